@@ -1,0 +1,38 @@
+# pelorin_add_test(<name> SOURCES <files...> [LIBRARIES <targets...>] [WINE_OPTIONS <options...>]
+#                  [LABELS <labels...>])
+#
+# One GoogleTest executable. Natively every test case becomes its own CTest test; a Windows
+# executable runs under Wine as a single CTest test (each Wine start costs a second or two),
+# through tests/support/wine-run, which WINE_OPTIONS configures (a display, a keyer terminal).
+
+include(GoogleTest)
+
+if(PELORIN_GOOGLETEST_SOURCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory(${PELORIN_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  set_target_properties(gtest gtest_main gmock gmock_main PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
+else()
+  find_package(GTest REQUIRED)
+endif()
+
+set(PELORIN_WINE_RUN ${PROJECT_SOURCE_DIR}/tests/support/wine-run)
+
+function(pelorin_add_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES;WINE_OPTIONS;LABELS")
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} pelorin_warnings GTest::gmock
+                                        GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name}
+             COMMAND ${PELORIN_WINE_RUN} ${arg_WINE_OPTIONS} $<TARGET_FILE:${name}>
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    # One Wine prefix serves the whole run; its port mappings and server are per test.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine-prefix TIMEOUT 600
+                         LABELS "wine;${arg_LABELS}")
+  else()
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                         PROPERTIES LABELS "native;${arg_LABELS}" DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()

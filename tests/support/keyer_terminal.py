@@ -1,0 +1,120 @@
+"""The keyer end of a test: a pseudo-terminal that the test owns.
+
+The program under test opens the slave side as its serial port; the test reads what
+arrives on the master. The terminal keeps its own slave descriptor open, so that the
+program closing and reopening the port never makes the master fail with EIO.
+
+Optionally the terminal publishes what it sees into a directory, for a test program that
+cannot read the master itself (a Windows program under Wine):
+  received.bin  every byte received so far, appended as it arrives;
+  line.txt      the line settings of the terminal as "key=value" lines, rewritten
+                (atomically) whenever they change.
+"""
+
+from __future__ import annotations
+
+import os
+import select
+import termios
+import threading
+import time
+import tty
+from pathlib import Path
+
+_BAUD_RATES = {getattr(termios, name): int(name[1:]) for name in dir(termios)
+               if name.startswith("B") and name[1:].isdigit()}
+_CHARACTER_SIZES = {termios.CS5: 5, termios.CS6: 6, termios.CS7: 7, termios.CS8: 8}
+CRTSCTS = getattr(termios, "CRTSCTS", 0x80000000)
+
+
+def describe_line(attributes: list) -> dict[str, int]:
+    iflag, oflag, cflag, lflag, ispeed, ospeed, _ = attributes
+    return {
+        "ispeed": _BAUD_RATES.get(ispeed, -1),
+        "ospeed": _BAUD_RATES.get(ospeed, -1),
+        "csize": _CHARACTER_SIZES[cflag & termios.CSIZE],
+        "parenb": int(bool(cflag & termios.PARENB)),
+        "cstopb": int(bool(cflag & termios.CSTOPB)),
+        "crtscts": int(bool(cflag & CRTSCTS)),
+        "clocal": int(bool(cflag & termios.CLOCAL)),
+        "opost": int(bool(oflag & termios.OPOST)),
+        "onlcr": int(bool(oflag & termios.ONLCR)),
+        "icanon": int(bool(lflag & termios.ICANON)),
+        "echo": int(bool(lflag & termios.ECHO)),
+        "ixon": int(bool(iflag & termios.IXON)),
+        "ixoff": int(bool(iflag & termios.IXOFF)),
+    }
+
+
+class KeyerTerminal:
+    def __init__(self, publish_dir: str | Path | None = None):
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)
+        self.path = os.ttyname(self.slave)
+        self._received = bytearray()
+        self._lock = threading.Condition()
+        self._publish_dir = Path(publish_dir) if publish_dir else None
+        self._last_line: dict[str, int] | None = None
+        if self._publish_dir:
+            self._publish_dir.mkdir(parents=True, exist_ok=True)
+            (self._publish_dir / "received.bin").write_bytes(b"")
+            self._publish_line()
+        self._stop = False
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    # What the test asks.
+
+    def received(self) -> bytes:
+        with self._lock:
+            return bytes(self._received)
+
+    def wait_for(self, count: int, timeout: float = 10.0) -> bytes:
+        """Waits until at least `count` bytes have arrived in all; returns all of them."""
+        deadline = time.monotonic() + timeout
+        with self._lock:
+            while len(self._received) < count:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    break
+                self._lock.wait(left)
+            return bytes(self._received)
+
+    def line(self) -> dict[str, int]:
+        return describe_line(termios.tcgetattr(self.slave))
+
+    def close(self) -> None:
+        self._stop = True
+        self._thread.join(timeout=5)
+        os.close(self.master)
+        os.close(self.slave)
+
+    # The reader.
+
+    def _serve(self) -> None:
+        while not self._stop:
+            ready, _, _ = select.select([self.master], [], [], 0.02)
+            if ready:
+                try:
+                    data = os.read(self.master, 4096)
+                except OSError:
+                    data = b""
+                if data:
+                    with self._lock:
+                        self._received += data
+                        self._lock.notify_all()
+                    if self._publish_dir:
+                        with open(self._publish_dir / "received.bin", "ab") as out:
+                            out.write(data)
+            if self._publish_dir:
+                self._publish_line()
+
+    def _publish_line(self) -> None:
+        line = self.line()
+        if line == self._last_line:
+            return
+        self._last_line = line
+        text = "".join("%s=%d\n" % item for item in line.items())
+        temporary = self._publish_dir / "line.txt.new"
+        temporary.write_text(text)
+        os.replace(temporary, self._publish_dir / "line.txt")
