@@ -1,0 +1,74 @@
+"""Finding and driving a top-level window on an X display with xdotool."""
+
+from __future__ import annotations
+
+import subprocess
+import time
+from dataclasses import dataclass
+
+
+@dataclass
+class Geometry:
+    x: int
+    y: int
+    width: int
+    height: int
+
+
+class Window:
+    def __init__(self, display: str, window_id: str):
+        self.display = display
+        self.id = window_id
+
+    def _xdotool(self, *args: str, check: bool = True) -> str:
+        result = subprocess.run(["xdotool", *args], env={"DISPLAY": self.display},
+                                capture_output=True, text=True, check=False)
+        if check and result.returncode != 0:
+            raise RuntimeError("xdotool %s failed: %s" % (" ".join(args), result.stderr))
+        return result.stdout
+
+    def title(self) -> str:
+        return self._xdotool("getwindowname", self.id).rstrip("\n")
+
+    def geometry(self) -> Geometry:
+        """Position of the client area on the screen and its size."""
+        values = {}
+        for line in self._xdotool("getwindowgeometry", "--shell", self.id).splitlines():
+            key, _, value = line.partition("=")
+            values[key] = int(value) if value.lstrip("-").isdigit() else value
+        return Geometry(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"])
+
+    def exists(self) -> bool:
+        return subprocess.run(["xdotool", "getwindowname", self.id],
+                              env={"DISPLAY": self.display}, capture_output=True).returncode == 0
+
+    def click(self, x: int, y: int) -> None:
+        """Presses and releases the left button at client coordinates."""
+        self._xdotool("mousemove", "--window", self.id, str(x), str(y), "click", "1")
+
+    def key(self, *keys: str) -> None:
+        """Types keys (xdotool names: Tab, shift+Tab, space, Return, alt+F4, a) into the window.
+
+        The keys go through the XTEST extension to the focused window, as a real keyboard's
+        would: Wine ignores key events sent to a window directly.
+        """
+        self._xdotool("windowfocus", "--sync", self.id)
+        self._xdotool("key", "--clearmodifiers", *keys)
+
+    def activate(self) -> None:
+        self._xdotool("windowfocus", "--sync", self.id)
+
+
+def find_window(display: str, title_prefix: str, timeout: float = 30.0,
+                alive=lambda: True) -> Window:
+    """Waits until a visible window whose title starts with title_prefix appears."""
+    deadline = time.monotonic() + timeout
+    pattern = "^" + "".join("\\" + c if not c.isalnum() else c for c in title_prefix)
+    while time.monotonic() < deadline and alive():
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
+                                env={"DISPLAY": display}, capture_output=True, text=True)
+        ids = result.stdout.split()
+        if ids:
+            return Window(display, ids[0])
+        time.sleep(0.05)
+    raise TimeoutError("no window titled %r appeared" % title_prefix)
