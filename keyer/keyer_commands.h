@@ -1,0 +1,86 @@
+#pragma once
+
+// The host-mode commands of the keyer: the command table, and the sending of one
+// command and of the start-up sequence over the keyer link.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace pelorin {
+
+class KeyerLink;
+
+enum class KeyerCommand : std::uint8_t {
+    ClearBuffer,
+    HostOpen,
+    HostClose,
+    SetMode,
+    SetPinConfig,
+    SetSpeed,
+};
+
+// The integer codes that select the commands. Codes 0 to 4 name the fixed commands; an even
+// code from 8 to 30 is itself a speed in words per minute and selects SetSpeed. Every other
+// code selects nothing.
+namespace keyer_code {
+inline constexpr std::int64_t ClearBuffer = 0;
+inline constexpr std::int64_t HostOpen = 1;
+inline constexpr std::int64_t HostClose = 2;
+inline constexpr std::int64_t SetMode = 3;
+inline constexpr std::int64_t SetPinConfig = 4;
+inline constexpr std::int64_t SlowestSpeed = 8;
+inline constexpr std::int64_t FastestSpeed = 30;
+inline constexpr std::int64_t StartupSpeed = 12;
+}  // namespace keyer_code
+
+// One row of the command table: a code, the command it selects and the command's bytes.
+struct KeyerCommandEntry {
+    std::int64_t code;
+    KeyerCommand command;
+    std::array<std::uint8_t, 2> storage;
+    std::size_t length;
+
+    constexpr std::span<const std::uint8_t> bytes() const { return {storage.data(), length}; }
+};
+
+namespace detail {
+constexpr auto buildKeyerCommandTable() {
+    constexpr std::size_t SpeedCount =
+        (keyer_code::FastestSpeed - keyer_code::SlowestSpeed) / 2 + 1;
+    std::array<KeyerCommandEntry, 5 + SpeedCount> table{{
+        {keyer_code::ClearBuffer, KeyerCommand::ClearBuffer, {0x0A, 0x00}, 1},
+        {keyer_code::HostOpen, KeyerCommand::HostOpen, {0x00, 0x02}, 2},
+        {keyer_code::HostClose, KeyerCommand::HostClose, {0x00, 0x03}, 2},
+        {keyer_code::SetMode, KeyerCommand::SetMode, {0x0E, 0x12}, 2},
+        {keyer_code::SetPinConfig, KeyerCommand::SetPinConfig, {0x09, 0x0C}, 2},
+    }};
+    std::size_t row = 5;
+    for (std::int64_t speed = keyer_code::SlowestSpeed; speed <= keyer_code::FastestSpeed;
+         speed += 2) {
+        // SetSpeed carries the speed itself as its second byte.
+        table[row++] = {speed, KeyerCommand::SetSpeed, {0x02, static_cast<std::uint8_t>(speed)}, 2};
+    }
+    return table;
+}
+}  // namespace detail
+
+// The command table, complete at compile time and never changed: every code that selects a command,
+// in ascending order of code.
+inline constexpr auto KeyerCommandTable = detail::buildKeyerCommandTable();
+
+// The row that the code selects, or nothing.
+std::optional<KeyerCommandEntry> findKeyerCommand(std::int64_t code);
+
+// Writes the bytes of the command that the code selects, in table order, each by its own
+// one-byte writeBytes; a code that selects nothing writes nothing. The results of the
+// writes are not examined.
+void sendKeyerCommand(KeyerLink& link, std::int64_t code);
+
+// HostOpen, SetMode, SetPinConfig and SetSpeed 12: 00 02 0E 12 09 0C 02 0C, one byte per
+// write.
+void sendStartupSequence(KeyerLink& link);
+
+}  // namespace pelorin

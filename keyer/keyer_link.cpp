@@ -1,0 +1,112 @@
+#include "keyer/keyer_link.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace pelorin {
+
+namespace {
+
+constexpr std::u16string_view DevicePathPrefix = u"\\\\.\\";
+constexpr std::size_t MaxPortNameInPath = 59;
+
+}  // namespace
+
+std::u16string portNameFor(int number) {
+    std::u16string name = u"COM";
+    for (const char digit : std::to_string(number)) name += static_cast<char16_t>(digit);
+    return name;
+}
+
+std::u16string devicePathFor(std::u16string_view portName) {
+    std::u16string path{DevicePathPrefix};
+    path += portName.substr(0, MaxPortNameInPath);
+    return path;
+}
+
+StopBits stopBitsFor(float stopBits) {
+    if (stopBits == 1.0f) return StopBits::One;
+    if (stopBits == 2.0f) return StopBits::Two;
+    return StopBits::OneAndHalf;
+}
+
+LineChanges lineChangesFor(const SerialSettings& settings) {
+    LineChanges changes;
+    changes.baudRate = settings.baudRate;
+    changes.parityCheck = true;  // whatever the parity value
+    changes.parity = settings.parity;
+    changes.byteSize = settings.dataBits;
+    changes.stopBits = stopBitsFor(settings.stopBits);
+    // Handshake::None, the only one: CTS is not watched and RTS is held off.
+    changes.ctsOutputFlow = false;
+    changes.rtsRaised = false;
+    return changes;
+}
+
+std::vector<std::uint8_t> keyerTextBytes(std::vector<std::uint8_t> codePageBytes) {
+    constexpr std::uint8_t Tab = 0x09;
+    constexpr std::uint8_t Space = 0x20;
+    std::replace(codePageBytes.begin(), codePageBytes.end(), Tab, Space);
+    std::erase_if(codePageBytes, [](std::uint8_t byte) { return byte < Space; });
+    return codePageBytes;
+}
+
+ConnectResult KeyerLink::connectKeyer() {
+    for (int number = FirstPortNumber;; ++number) {
+        if (openPort(portNameFor(number), KeyerSerialSettings) > 0) {
+            closePort();
+            std::u16string name = portNameFor(number);
+            // The second open is not examined: if it fails, the link stays closed and the
+            // PortName still names the port.
+            openPort(name, KeyerSerialSettings);
+            return {true, std::move(name)};
+        }
+        // The stop test follows the attempt, so COM256 is tried too.
+        if (number > LastPortNumber - 1) return {false, std::u16string{PortNotFound}};
+    }
+}
+
+PortHandle KeyerLink::openPort(std::optional<std::u16string_view> portName,
+                               const SerialSettings& settings) {
+    if (!portName) return NoPortHandle;
+    closePort();
+
+    const PortHandle port = port_.open(devicePathFor(*portName));
+    if (port == NoPortHandle) return NoPortHandle;
+
+    // The only failures that skip a port are those of the line settings, and a skipped
+    // port's handle is closed. The queue sizes and the time-outs are recommendations whose
+    // results are ignored.
+    if (settings.inputBufferSize > 0 && settings.outputBufferSize > 0) {
+        static_cast<void>(port_.recommendQueueSizes(
+            port, static_cast<std::uint32_t>(settings.inputBufferSize),
+            static_cast<std::uint32_t>(settings.outputBufferSize)));
+    }
+    if (port_.changeLineSettings(port, lineChangesFor(settings)) != LineResult::Changed) {
+        port_.close(port);
+        return NoPortHandle;
+    }
+    static_cast<void>(port_.setWriteTimeouts(port, KeyerWriteTimeouts));
+
+    connection_ = port;
+    return port;
+}
+
+void KeyerLink::closePort() {
+    if (!isOpen()) return;
+    port_.close(std::exchange(connection_, NoPortHandle));
+}
+
+std::int32_t KeyerLink::writeText(std::optional<std::u16string_view> text) {
+    if (!isOpen() || !text) return 0;
+    const std::vector<std::uint8_t> bytes = keyerTextBytes(port_.toCodePage(*text));
+    return port_.write(connection_, bytes);
+}
+
+std::int32_t KeyerLink::writeBytes(const std::uint8_t* bytes, std::int32_t length) {
+    if (!isOpen() || length < 0 || (bytes == nullptr && length > 0)) return 0;
+    return port_.write(connection_, {bytes, static_cast<std::size_t>(length)});
+}
+
+}  // namespace pelorin

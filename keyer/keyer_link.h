@@ -1,0 +1,103 @@
+#pragma once
+
+// The serial connection to the keyer: the port probe, the PortName, the open
+// steps with their failure rules, and the writes. Portable: every platform step goes
+// through the SerialPort seam.
+
+#include "keyer/serial_port.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelorin {
+
+enum class Handshake : std::uint8_t { None };
+
+// The line settings given to every open.
+struct SerialSettings {
+    std::uint32_t baudRate = 1200;
+    std::uint8_t parity = 0;  // NOPARITY
+    std::uint8_t dataBits = 8;
+    float stopBits = 2.0f;  // by stopBitsFor: TWOSTOPBITS
+    Handshake handshake = Handshake::None;
+    std::int32_t inputBufferSize = 128;
+    std::int32_t outputBufferSize = 128;
+};
+
+// The settings that the system always uses.
+inline constexpr SerialSettings KeyerSerialSettings{};
+
+// The PortName when no port could be opened.
+inline constexpr std::u16string_view PortNotFound = u"COM-Port nicht gefunden";
+
+inline constexpr int FirstPortNumber = 1;
+inline constexpr int LastPortNumber = 256;
+
+// "COM" followed by the number in decimal, without leading zeros.
+std::u16string portNameFor(int number);
+
+// "\\.\" followed by at most the first 59 characters of the name (so at most 63 in all).
+std::u16string devicePathFor(std::u16string_view portName);
+
+// ONESTOPBIT for exactly 1.0, TWOSTOPBITS for exactly 2.0, ONE5STOPBITS for any other value.
+StopBits stopBitsFor(float stopBits);
+
+// Open step 6: what an open writes over the driver's line settings.
+LineChanges lineChangesFor(const SerialSettings& settings);
+
+// Open step 8: no read time-outs; a write of n bytes gives up after 100 * n + 10 ms.
+inline constexpr WriteTimeouts KeyerWriteTimeouts{100, 10};
+
+// In the keyer's host mode every byte below 0x20 is a command, so a
+// text never puts one on the line. A tab becomes a space; every other such byte is dropped.
+std::vector<std::uint8_t> keyerTextBytes(std::vector<std::uint8_t> codePageBytes);
+
+struct ConnectResult {
+    bool found = false;
+    std::u16string portName;  // the PortName: "COM" + n, or PortNotFound
+};
+
+// The one serial connection of the process: closed (no handle) or open (one handle).
+class KeyerLink {
+public:
+    explicit KeyerLink(SerialPort& port) : port_(port) {}
+    ~KeyerLink() { closePort(); }
+    KeyerLink(const KeyerLink&) = delete;
+    KeyerLink& operator=(const KeyerLink&) = delete;
+
+    // Probes COM1 to COM256 with KeyerSerialSettings and takes the first port whose every
+    // open step succeeds; closes it and opens it once more, not examining that second
+    // open. Sends nothing.
+    ConnectResult connectKeyer();
+
+    // The open steps, in order. An absent name fails before any platform call. Returns
+    // the connection's handle (positive), which the link then holds, or NoPortHandle.
+    // A connection that is still open is closed first, so that no handle is ever lost.
+    PortHandle openPort(std::optional<std::u16string_view> portName,
+                        const SerialSettings& settings);
+
+    // Closes the connection if one is open; otherwise does nothing.
+    void closePort();
+
+    // Converts the text to the code page, applies keyerTextBytes and writes the result in
+    // one write (an empty result is a write of no bytes). Returns the count written; 0
+    // without a connection or without a text, which then touch nothing.
+    std::int32_t writeText(std::optional<std::u16string_view> text);
+
+    // One write of exactly `length` bytes. Returns the count written; 0 when the write
+    // failed, without a connection, or for a negative length or missing bytes (then
+    // nothing is touched).
+    std::int32_t writeBytes(const std::uint8_t* bytes, std::int32_t length);
+
+    bool isOpen() const { return connection_ != NoPortHandle; }
+    PortHandle connection() const { return connection_; }
+
+private:
+    SerialPort& port_;
+    PortHandle connection_ = NoPortHandle;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,98 @@
+#pragma once
+
+// The serial seam: the platform operations that the keyer link needs, one member each. The
+// link (keyer_link.cpp) carries out the open and write steps in order and decides every
+// value and every failure rule; a platform file only performs the step it is asked for and
+// says whether it worked. CMake builds one platform file:
+// serial_port_win32.cpp (CreateFileW, SetupComm, ...) or, later, serial_port_posix.cpp
+// (open, termios, poll-bounded writes).
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace pelorin {
+
+// An open connection as the platform names it: a positive number. Win32: the HANDLE that
+// CreateFileW returned. A backend whose own handles may be 0 (a POSIX descriptor) offsets
+// them, for example descriptor + 1.
+using PortHandle = std::intptr_t;
+inline constexpr PortHandle NoPortHandle = 0;
+
+// The stop-bit settings of a line; the values are Win32's ONESTOPBIT, ONE5STOPBITS and
+// TWOSTOPBITS.
+enum class StopBits : std::uint8_t { One = 0, OneAndHalf = 1, Two = 2 };
+
+// The line settings that an open writes over the ones the driver reported. A
+// backend reads the driver's settings, changes exactly these and writes the
+// result back; everything else keeps the driver's value (on Win32 the DCB fields fBinary,
+// fOutxDsrFlow, fDtrControl, ..., EvtChar; on POSIX every termios flag that these do not
+// name, and DTR).
+struct LineChanges {
+    std::uint32_t baudRate = 0;
+    bool parityCheck = false;  // DCB.fParity
+    std::uint8_t parity = 0;   // DCB.Parity: 0 none (NOPARITY), 1 odd, 2 even, 3 mark, 4 space
+    std::uint8_t byteSize = 8;  // data bits
+    StopBits stopBits = StopBits::One;
+    bool ctsOutputFlow = false;  // DCB.fOutxCtsFlow; POSIX: CRTSCTS
+    bool rtsRaised = false;      // false: RTS held off (RTS_CONTROL_DISABLE; POSIX: TIOCMBIC)
+
+    friend bool operator==(const LineChanges&, const LineChanges&) = default;
+};
+
+// How a read-modify-write of the line settings went.
+enum class LineResult : std::uint8_t {
+    Changed,       // read, changed and written back
+    ReadRefused,   // the driver's settings could not be read (GetCommState; POSIX: tcgetattr)
+    WriteRefused,  // the changed settings were refused (SetCommState; POSIX: tcsetattr)
+};
+
+// A write of n bytes gives up after perByteMs * n + constantMs milliseconds. The link never
+// reads, so no read time-out is asked for (Win32 gets 0, 0, 0 for the read fields).
+struct WriteTimeouts {
+    std::uint32_t perByteMs = 0;
+    std::uint32_t constantMs = 0;
+
+    friend bool operator==(const WriteTimeouts&, const WriteTimeouts&) = default;
+};
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Opens the device for reading and writing, exclusively, with synchronous (not
+    // overlapped) input and output. devicePath is the link's device path ("\\.\" + port
+    // name); a platform without such paths maps it to a device of its own. Returns a
+    // positive handle, or NoPortHandle when the device does not open.
+    virtual PortHandle open(std::u16string_view devicePath) = 0;
+
+    // Recommends the sizes of the driver's input and output queues. False when refused; a
+    // platform without such a recommendation does nothing and reports true.
+    virtual bool recommendQueueSizes(PortHandle port, std::uint32_t inputBytes,
+                                     std::uint32_t outputBytes) = 0;
+
+    // Reads the driver's line settings, applies `changes` and writes the result back.
+    virtual LineResult changeLineSettings(PortHandle port, const LineChanges& changes) = 0;
+
+    // Sets the write time-outs of later writes on this port (a platform without them keeps
+    // them for its own writes to honour). False when refused.
+    virtual bool setWriteTimeouts(PortHandle port, const WriteTimeouts& timeouts) = 0;
+
+    // One synchronous write of all of `bytes` (also of none). Returns the number of bytes
+    // that the platform reports as written, 0 when the write failed.
+    virtual std::int32_t write(PortHandle port, std::span<const std::uint8_t> bytes) = 0;
+
+    virtual void close(PortHandle port) = 0;
+
+    // Converts UTF-16 text to the bytes of the system's single-byte code page (Win32: the
+    // ANSI code page with its best-fit mappings; a character that it lacks becomes its
+    // default character). Empty when the conversion fails.
+    virtual std::vector<std::uint8_t> toCodePage(std::u16string_view text) = 0;
+};
+
+// The platform's implementation; defined by the platform file that CMake builds.
+std::unique_ptr<SerialPort> makeSystemSerialPort();
+
+}  // namespace pelorin

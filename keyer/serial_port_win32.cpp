@@ -1,0 +1,95 @@
+// The serial seam on Win32: one system call per step, in the order and with the arguments
+// that the link's open steps give. Which values, and what a failure means, is decided in
+// keyer_link.cpp.
+
+#include "keyer/serial_port.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <string>
+
+namespace pelorin {
+
+namespace {
+
+HANDLE toHandle(PortHandle port) { return reinterpret_cast<HANDLE>(port); }
+
+class Win32SerialPort final : public SerialPort {
+public:
+    PortHandle open(std::u16string_view devicePath) override {
+        const std::wstring path(devicePath.begin(), devicePath.end());
+        // Read and write, share mode 0 (exclusive), no security attributes, open existing,
+        // flags 0 (so not overlapped), no template.
+        HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return NoPortHandle;
+        return reinterpret_cast<PortHandle>(handle);
+    }
+
+    bool recommendQueueSizes(PortHandle port, std::uint32_t inputBytes,
+                             std::uint32_t outputBytes) override {
+        return SetupComm(toHandle(port), inputBytes, outputBytes) != FALSE;
+    }
+
+    LineResult changeLineSettings(PortHandle port, const LineChanges& changes) override {
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        if (!GetCommState(toHandle(port), &dcb)) return LineResult::ReadRefused;
+        // These fields and no others; the rest keep what the driver reported.
+        dcb.BaudRate = changes.baudRate;
+        dcb.fParity = changes.parityCheck ? TRUE : FALSE;
+        dcb.Parity = changes.parity;
+        dcb.ByteSize = changes.byteSize;
+        dcb.StopBits = static_cast<BYTE>(changes.stopBits);
+        dcb.fOutxCtsFlow = changes.ctsOutputFlow ? TRUE : FALSE;
+        dcb.fRtsControl = changes.rtsRaised ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+        if (!SetCommState(toHandle(port), &dcb)) return LineResult::WriteRefused;
+        return LineResult::Changed;
+    }
+
+    bool setWriteTimeouts(PortHandle port, const WriteTimeouts& timeouts) override {
+        COMMTIMEOUTS commTimeouts{};
+        commTimeouts.ReadIntervalTimeout = 0;
+        commTimeouts.ReadTotalTimeoutMultiplier = 0;
+        commTimeouts.ReadTotalTimeoutConstant = 0;
+        commTimeouts.WriteTotalTimeoutMultiplier = timeouts.perByteMs;
+        commTimeouts.WriteTotalTimeoutConstant = timeouts.constantMs;
+        return SetCommTimeouts(toHandle(port), &commTimeouts) != FALSE;
+    }
+
+    std::int32_t write(PortHandle port, std::span<const std::uint8_t> bytes) override {
+        if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return 0;
+        DWORD written = 0;
+        if (!WriteFile(toHandle(port), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                       nullptr)) {
+            return 0;
+        }
+        return static_cast<std::int32_t>(written);
+    }
+
+    void close(PortHandle port) override { CloseHandle(toHandle(port)); }
+
+    std::vector<std::uint8_t> toCodePage(std::u16string_view text) override {
+        if (text.size() >= static_cast<std::size_t>(INT_MAX)) return {};
+        // The whole text with its terminating zero: length + 1 characters.
+        const std::wstring source(text.begin(), text.end());
+        const int sourceLength = static_cast<int>(source.size()) + 1;
+        const int size = WideCharToMultiByte(CP_ACP, 0, source.c_str(), sourceLength, nullptr, 0,
+                                             nullptr, nullptr);
+        if (size <= 0) return {};
+        std::string converted(static_cast<std::size_t>(size), '\0');
+        const int convertedSize = WideCharToMultiByte(CP_ACP, 0, source.c_str(), sourceLength,
+                                                      converted.data(), size, nullptr, nullptr);
+        if (convertedSize <= 0) return {};
+        // Every byte before the terminating zero.
+        converted.resize(static_cast<std::size_t>(convertedSize) - 1);
+        return {converted.begin(), converted.end()};
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPort> makeSystemSerialPort() { return std::make_unique<Win32SerialPort>(); }
+
+}  // namespace pelorin

@@ -1,0 +1,270 @@
+#pragma once
+
+// A scriptable fake of the serial seam (keyer/serial_port.h). A test says which devices
+// exist and how each behaves; the fake records every call (optionally also into a shared
+// CallLog, to check the order of calls across several seams), every open with the settings
+// it asked for, and every write with its bytes.
+//
+//   pelorin::testing::FakeSerialPort port;           // no device at all
+//   port.addPort(u"COM3").refuseLineRead();          // opens, GetCommState fails
+//   port.addPort(u"COM4").refuseLineWrite();         // opens, SetCommState fails
+//   port.addPort(u"COM5").opensOnly(1);              // the reopen after the probe fails
+//   pelorin::KeyerLink link(port);
+//
+// Entries of calls() and of the CallLog:
+//   serial.open \\.\COM5 -> 1          serial.open \\.\COM1 -> refused
+//   serial.queues 1 128/128            serial.timeouts 1 100/10
+//   serial.line 1 baud=1200 check=1 parity=0 data=8 stop=2 cts=0 rts=0 [-> read refused]
+//   serial.write 1 [51] -> 1           serial.close 1
+// Handles count up from 1 over the successful opens and are never reused.
+
+#include "keyer/keyer_link.h"
+#include "keyer/serial_port.h"
+#include "tests/fakes/call_log.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pelorin::testing {
+
+// How one scripted device behaves; the setters chain.
+struct FakeSerialDevice {
+    bool lineReadRefused = false;
+    bool lineWriteRefused = false;
+    bool queueSizesRefused = false;
+    bool timeoutsRefused = false;
+    bool writesFail = false;
+    std::optional<int> opensLeft;                 // nullopt: every open succeeds
+    std::optional<std::int32_t> bytesPerWrite;    // nullopt: a write takes all its bytes
+
+    FakeSerialDevice& refuseLineRead() { lineReadRefused = true; return *this; }
+    FakeSerialDevice& refuseLineWrite() { lineWriteRefused = true; return *this; }
+    FakeSerialDevice& refuseQueueSizes() { queueSizesRefused = true; return *this; }
+    FakeSerialDevice& refuseTimeouts() { timeoutsRefused = true; return *this; }
+    // Only the first `times` opens succeed; every later one is refused.
+    FakeSerialDevice& opensOnly(int times) { opensLeft = times; return *this; }
+    // Every write fails (reports 0 and puts nothing on the line).
+    FakeSerialDevice& failWrites() { writesFail = true; return *this; }
+    // A write times out after this many bytes (reports and puts on the line only those).
+    FakeSerialDevice& acceptAtMost(std::int32_t bytes) { bytesPerWrite = bytes; return *this; }
+};
+
+// One open of a device and what the link asked of it before it was closed.
+struct FakeSerialOpen {
+    std::u16string devicePath;
+    PortHandle handle = NoPortHandle;  // NoPortHandle: the open was refused
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> queueSizes;
+    std::optional<LineChanges> lineChanges;
+    std::optional<WriteTimeouts> writeTimeouts;
+    bool closed = false;
+};
+
+struct FakeSerialWrite {
+    PortHandle handle = NoPortHandle;
+    std::vector<std::uint8_t> bytes;  // what the link asked to write
+    std::int32_t reported = 0;        // what the fake reported as written
+};
+
+class FakeSerialPort final : public SerialPort {
+public:
+    using CodePage = std::function<std::vector<std::uint8_t>(std::u16string_view)>;
+
+    explicit FakeSerialPort(CallLog* log = nullptr) : log_(log) {}
+
+    // Scripting.
+
+    // A device at the device path of the port name ("\\.\" + name), which opens and takes
+    // every setting unless told otherwise.
+    FakeSerialDevice& addPort(std::u16string_view portName) {
+        return addDevice(devicePathFor(portName));
+    }
+    FakeSerialDevice& addDevice(std::u16string_view devicePath) {
+        return devices_[std::u16string{devicePath}];
+    }
+    // Replaces the stand-in code page (U+0000..U+00FF give their own byte, anything else
+    // "?"), for example with one that fails (returns nothing).
+    void setCodePage(CodePage codePage) { codePage_ = std::move(codePage); }
+
+    // What the link did.
+
+    const std::vector<std::string>& calls() const { return calls_; }
+    const std::vector<FakeSerialOpen>& opens() const { return opens_; }
+    const std::vector<FakeSerialWrite>& writes() const { return writes_; }
+    // The device paths of every open attempt, in order.
+    std::vector<std::u16string> openAttempts() const {
+        std::vector<std::u16string> paths;
+        for (const FakeSerialOpen& open : opens_) paths.push_back(open.devicePath);
+        return paths;
+    }
+    // The opens that succeeded.
+    std::vector<FakeSerialOpen> successfulOpens() const {
+        std::vector<FakeSerialOpen> found;
+        for (const FakeSerialOpen& open : opens_) {
+            if (open.handle != NoPortHandle) found.push_back(open);
+        }
+        return found;
+    }
+    // Every byte that went on a line, in order.
+    std::vector<std::uint8_t> line() const {
+        std::vector<std::uint8_t> all;
+        for (const FakeSerialWrite& write : writes_) {
+            all.insert(all.end(), write.bytes.begin(),
+                       write.bytes.begin() + static_cast<std::ptrdiff_t>(write.reported));
+        }
+        return all;
+    }
+    std::set<PortHandle> openHandles() const { return {open_.begin(), open_.end()}; }
+    // Calls on a handle that is not open (never opened, or closed already).
+    const std::vector<std::string>& misuses() const { return misuses_; }
+
+    // SerialPort.
+
+    PortHandle open(std::u16string_view devicePath) override {
+        FakeSerialOpen& record = opens_.emplace_back();
+        record.devicePath = std::u16string{devicePath};
+        const auto device = devices_.find(record.devicePath);
+        if (device == devices_.end() || device->second.opensLeft == 0) {
+            note("serial.open " + narrow(devicePath) + " -> refused");
+            return NoPortHandle;
+        }
+        if (device->second.opensLeft) --*device->second.opensLeft;
+        record.handle = nextHandle_++;
+        open_.insert(record.handle);
+        deviceOf_[record.handle] = &device->second;
+        recordOf_[record.handle] = opens_.size() - 1;
+        note("serial.open " + narrow(devicePath) + " -> " + std::to_string(record.handle));
+        return record.handle;
+    }
+
+    bool recommendQueueSizes(PortHandle port, std::uint32_t inputBytes,
+                             std::uint32_t outputBytes) override {
+        const bool refused = usable(port, "queues") && deviceOf_[port]->queueSizesRefused;
+        note("serial.queues " + std::to_string(port) + " " + std::to_string(inputBytes) + "/" +
+             std::to_string(outputBytes) + (refused ? " -> refused" : ""));
+        if (recorded(port)) recordOf(port).queueSizes = {inputBytes, outputBytes};
+        return usable(port) && !refused;
+    }
+
+    LineResult changeLineSettings(PortHandle port, const LineChanges& changes) override {
+        LineResult result = LineResult::Changed;
+        if (!usable(port, "line") || deviceOf_[port]->lineReadRefused) {
+            result = LineResult::ReadRefused;
+        } else if (deviceOf_[port]->lineWriteRefused) {
+            result = LineResult::WriteRefused;
+        }
+        note("serial.line " + std::to_string(port) + " " + describe(changes) +
+             (result == LineResult::ReadRefused    ? " -> read refused"
+              : result == LineResult::WriteRefused ? " -> write refused"
+                                                   : ""));
+        if (recorded(port)) recordOf(port).lineChanges = changes;
+        return result;
+    }
+
+    bool setWriteTimeouts(PortHandle port, const WriteTimeouts& timeouts) override {
+        const bool refused = usable(port, "timeouts") && deviceOf_[port]->timeoutsRefused;
+        note("serial.timeouts " + std::to_string(port) + " " + std::to_string(timeouts.perByteMs) +
+             "/" + std::to_string(timeouts.constantMs) + (refused ? " -> refused" : ""));
+        if (recorded(port)) recordOf(port).writeTimeouts = timeouts;
+        return usable(port) && !refused;
+    }
+
+    std::int32_t write(PortHandle port, std::span<const std::uint8_t> bytes) override {
+        FakeSerialWrite& record = writes_.emplace_back();
+        record.handle = port;
+        record.bytes.assign(bytes.begin(), bytes.end());
+        const auto size = static_cast<std::int32_t>(bytes.size());
+        if (usable(port, "write") && !deviceOf_[port]->writesFail) {
+            const std::optional<std::int32_t> limit = deviceOf_[port]->bytesPerWrite;
+            record.reported = limit && *limit < size ? *limit : size;
+        }
+        note("serial.write " + std::to_string(port) + " [" + hex(record.bytes) + "] -> " +
+             std::to_string(record.reported));
+        return record.reported;
+    }
+
+    void close(PortHandle port) override {
+        note("serial.close " + std::to_string(port));
+        if (!usable(port, "close")) return;
+        open_.erase(port);
+        recordOf(port).closed = true;
+    }
+
+    std::vector<std::uint8_t> toCodePage(std::u16string_view text) override {
+        if (codePage_) return codePage_(text);
+        std::vector<std::uint8_t> bytes;
+        for (const char16_t c : text) {
+            bytes.push_back(c <= 0xFF ? static_cast<std::uint8_t>(c) : std::uint8_t{'?'});
+        }
+        return bytes;
+    }
+
+private:
+    static std::string narrow(std::u16string_view text) {
+        std::string out;
+        for (const char16_t c : text) {
+            if (c >= 0x20 && c < 0x7F) {
+                out += static_cast<char>(c);
+            } else {
+                char escaped[16];
+                std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
+                out += escaped;
+            }
+        }
+        return out;
+    }
+
+    static std::string hex(const std::vector<std::uint8_t>& bytes) {
+        std::string out;
+        for (const std::uint8_t byte : bytes) {
+            char digits[4];
+            std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(byte));
+            if (!out.empty()) out += ' ';
+            out += digits;
+        }
+        return out;
+    }
+
+    static std::string describe(const LineChanges& c) {
+        return "baud=" + std::to_string(c.baudRate) + " check=" + std::to_string(c.parityCheck) +
+               " parity=" + std::to_string(c.parity) + " data=" + std::to_string(c.byteSize) +
+               " stop=" + std::to_string(static_cast<int>(c.stopBits)) +
+               " cts=" + std::to_string(c.ctsOutputFlow) + " rts=" + std::to_string(c.rtsRaised);
+    }
+
+    void note(std::string entry) {
+        if (log_) log_->add(entry);
+        calls_.push_back(std::move(entry));
+    }
+
+    bool usable(PortHandle port) const { return open_.count(port) != 0; }
+    bool usable(PortHandle port, const char* what) {
+        if (usable(port)) return true;
+        misuses_.push_back(std::string(what) + " on handle " + std::to_string(port) +
+                           ", which is not open");
+        return false;
+    }
+    bool recorded(PortHandle port) const { return recordOf_.count(port) != 0; }
+    FakeSerialOpen& recordOf(PortHandle port) { return opens_[recordOf_.at(port)]; }
+
+    CallLog* log_;
+    CodePage codePage_;
+    std::map<std::u16string, FakeSerialDevice> devices_;
+    std::vector<FakeSerialOpen> opens_;
+    std::vector<FakeSerialWrite> writes_;
+    std::vector<std::string> calls_;
+    std::vector<std::string> misuses_;
+    std::set<PortHandle> open_;
+    std::map<PortHandle, FakeSerialDevice*> deviceOf_;
+    std::map<PortHandle, std::size_t> recordOf_;
+    PortHandle nextHandle_ = 1;
+};
+
+}  // namespace pelorin::testing

@@ -1,0 +1,590 @@
+#include "keyer/keyer_link.h"
+
+#include "tests/fakes/call_log.h"
+#include "tests/fakes/fake_serial_port.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace pelorin {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using testing::FakeSerialPort;
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// The calls of one complete, successful open of the fake's handle `handle`.
+std::vector<std::string> openCalls(const std::string& path, PortHandle handle) {
+    const std::string h = std::to_string(handle);
+    return {"serial.open " + path + " -> " + h, "serial.queues " + h + " 128/128",
+            "serial.line " + h + " baud=1200 check=1 parity=0 data=8 stop=2 cts=0 rts=0",
+            "serial.timeouts " + h + " 100/10"};
+}
+
+// --- names, paths and settings --------------------------------------------------------------
+
+TEST(PortNames, AreComFollowedByTheNumberWithoutLeadingZeros) {
+    EXPECT_EQ(portNameFor(1), u"COM1");
+    EXPECT_EQ(portNameFor(9), u"COM9");
+    EXPECT_EQ(portNameFor(10), u"COM10");
+    EXPECT_EQ(portNameFor(256), u"COM256");
+}
+
+TEST(PortNames, TheNotFoundTextIsGerman) {
+    EXPECT_EQ(PortNotFound, u"COM-Port nicht gefunden");
+}
+
+struct DevicePathCase {
+    const char* label;
+    std::u16string name;
+    std::u16string path;
+};
+
+void PrintTo(const DevicePathCase& c, std::ostream* out) { *out << c.label; }
+
+class DevicePath : public ::testing::TestWithParam<DevicePathCase> {};
+
+TEST_P(DevicePath, IsBackslashBackslashDotBackslashAndAtMostFiftyNineCharactersOfTheName) {
+    const DevicePathCase& c = GetParam();
+    EXPECT_EQ(devicePathFor(c.name), c.path);
+    EXPECT_LE(devicePathFor(c.name).size(), 63u);
+
+    // The open hands exactly this path to the platform.
+    FakeSerialPort port;
+    KeyerLink link(port);
+    EXPECT_EQ(link.openPort(c.name, KeyerSerialSettings), NoPortHandle);
+    EXPECT_THAT(port.openAttempts(), ElementsAre(c.path));
+}
+
+const std::u16string Name59(59, u'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DevicePath,
+    ::testing::Values(DevicePathCase{"Com5", u"COM5", u"\\\\.\\COM5"},
+                      DevicePathCase{"Com256", u"COM256", u"\\\\.\\COM256"},
+                      DevicePathCase{"Empty", u"", u"\\\\.\\"},
+                      DevicePathCase{"FiftyNine", Name59, u"\\\\.\\" + Name59},
+                      DevicePathCase{"Sixty", Name59 + u"y", u"\\\\.\\" + Name59},
+                      DevicePathCase{"Hundred", Name59 + std::u16string(41, u'z'),
+                                     u"\\\\.\\" + Name59}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(SerialSettings, AreTwelveHundredBaudEightNoneTwoWithoutHandshakeAndSmallQueues) {
+    EXPECT_EQ(KeyerSerialSettings.baudRate, 1200u);
+    EXPECT_EQ(KeyerSerialSettings.parity, 0);
+    EXPECT_EQ(KeyerSerialSettings.dataBits, 8);
+    EXPECT_EQ(KeyerSerialSettings.stopBits, 2.0f);
+    EXPECT_EQ(KeyerSerialSettings.handshake, Handshake::None);
+    EXPECT_EQ(KeyerSerialSettings.inputBufferSize, 128);
+    EXPECT_EQ(KeyerSerialSettings.outputBufferSize, 128);
+    EXPECT_EQ(KeyerWriteTimeouts, (WriteTimeouts{100, 10}));
+}
+
+struct StopBitsCase {
+    const char* label;
+    float number;
+    StopBits expected;
+};
+
+void PrintTo(const StopBitsCase& c, std::ostream* out) { *out << c.label; }
+
+class StopBitsRule : public ::testing::TestWithParam<StopBitsCase> {};
+
+TEST_P(StopBitsRule, OneAndTwoExactlyGiveOneAndTwoEverythingElseOneAndAHalf) {
+    EXPECT_EQ(stopBitsFor(GetParam().number), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, StopBitsRule,
+    ::testing::Values(StopBitsCase{"One", 1.0f, StopBits::One},
+                      StopBitsCase{"Two", 2.0f, StopBits::Two},
+                      StopBitsCase{"OneAndAHalf", 1.5f, StopBits::OneAndHalf},
+                      StopBitsCase{"Zero", 0.0f, StopBits::OneAndHalf},
+                      StopBitsCase{"JustAboveTwo", std::nextafter(2.0f, 3.0f),
+                                   StopBits::OneAndHalf},
+                      StopBitsCase{"JustBelowOne", std::nextafter(1.0f, 0.0f),
+                                   StopBits::OneAndHalf},
+                      StopBitsCase{"MinusTwo", -2.0f, StopBits::OneAndHalf},
+                      StopBitsCase{"NaN", std::numeric_limits<float>::quiet_NaN(),
+                                   StopBits::OneAndHalf}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(LineChanges, OfTheKeyerSettingsAreTheDcbChoicesOfOpenStepSix) {
+    LineChanges expected;
+    expected.baudRate = 1200;
+    expected.parityCheck = true;
+    expected.parity = 0;
+    expected.byteSize = 8;
+    expected.stopBits = StopBits::Two;
+    expected.ctsOutputFlow = false;
+    expected.rtsRaised = false;
+    EXPECT_EQ(lineChangesFor(KeyerSerialSettings), expected);
+}
+
+TEST(LineChanges, SwitchParityCheckingOnWhateverTheParity) {
+    for (const std::uint8_t parity : std::vector<std::uint8_t>{0, 1, 2, 3, 4}) {
+        SerialSettings settings;
+        settings.parity = parity;
+        EXPECT_TRUE(lineChangesFor(settings).parityCheck) << int{parity};
+        EXPECT_EQ(lineChangesFor(settings).parity, parity);
+    }
+}
+
+// --- the probe ------------------------------------------------------------------------------
+
+std::vector<std::u16string> devicePathsOfPorts(int first, int last) {
+    std::vector<std::u16string> paths;
+    for (int n = first; n <= last; ++n) paths.push_back(devicePathFor(portNameFor(n)));
+    return paths;
+}
+
+TEST(Probe, WithoutAnyPortTriesCom1ToCom256AndNamesNoPort) {
+    FakeSerialPort port;
+    KeyerLink link(port);
+
+    const ConnectResult result = link.connectKeyer();
+
+    EXPECT_FALSE(result.found);
+    EXPECT_EQ(result.portName, u"COM-Port nicht gefunden");
+    EXPECT_THAT(port.openAttempts(), ElementsAreArray(devicePathsOfPorts(1, 256)));
+    EXPECT_THAT(port.writes(), IsEmpty());
+    EXPECT_THAT(port.calls(), SizeIs(256));  // the opens, nothing else
+    EXPECT_FALSE(link.isOpen());
+}
+
+TEST(Probe, FindsCom256BecauseTheLastAttemptComesBeforeTheStopTest) {
+    FakeSerialPort port;
+    port.addPort(u"COM256");
+    KeyerLink link(port);
+
+    const ConnectResult result = link.connectKeyer();
+
+    EXPECT_TRUE(result.found);
+    EXPECT_EQ(result.portName, u"COM256");
+    std::vector<std::u16string> expected = devicePathsOfPorts(1, 256);
+    expected.push_back(u"\\\\.\\COM256");  // the reopen
+    EXPECT_THAT(port.openAttempts(), ElementsAreArray(expected));
+    EXPECT_TRUE(link.isOpen());
+}
+
+TEST(Probe, TakesTheFirstPortThatOpens) {
+    FakeSerialPort port;
+    port.addPort(u"COM7");
+    port.addPort(u"COM3");
+    KeyerLink link(port);
+
+    EXPECT_EQ(link.connectKeyer().portName, u"COM3");
+    std::vector<std::u16string> expected = devicePathsOfPorts(1, 3);
+    expected.push_back(u"\\\\.\\COM3");
+    EXPECT_THAT(port.openAttempts(), ElementsAreArray(expected));
+}
+
+struct RefusalCase {
+    const char* label;
+    void (*script)(testing::FakeSerialDevice&);
+    const char* lineOutcome;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.label; }
+
+class ProbeSkips : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ProbeSkips, APortThatRefusesItsLineSettingsAndClosesItsHandle) {
+    FakeSerialPort port;
+    GetParam().script(port.addPort(u"COM2"));
+    port.addPort(u"COM3");
+    KeyerLink link(port);
+
+    const ConnectResult result = link.connectKeyer();
+
+    EXPECT_TRUE(result.found);
+    EXPECT_EQ(result.portName, u"COM3");
+    std::vector<std::string> expected = {
+        "serial.open \\\\.\\COM1 -> refused",
+        "serial.open \\\\.\\COM2 -> 1",
+        "serial.queues 1 128/128",
+        std::string("serial.line 1 baud=1200 check=1 parity=0 data=8 stop=2 cts=0 rts=0") +
+            GetParam().lineOutcome,
+        "serial.close 1",
+    };
+    expected = concat({expected, openCalls("\\\\.\\COM3", 2), {"serial.close 2"},
+                       openCalls("\\\\.\\COM3", 3)});
+    EXPECT_THAT(port.calls(), ElementsAreArray(expected));
+    EXPECT_THAT(port.openHandles(), ElementsAre(3));
+    EXPECT_THAT(port.misuses(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, ProbeSkips,
+    ::testing::Values(
+        RefusalCase{"GetCommState", [](testing::FakeSerialDevice& d) { d.refuseLineRead(); },
+                    " -> read refused"},
+        RefusalCase{"SetCommState", [](testing::FakeSerialDevice& d) { d.refuseLineWrite(); },
+                    " -> write refused"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Probe, OpensTheFoundPortTwiceWithTheSameNameAndSettings) {
+    FakeSerialPort port;
+    port.addPort(u"COM5");
+    KeyerLink link(port);
+
+    link.connectKeyer();
+
+    const std::vector<testing::FakeSerialOpen> opens = port.successfulOpens();
+    ASSERT_THAT(opens, SizeIs(2));
+    EXPECT_EQ(opens[0].devicePath, u"\\\\.\\COM5");
+    EXPECT_EQ(opens[1].devicePath, opens[0].devicePath);
+    EXPECT_EQ(opens[1].queueSizes, opens[0].queueSizes);
+    EXPECT_EQ(opens[1].lineChanges, opens[0].lineChanges);
+    EXPECT_EQ(opens[1].writeTimeouts, opens[0].writeTimeouts);
+    EXPECT_EQ(opens[0].lineChanges, lineChangesFor(KeyerSerialSettings));
+    EXPECT_TRUE(opens[0].closed);
+    EXPECT_FALSE(opens[1].closed);
+    EXPECT_EQ(link.connection(), opens[1].handle);
+
+    // Between the two opens there is only the close; the probe itself sends nothing.
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 4; ++n) {
+        expected.push_back("serial.open \\\\.\\COM" + std::to_string(n) + " -> refused");
+    }
+    expected = concat({expected, openCalls("\\\\.\\COM5", 1), {"serial.close 1"},
+                       openCalls("\\\\.\\COM5", 2)});
+    EXPECT_THAT(port.calls(), ElementsAreArray(expected));
+}
+
+TEST(Probe, AFailedReopenLeavesTheLinkClosedWhileThePortNameStillNamesThePort) {
+    FakeSerialPort port;
+    port.addPort(u"COM5").opensOnly(1);
+    KeyerLink link(port);
+
+    const ConnectResult result = link.connectKeyer();
+
+    EXPECT_TRUE(result.found);
+    EXPECT_EQ(result.portName, u"COM5");
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_THAT(port.openHandles(), IsEmpty());
+    EXPECT_EQ(port.calls().back(), "serial.open \\\\.\\COM5 -> refused");
+
+    const std::uint8_t byte = 0x0A;
+    EXPECT_EQ(link.writeBytes(&byte, 1), 0);
+    EXPECT_EQ(link.writeText(u"Q"), 0);
+    EXPECT_THAT(port.writes(), IsEmpty());
+}
+
+TEST(Probe, TakesAPortThatRefusesOnlyTheQueueSizesOrTheTimeOuts) {
+    // Their results are ignored (open steps 4 and 8).
+    for (const bool queues : {true, false}) {
+        SCOPED_TRACE(queues ? "SetupComm refused" : "SetCommTimeouts refused");
+        FakeSerialPort port;
+        testing::FakeSerialDevice& device = port.addPort(u"COM2");
+        if (queues) {
+            device.refuseQueueSizes();
+        } else {
+            device.refuseTimeouts();
+        }
+        KeyerLink link(port);
+        const ConnectResult result = link.connectKeyer();
+        EXPECT_TRUE(result.found);
+        EXPECT_EQ(result.portName, u"COM2");
+        EXPECT_TRUE(link.isOpen());
+    }
+}
+
+// --- openPort and closePort -----------------------------------------------------------------
+
+TEST(OpenPort, RunsTheOpenStepsInOrderWithTheKeyerSettings) {
+    FakeSerialPort port;
+    port.addPort(u"COM5");
+    KeyerLink link(port);
+
+    const PortHandle handle = link.openPort(u"COM5", KeyerSerialSettings);
+
+    EXPECT_GT(handle, 0);
+    EXPECT_EQ(link.connection(), handle);
+    EXPECT_THAT(port.calls(), ElementsAreArray(openCalls("\\\\.\\COM5", handle)));
+}
+
+TEST(OpenPort, AnAbsentNameFailsBeforeAnyPlatformCall) {
+    FakeSerialPort port;
+    port.addDevice(u"\\\\.\\");
+    KeyerLink link(port);
+
+    EXPECT_EQ(link.openPort(std::nullopt, KeyerSerialSettings), NoPortHandle);
+    EXPECT_THAT(port.calls(), IsEmpty());
+    EXPECT_FALSE(link.isOpen());
+}
+
+TEST(OpenPort, ADeviceThatDoesNotOpenGivesZeroAndNothingElseIsCalled) {
+    FakeSerialPort port;
+    KeyerLink link(port);
+
+    EXPECT_EQ(link.openPort(u"COM5", KeyerSerialSettings), NoPortHandle);
+    EXPECT_THAT(port.calls(), ElementsAre("serial.open \\\\.\\COM5 -> refused"));
+    EXPECT_FALSE(link.isOpen());
+}
+
+struct QueueCase {
+    const char* label;
+    std::int32_t input;
+    std::int32_t output;
+    bool recommended;
+};
+
+void PrintTo(const QueueCase& c, std::ostream* out) { *out << c.label; }
+
+class OpenPortQueues : public ::testing::TestWithParam<QueueCase> {};
+
+TEST_P(OpenPortQueues, AreRecommendedOnlyWhenBothSizesArePositive) {
+    FakeSerialPort port;
+    port.addPort(u"COM5");
+    KeyerLink link(port);
+    SerialSettings settings;
+    settings.inputBufferSize = GetParam().input;
+    settings.outputBufferSize = GetParam().output;
+
+    EXPECT_GT(link.openPort(u"COM5", settings), 0);
+    ASSERT_THAT(port.opens(), SizeIs(1));
+    EXPECT_EQ(port.opens()[0].queueSizes.has_value(), GetParam().recommended);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OpenPortQueues,
+                         ::testing::Values(QueueCase{"Both", 128, 128, true},
+                                           QueueCase{"NoInput", 0, 128, false},
+                                           QueueCase{"NoOutput", 128, 0, false},
+                                           QueueCase{"NegativeInput", -1, 128, false},
+                                           QueueCase{"One", 1, 1, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(OpenPort, ClosesAConnectionThatIsStillOpenSoThatNoHandleIsLost) {
+    FakeSerialPort port;
+    port.addPort(u"COM5");
+    port.addPort(u"COM6");
+    KeyerLink link(port);
+
+    const PortHandle first = link.openPort(u"COM5", KeyerSerialSettings);
+    const PortHandle second = link.openPort(u"COM6", KeyerSerialSettings);
+
+    EXPECT_NE(first, second);
+    EXPECT_THAT(port.openHandles(), ElementsAre(second));
+    EXPECT_EQ(link.connection(), second);
+}
+
+TEST(ClosePort, ClosesTheConnectionOnceAndASecondCloseIsHarmless) {
+    FakeSerialPort port;
+    port.addPort(u"COM5");
+    KeyerLink link(port);
+    const PortHandle handle = link.openPort(u"COM5", KeyerSerialSettings);
+
+    link.closePort();
+    link.closePort();
+
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_EQ(port.calls().back(), "serial.close " + std::to_string(handle));
+    EXPECT_EQ(std::count(port.calls().begin(), port.calls().end(),
+                         "serial.close " + std::to_string(handle)),
+              1);
+    EXPECT_THAT(port.misuses(), IsEmpty());
+}
+
+TEST(ClosePort, WithoutAConnectionDoesNothing) {
+    FakeSerialPort port;
+    KeyerLink link(port);
+    link.closePort();
+    EXPECT_THAT(port.calls(), IsEmpty());
+}
+
+TEST(KeyerLink, ClosesAConnectionStillOpenWhenItEnds) {
+    FakeSerialPort port;
+    port.addPort(u"COM5");
+    {
+        KeyerLink link(port);
+        link.openPort(u"COM5", KeyerSerialSettings);
+    }
+    EXPECT_THAT(port.openHandles(), IsEmpty());
+    EXPECT_EQ(port.calls().back(), "serial.close 1");
+}
+
+TEST(KeyerLink, WritesItsCallsIntoASharedCallLog) {
+    testing::CallLog log;
+    FakeSerialPort port(&log);
+    port.addPort(u"COM1");
+    KeyerLink link(port);
+    link.connectKeyer();
+    link.writeText(u"Q");
+    link.closePort();
+
+    EXPECT_THAT(log.entries(), ElementsAreArray(port.calls()));
+    EXPECT_EQ(log.entries().back(), "serial.close 2");
+    EXPECT_EQ(log.entries()[log.entries().size() - 2], "serial.write 2 [51] -> 1");
+}
+
+// --- writes ---------------------------------------------------------------------------------
+
+TEST(Writes, WithoutAConnectionReturnZeroAndTouchNothing) {
+    FakeSerialPort port;
+    KeyerLink link(port);
+    const std::uint8_t bytes[] = {0x00, 0x02};
+
+    EXPECT_EQ(link.writeText(u"Q"), 0);
+    EXPECT_EQ(link.writeText(u""), 0);
+    EXPECT_EQ(link.writeText(std::nullopt), 0);
+    EXPECT_EQ(link.writeBytes(bytes, 2), 0);
+    EXPECT_EQ(link.writeBytes(bytes, 1), 0);
+    EXPECT_THAT(port.calls(), IsEmpty());
+}
+
+TEST(Writes, AfterAProbeThatFoundNothingTouchNothing) {
+    FakeSerialPort port;
+    KeyerLink link(port);
+    link.connectKeyer();
+    const std::size_t callsAfterProbe = port.calls().size();
+    const std::uint8_t byte = 0x0A;
+
+    EXPECT_EQ(link.writeText(u"CQ"), 0);
+    EXPECT_EQ(link.writeBytes(&byte, 1), 0);
+    link.closePort();
+    EXPECT_EQ(port.calls().size(), callsAfterProbe);
+}
+
+class OpenLink : public ::testing::Test {
+protected:
+    OpenLink() {
+        device_ = &port_.addPort(u"COM5");
+        handle_ = link_.openPort(u"COM5", KeyerSerialSettings);
+    }
+
+    FakeSerialPort port_;
+    testing::FakeSerialDevice* device_ = nullptr;
+    KeyerLink link_{port_};
+    PortHandle handle_ = NoPortHandle;
+};
+
+TEST_F(OpenLink, WriteTextSendsQAsTheSingleByte51WithoutATerminatingZero) {
+    EXPECT_EQ(link_.writeText(u"Q"), 1);
+    ASSERT_THAT(port_.writes(), SizeIs(1));
+    EXPECT_EQ(port_.writes()[0].handle, handle_);
+    EXPECT_THAT(port_.writes()[0].bytes, ElementsAre(0x51));
+}
+
+TEST_F(OpenLink, WriteTextSendsAWholeTextInOneWrite) {
+    EXPECT_EQ(link_.writeText(u"CQ DE DL1ABC"), 12);
+    ASSERT_THAT(port_.writes(), SizeIs(1));
+    const std::string expected = "CQ DE DL1ABC";
+    EXPECT_THAT(port_.writes()[0].bytes, ElementsAreArray(Bytes(expected.begin(), expected.end())));
+}
+
+TEST_F(OpenLink, WriteTextOfTheEmptyTextIsAWriteOfNoBytes) {
+    EXPECT_EQ(link_.writeText(u""), 0);
+    ASSERT_THAT(port_.writes(), SizeIs(1));
+    EXPECT_THAT(port_.writes()[0].bytes, IsEmpty());
+    EXPECT_THAT(port_.line(), IsEmpty());
+}
+
+TEST_F(OpenLink, WriteTextWithoutATextWritesNothing) {
+    EXPECT_EQ(link_.writeText(std::nullopt), 0);
+    EXPECT_THAT(port_.writes(), IsEmpty());
+}
+
+TEST_F(OpenLink, WriteTextSendsTheCodePagesBytes) {
+    // The stand-in code page: what a character becomes is the platform's business.
+    EXPECT_EQ(link_.writeText(u"\u00C4\u4E2D"), 2);
+    EXPECT_THAT(port_.line(), ElementsAre(0xC4, '?'));
+}
+
+TEST_F(OpenLink, WriteTextSendsATabAsASpaceAndDropsTheOtherControlBytes) {
+    EXPECT_EQ(link_.writeText(u"A\tB\x01"
+                              u"C\x0B"
+                              u"D\x1F"
+                              u"E"),
+              6);
+    ASSERT_THAT(port_.writes(), SizeIs(1));
+    EXPECT_THAT(port_.writes()[0].bytes, ElementsAreArray(Bytes{'A', ' ', 'B', 'C', 'D', 'E'}));
+}
+
+TEST_F(OpenLink, TheControlByteMendActsOnTheBytesAfterTheConversion) {
+    port_.setCodePage([](std::u16string_view) { return Bytes{'A', 0x09, 0x0D, 0x0A, 0x00, 'B'}; });
+    EXPECT_EQ(link_.writeText(u"whatever"), 3);
+    EXPECT_THAT(port_.line(), ElementsAre('A', ' ', 'B'));
+}
+
+TEST_F(OpenLink, AFailedConversionIsAWriteOfNoBytes) {
+    port_.setCodePage([](std::u16string_view) { return Bytes{}; });
+    EXPECT_EQ(link_.writeText(u"Q"), 0);
+    ASSERT_THAT(port_.writes(), SizeIs(1));
+    EXPECT_THAT(port_.writes()[0].bytes, IsEmpty());
+}
+
+TEST_F(OpenLink, WriteBytesWritesExactlyLengthBytesInOneWrite) {
+    const std::uint8_t bytes[] = {0x00, 0x02, 0x0E};
+    EXPECT_EQ(link_.writeBytes(bytes, 2), 2);
+    EXPECT_EQ(link_.writeBytes(bytes + 2, 1), 1);
+    ASSERT_THAT(port_.writes(), SizeIs(2));
+    EXPECT_THAT(port_.writes()[0].bytes, ElementsAre(0x00, 0x02));
+    EXPECT_THAT(port_.writes()[1].bytes, ElementsAre(0x0E));
+}
+
+TEST_F(OpenLink, WriteBytesSendsControlBytesAsTheyAre) {
+    const std::uint8_t bytes[] = {0x09, 0x0C};
+    EXPECT_EQ(link_.writeBytes(bytes, 2), 2);
+    EXPECT_THAT(port_.line(), ElementsAre(0x09, 0x0C));
+}
+
+TEST_F(OpenLink, WritesReturnWhatThePlatformReports) {
+    device_->acceptAtMost(2);
+    const std::uint8_t bytes[] = {1, 2, 3};
+    EXPECT_EQ(link_.writeBytes(bytes, 3), 2);
+    EXPECT_EQ(link_.writeText(u"ABCD"), 2);
+
+    device_->failWrites();
+    EXPECT_EQ(link_.writeBytes(bytes, 1), 0);
+    EXPECT_EQ(link_.writeText(u"Q"), 0);
+}
+
+TEST_F(OpenLink, WriteBytesWithANegativeLengthOrNoBytesTouchesNothing) {
+    const std::uint8_t byte = 0x0A;
+    EXPECT_EQ(link_.writeBytes(&byte, -1), 0);
+    EXPECT_EQ(link_.writeBytes(nullptr, 1), 0);
+    EXPECT_THAT(port_.writes(), IsEmpty());
+}
+
+// --- control bytes in texts, as a table --------------------------------------------------
+
+TEST(KeyerTextBytes, TurnsATabIntoASpaceDropsEveryOtherByteBelow0x20AndKeepsTheRest) {
+    for (unsigned value = 0; value <= 0xFF; ++value) {
+        const auto byte = static_cast<std::uint8_t>(value);
+        SCOPED_TRACE(value);
+        const Bytes result = keyerTextBytes({'<', byte, '>'});
+        if (byte == 0x09) {
+            EXPECT_THAT(result, ElementsAre('<', 0x20, '>'));
+        } else if (byte < 0x20) {
+            EXPECT_THAT(result, ElementsAre('<', '>'));
+        } else {
+            EXPECT_THAT(result, ElementsAre('<', byte, '>'));
+        }
+    }
+}
+
+TEST(KeyerTextBytes, LeavesTheKeyCharactersAlone) {
+    const std::string keys = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ/? >=[(";
+    const Bytes bytes(keys.begin(), keys.end());
+    EXPECT_THAT(keyerTextBytes(bytes), ElementsAreArray(bytes));
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,405 @@
+// The keyer link over the real Win32 serial functions, under Wine, against the keyer terminal
+// (a pseudo-terminal) that wine-run maps to COM5. Every other serial device of the machine is
+// masked by /dev/null: it opens, but refuses GetCommState.
+
+#include "keyer/keyer_commands.h"
+#include "keyer/keyer_link.h"
+#include "keyer/serial_port.h"
+#include "tests/win32/keyer_terminal_files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pelorin {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using testing::KeyerTerminalFiles;
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string narrow(std::u16string_view text) { return {text.begin(), text.end()}; }
+
+std::wstring devicePathOf(const std::u16string& portName) {
+    const std::u16string path = devicePathFor(portName);
+    return {path.begin(), path.end()};
+}
+
+// A port opened by the test itself, beside the link, to read and set the driver's DCB.
+class RawPort {
+public:
+    explicit RawPort(const std::u16string& portName)
+        : handle_(CreateFileW(devicePathOf(portName).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                              nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    ~RawPort() {
+        if (isOpen()) CloseHandle(handle_);
+    }
+    RawPort(const RawPort&) = delete;
+    RawPort& operator=(const RawPort&) = delete;
+
+    bool isOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE handle() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+std::optional<DCB> readDcb(HANDLE port) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(port, &dcb)) return std::nullopt;
+    return dcb;
+}
+
+// The DCB fields that the open keeps as the driver reported them.
+struct KeptFields {
+    DWORD fBinary, fOutxDsrFlow, fDtrControl, fDsrSensitivity, fTXContinueOnXoff, fOutX, fInX,
+        fErrorChar, fNull, fAbortOnError;
+    WORD XonLim, XoffLim;
+    char XonChar, XoffChar, ErrorChar, EofChar, EvtChar;
+
+    explicit KeptFields(const DCB& d)
+        : fBinary(d.fBinary), fOutxDsrFlow(d.fOutxDsrFlow), fDtrControl(d.fDtrControl),
+          fDsrSensitivity(d.fDsrSensitivity), fTXContinueOnXoff(d.fTXContinueOnXoff),
+          fOutX(d.fOutX), fInX(d.fInX), fErrorChar(d.fErrorChar), fNull(d.fNull),
+          fAbortOnError(d.fAbortOnError), XonLim(d.XonLim), XoffLim(d.XoffLim),
+          XonChar(d.XonChar), XoffChar(d.XoffChar), ErrorChar(d.ErrorChar), EofChar(d.EofChar),
+          EvtChar(d.EvtChar) {}
+
+    friend bool operator==(const KeptFields&, const KeptFields&) = default;
+
+    friend void PrintTo(const KeptFields& k, std::ostream* out) {
+        *out << "{fBinary " << k.fBinary << ", fOutxDsrFlow " << k.fOutxDsrFlow
+             << ", fDtrControl " << k.fDtrControl << ", fDsrSensitivity " << k.fDsrSensitivity
+             << ", fTXContinueOnXoff " << k.fTXContinueOnXoff << ", fOutX " << k.fOutX
+             << ", fInX " << k.fInX << ", fErrorChar " << k.fErrorChar << ", fNull " << k.fNull
+             << ", fAbortOnError " << k.fAbortOnError << ", XonLim " << k.XonLim
+             << ", XoffLim " << k.XoffLim << ", XonChar " << int{k.XonChar} << ", XoffChar "
+             << int{k.XoffChar} << ", ErrorChar " << int{k.ErrorChar} << ", EofChar "
+             << int{k.EofChar} << ", EvtChar " << int{k.EvtChar} << "}";
+    }
+};
+
+// The real seam, with a record of what each step gave, for the probe test.
+class RecordingSerialPort final : public SerialPort {
+public:
+    explicit RecordingSerialPort(SerialPort& real) : real_(real) {}
+
+    std::vector<std::string> calls;
+    std::vector<std::string> opens;  // the device path of every open attempt
+
+    PortHandle open(std::u16string_view devicePath) override {
+        const PortHandle handle = real_.open(devicePath);
+        opens.push_back(narrow(devicePath));
+        calls.push_back("open " + narrow(devicePath) + (handle > 0 ? "" : " -> refused"));
+        return handle;
+    }
+    bool recommendQueueSizes(PortHandle port, std::uint32_t in, std::uint32_t out) override {
+        return real_.recommendQueueSizes(port, in, out);
+    }
+    LineResult changeLineSettings(PortHandle port, const LineChanges& changes) override {
+        const LineResult result = real_.changeLineSettings(port, changes);
+        calls.push_back(result == LineResult::Changed        ? "line"
+                        : result == LineResult::ReadRefused ? "line -> read refused"
+                                                            : "line -> write refused");
+        return result;
+    }
+    bool setWriteTimeouts(PortHandle port, const WriteTimeouts& timeouts) override {
+        return real_.setWriteTimeouts(port, timeouts);
+    }
+    std::int32_t write(PortHandle port, std::span<const std::uint8_t> bytes) override {
+        return real_.write(port, bytes);
+    }
+    void close(PortHandle port) override {
+        calls.push_back("close");
+        real_.close(port);
+    }
+    std::vector<std::uint8_t> toCodePage(std::u16string_view text) override {
+        return real_.toCodePage(text);
+    }
+
+private:
+    SerialPort& real_;
+};
+
+class Win32KeyerLink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(terminal_) << "run this test through tests/support/wine-run --keyer-com N";
+    }
+
+    const std::u16string& keyerPort() const { return terminal_->portName(); }
+
+    std::optional<KeyerTerminalFiles> terminal_ = KeyerTerminalFiles::fromEnvironment();
+    std::unique_ptr<SerialPort> serial_ = makeSystemSerialPort();
+    KeyerLink link_{*serial_};
+};
+
+// open_flags_test.py runs this test alone under Wine's +file trace and reads the flags that
+// the open passes (Wine does not enforce share mode 0 on serial devices, so a second open
+// cannot show it).
+TEST_F(Win32KeyerLink, OpenPortOpensTheKeyerPort) {
+    const PortHandle handle = link_.openPort(keyerPort(), KeyerSerialSettings);
+    EXPECT_GT(handle, 0);
+    EXPECT_TRUE(link_.isOpen());
+    link_.closePort();
+    EXPECT_FALSE(link_.isOpen());
+}
+
+TEST_F(Win32KeyerLink, TheLineSettingsReachTheTerminal) {
+    // Start from other settings, so that the open has to change them. (A Linux pty always
+    // reports 8 data bits without parity, whatever it is given, so those two cannot start
+    // out different here; the DCB that SetCommState gets is checked in open_flags_test.py.)
+    {
+        RawPort raw(keyerPort());
+        ASSERT_TRUE(raw.isOpen());
+        std::optional<DCB> dcb = readDcb(raw.handle());
+        ASSERT_TRUE(dcb);
+        dcb->BaudRate = 9600;
+        dcb->StopBits = ONESTOPBIT;
+        dcb->fOutxCtsFlow = TRUE;
+        dcb->fRtsControl = RTS_CONTROL_HANDSHAKE;
+        ASSERT_TRUE(SetCommState(raw.handle(), &*dcb));
+    }
+    const KeyerTerminalFiles::Line other = {
+        {"ispeed", 9600}, {"ospeed", 9600}, {"cstopb", 0}, {"crtscts", 1}};
+    ASSERT_EQ(terminal_->waitForLine(other), other);
+
+    ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings), 0);
+
+    // 1200 baud, 8 data bits, no parity, 2 stop bits, no hardware flow control.
+    const KeyerTerminalFiles::Line keyer = {{"ispeed", 1200}, {"ospeed", 1200}, {"csize", 8},
+                                            {"parenb", 0},    {"cstopb", 1},    {"crtscts", 0}};
+    EXPECT_EQ(terminal_->waitForLine(keyer), keyer);
+}
+
+// Sets the port's DCB back to what it was when the guard was made.
+class DcbRestorer {
+public:
+    DcbRestorer(std::u16string portName, const DCB& original)
+        : portName_(std::move(portName)), original_(original) {}
+    ~DcbRestorer() {
+        RawPort raw(portName_);
+        if (raw.isOpen()) SetCommState(raw.handle(), &original_);
+    }
+    DcbRestorer(const DcbRestorer&) = delete;
+    DcbRestorer& operator=(const DcbRestorer&) = delete;
+
+private:
+    std::u16string portName_;
+    DCB original_;
+};
+
+TEST_F(Win32KeyerLink, TheOpenChangesTheListedDcbFieldsAndKeepsTheOthers) {
+    // Give the kept fields values other than the defaults first, so that an open that
+    // cleared or reset them would show.
+    std::optional<DCB> before;
+    std::optional<DcbRestorer> restorer;
+    {
+        RawPort raw(keyerPort());
+        ASSERT_TRUE(raw.isOpen());
+        const std::optional<DCB> original = readDcb(raw.handle());
+        ASSERT_TRUE(original);
+        restorer.emplace(keyerPort(), *original);
+        DCB changed = *original;
+        changed.fOutxDsrFlow = TRUE;
+        changed.fDtrControl = DTR_CONTROL_ENABLE;
+        changed.fDsrSensitivity = TRUE;
+        changed.fTXContinueOnXoff = TRUE;
+        changed.fOutX = TRUE;
+        changed.fInX = TRUE;
+        changed.fErrorChar = TRUE;
+        changed.fNull = TRUE;
+        changed.fAbortOnError = TRUE;
+        changed.XonLim = 33;
+        changed.XoffLim = 44;
+        changed.XonChar = 0x01;
+        changed.XoffChar = 0x02;
+        changed.ErrorChar = 0x05;
+        changed.EofChar = 0x1A;
+        changed.EvtChar = 0x06;
+        ASSERT_TRUE(SetCommState(raw.handle(), &changed));
+        before = readDcb(raw.handle());
+        ASSERT_TRUE(before);
+    }
+    // Wine keeps these of the values set (the others it reports as constants), so they are
+    // the tell-tales of an open that does not keep the driver's values.
+    ASSERT_EQ(before->fOutX, DWORD{TRUE});
+    ASSERT_EQ(before->fInX, DWORD{TRUE});
+    ASSERT_EQ(before->XonChar, 0x01);
+    ASSERT_EQ(before->XoffChar, 0x02);
+    ASSERT_EQ(before->EofChar, 0x1A);
+
+    ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings), 0);
+    const std::optional<DCB> after = readDcb(reinterpret_cast<HANDLE>(link_.connection()));
+    ASSERT_TRUE(after);
+
+    EXPECT_EQ(KeptFields(*after), KeptFields(*before));
+    EXPECT_EQ(after->BaudRate, 1200u);
+    EXPECT_EQ(after->Parity, NOPARITY);
+    EXPECT_EQ(after->ByteSize, 8);
+    EXPECT_EQ(after->StopBits, TWOSTOPBITS);
+    EXPECT_EQ(after->fOutxCtsFlow, DWORD{FALSE});
+    // fParity and fRtsControl cannot be read back here: Wine reports fParity from the parity
+    // and RTS from the modem lines, which a pty lacks. open_flags_test.py reads both from
+    // the DCB that SetCommState gets.
+    link_.closePort();
+}
+
+TEST_F(Win32KeyerLink, WriteTextSendsQAsTheSingleByte51WithoutATerminatingZero) {
+    ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings), 0);
+    const std::size_t mark = terminal_->mark();
+
+    EXPECT_EQ(link_.writeText(u"Q"), 1);
+    EXPECT_THAT(terminal_->receivedSince(mark, 1), ElementsAre(0x51));
+}
+
+TEST_F(Win32KeyerLink, WriteTextOfTheEmptyTextWritesNothing) {
+    ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings), 0);
+    const std::size_t mark = terminal_->mark();
+
+    EXPECT_EQ(link_.writeText(u""), 0);
+    EXPECT_THAT(terminal_->receivedSince(mark, 0), IsEmpty());
+}
+
+TEST_F(Win32KeyerLink, WriteTextSendsATabAsASpaceAndDropsTheOtherControlBytes) {
+    ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings), 0);
+    const std::size_t mark = terminal_->mark();
+
+    EXPECT_EQ(link_.writeText(u"A\tB\x01"
+                              u"C\x0B"
+                              u"D\x1F"
+                              u"E"),
+              6);
+    EXPECT_THAT(terminal_->receivedSince(mark, 6),
+                ElementsAreArray(Bytes{'A', ' ', 'B', 'C', 'D', 'E'}));
+}
+
+struct CodePageCase {
+    const char* label;
+    std::u16string text;
+    Bytes bytes;
+};
+
+void PrintTo(const CodePageCase& c, std::ostream* out) { *out << c.label; }
+
+class Win32CodePage : public Win32KeyerLink, public ::testing::WithParamInterface<CodePageCase> {};
+
+TEST_P(Win32CodePage, TextArrivesInTheAnsiCodePage) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the cases are those of code page 1252, not " << GetACP();
+    ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings), 0);
+    const std::size_t mark = terminal_->mark();
+
+    EXPECT_EQ(link_.writeText(GetParam().text), static_cast<std::int32_t>(GetParam().bytes.size()));
+    EXPECT_THAT(terminal_->receivedSince(mark, GetParam().bytes.size()),
+                ElementsAreArray(GetParam().bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cp1252, Win32CodePage,
+    ::testing::Values(
+        CodePageCase{"Ascii", u"CQ DE DL1ABC /?=", Bytes{'C', 'Q', ' ', 'D', 'E', ' ', 'D', 'L',
+                                                         '1', 'A', 'B', 'C', ' ', '/', '?', '='}},
+        CodePageCase{"Latin", u"\u00C4\u00DF\u20AC", Bytes{0xC4, 0xDF, 0x80}},
+        // A character that the code page lacks becomes its default character.
+        CodePageCase{"Lacking", u"\u4E2D", Bytes{'?'}},
+        CodePageCase{"LackingAmongLetters", u"A\u4E2DB", Bytes{'A', '?', 'B'}},
+        // With flags 0 the best-fit mappings apply: Greek capital omega becomes O.
+        CodePageCase{"BestFit", u"\u03A9", Bytes{'O'}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Win32KeyerLink, CommandsArriveAsTheirBytesUnchanged) {
+    ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings), 0);
+    const std::size_t mark = terminal_->mark();
+
+    sendKeyerCommand(link_, keyer_code::ClearBuffer);  // 0x0A stays 0x0A: no output processing
+    sendKeyerCommand(link_, 30);
+    sendKeyerCommand(link_, 31);  // selects nothing
+
+    EXPECT_THAT(terminal_->receivedSince(mark, 3), ElementsAre(0x0A, 0x02, 0x1E));
+}
+
+TEST_F(Win32KeyerLink, ConnectKeyerSkipsTheMaskedPortsFindsTheTerminalAndNamesIt) {
+    RecordingSerialPort recording(*serial_);
+    KeyerLink link(recording);
+    const std::size_t mark = terminal_->mark();
+
+    const ConnectResult result = link.connectKeyer();
+
+    EXPECT_TRUE(result.found);
+    EXPECT_EQ(result.portName, keyerPort());
+    EXPECT_TRUE(link.isOpen());
+    EXPECT_THAT(terminal_->receivedSince(mark, 0), IsEmpty()) << "the probe sends nothing";
+
+    // COM1, COM2, ... up to the terminal's port were tried in order, and the terminal's port
+    // was opened twice.
+    std::vector<std::string> expectedOpens;
+    for (int n = 1; portNameFor(n) != keyerPort(); ++n) {
+        ASSERT_LT(n, LastPortNumber);
+        expectedOpens.push_back(narrow(devicePathFor(portNameFor(n))));
+    }
+    const std::string keyer = narrow(devicePathFor(keyerPort()));
+    expectedOpens.push_back(keyer);
+    expectedOpens.push_back(keyer);
+    EXPECT_THAT(recording.opens, ElementsAreArray(expectedOpens));
+
+    // Each port before it did not open, or it is a masked device that refused GetCommState
+    // and was closed again. Wine maps /dev/ttyS0, where the machine has one, to COM1.
+    const auto& calls = recording.calls;
+    if (GetFileAttributesW(L"Z:\\dev\\ttyS0") != INVALID_FILE_ATTRIBUTES) {
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_THAT(std::vector<std::string>(calls.begin(), calls.begin() + 3),
+                    ElementsAre("open \\\\.\\COM1", "line -> read refused", "close"));
+    }
+    const auto first = std::find(calls.begin(), calls.end(), "open " + keyer);
+    ASSERT_NE(first, calls.end());
+    for (auto call = calls.begin(); call != first; ++call) {
+        if (call->ends_with(" -> refused")) continue;
+        ASSERT_GE(first - call, 3) << *call;
+        EXPECT_EQ(*++call, "line -> read refused");
+        EXPECT_EQ(*++call, "close");
+    }
+    EXPECT_THAT(std::vector<std::string>(first, calls.end()),
+                ElementsAre("open " + keyer, "line", "close", "open " + keyer, "line"));
+
+    sendStartupSequence(link);
+    EXPECT_THAT(terminal_->receivedSince(mark, 8),
+                ElementsAre(0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C));
+
+    const std::size_t beforeClose = terminal_->mark();
+    sendKeyerCommand(link, keyer_code::HostClose);
+    link.closePort();
+    EXPECT_THAT(terminal_->receivedSince(beforeClose, 2), ElementsAre(0x00, 0x03));
+}
+
+TEST_F(Win32KeyerLink, AfterClosePortWritesReturnZeroAndNothingArrives) {
+    ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings), 0);
+    link_.closePort();
+    link_.closePort();
+    const std::size_t mark = terminal_->mark();
+    const std::uint8_t byte = 0x0A;
+
+    EXPECT_EQ(link_.writeText(u"Q"), 0);
+    EXPECT_EQ(link_.writeBytes(&byte, 1), 0);
+    EXPECT_THAT(terminal_->receivedSince(mark, 0), IsEmpty());
+}
+
+TEST_F(Win32KeyerLink, APortWithoutADeviceDoesNotOpen) {
+    EXPECT_EQ(link_.openPort(u"COM200", KeyerSerialSettings), NoPortHandle);
+    EXPECT_FALSE(link_.isOpen());
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""How the Win32 link opens and configures the keyer's port, read from Wine's +file trace.
+
+  open_flags_test.py --wine-run tests/support/wine-run --com 5 keyer_link_win32_tests.exe
+
+Runs the one test of keyer_link_win32_tests.exe that opens the keyer terminal's port once
+(Win32KeyerLink.OpenPortOpensTheKeyerPort) under `wine-run --trace +file`, then checks in
+the trace:
+  * the NtCreateFile of \\??\\COMn: read and write access, sharing 0 (Wine does not enforce
+    share mode 0 on serial devices, so a second open cannot show it), no security
+    attributes, disposition 1 (open existing), synchronous I/O (options 0x20: not
+    overlapped);
+  * the DCB that SetCommState gets (Wine dumps it, and the one that GetCommState returned
+    just before): 1200 baud, 8 data bits, fParity 1, no parity, 2 stop bits, CTS not
+    watched, RTS off, no CRTSCTS, and the other fields that the dump shows as the driver
+    reported them. A pty cannot report fParity or RTS back, so this is where they are seen.
+"""
+
+from __future__ import annotations
+
+import argparse
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+OPEN_TEST = "Win32KeyerLink.OpenPortOpensTheKeyerPort"
+
+GENERIC_READ = 0x80000000
+GENERIC_WRITE = 0x40000000
+FILE_OPEN = 1  # OPEN_EXISTING
+FILE_SYNCHRONOUS_IO_NONALERT = 0x20
+
+NT_CREATE_FILE = re.compile(
+    r"trace:file:NtCreateFile .*?access=(?P<access>[0-9a-f]+) name=L\"(?P<name>[^\"]*)\""
+    r".*? sec=(?P<sec>\S+) .*?sharing=(?P<sharing>[0-9a-f]+) disp=(?P<disp>\d+)"
+    r" options=(?P<options>[0-9a-f]+)")
+DUMP_DCB = re.compile(r"trace:file:dump_dcb (?P<fields>.*)$")
+
+options: argparse.Namespace
+
+
+def parse_dcb_dump(text: str) -> dict[str, str]:
+    """'size=8 ~IXON CRTSCTS' -> {'size': '8', 'IXON': '0', 'CRTSCTS': '1'}"""
+    fields = {}
+    for token in text.split():
+        if "=" in token:
+            key, value = token.split("=", 1)
+            fields[key] = value
+        elif token.startswith("~"):
+            fields[token[1:]] = "0"
+        else:
+            fields[token] = "1"
+    return fields
+
+
+class OpenFlags(unittest.TestCase):
+    maxDiff = None
+    trace: list[str] = []
+
+    @classmethod
+    def setUpClass(cls) -> None:
+        with tempfile.TemporaryDirectory(prefix="pelorin-trace-") as directory:
+            trace_file = Path(directory) / "trace.txt"
+            result = subprocess.run(
+                [options.wine_run, "--keyer-com", str(options.com), "--trace", "+file",
+                 "--trace-file", str(trace_file), options.program,
+                 "--gtest_filter=" + OPEN_TEST],
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            if result.returncode != 0 or "[  PASSED  ] 1 test." not in result.stdout:
+                raise AssertionError("the traced test did not pass:\n" + result.stdout)
+            cls.trace = trace_file.read_text(errors="replace").splitlines()
+
+    def keyer_opens(self) -> list[re.Match]:
+        name = "\\??\\COM%d" % options.com
+        return [m for m in map(NT_CREATE_FILE.search, self.trace)
+                if m and m.group("name").replace("\\\\", "\\") == name]
+
+    def test_the_port_is_opened_once(self) -> None:
+        self.assertEqual(len(self.keyer_opens()), 1)
+
+    def test_the_open_asks_for_reading_and_writing_without_sharing_and_synchronous_io(self) -> None:
+        for match in self.keyer_opens():
+            access = int(match.group("access"), 16)
+            self.assertEqual(access & (GENERIC_READ | GENERIC_WRITE), GENERIC_READ | GENERIC_WRITE)
+            self.assertEqual(int(match.group("sharing"), 16), 0, "share mode 0: no sharing")
+            self.assertEqual(match.group("sec"), "(nil)", "no security attributes")
+            self.assertEqual(int(match.group("disp")), FILE_OPEN, "open existing")
+            self.assertTrue(int(match.group("options"), 16) & FILE_SYNCHRONOUS_IO_NONALERT,
+                            "synchronous, not overlapped")
+
+    def dcb_dumps(self) -> list[dict[str, str]]:
+        return [parse_dcb_dump(m.group("fields")) for m in map(DUMP_DCB.search, self.trace) if m]
+
+    def test_set_comm_state_gets_the_keyer_settings(self) -> None:
+        dumps = self.dcb_dumps()
+        self.assertEqual(len(dumps), 2, "one GetCommState and one SetCommState")
+        given = dumps[1]
+        expected = {"size": "8", "rate": "1200", "fParity": "1", "Parity": "0",
+                    "stopbits": "2", "CTS": "0", "RTS": "0", "CRTSCTS": "0"}
+        self.assertEqual({key: given.get(key) for key in expected}, expected)
+
+    def test_set_comm_state_keeps_what_get_comm_state_reported_for_the_other_fields(self) -> None:
+        dumps = self.dcb_dumps()
+        self.assertEqual(len(dumps), 2)
+        reported, given = dumps
+        changed = {"size", "rate", "fParity", "Parity", "stopbits", "CTS", "RTS", "CRTSCTS"}
+        kept = sorted(set(reported) - changed)
+        self.assertIn("DTR", kept)
+        self.assertEqual({key: given.get(key) for key in kept},
+                         {key: reported[key] for key in kept})
+
+
+def main() -> int:
+    global options
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wine-run", required=True)
+    parser.add_argument("--com", type=int, default=5)
+    parser.add_argument("program")
+    options = parser.parse_args()
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(OpenFlags)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
