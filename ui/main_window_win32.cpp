@@ -84,7 +84,7 @@ Win32WindowPlatform prepareWindowPlatform(HINSTANCE module) {
 }
 
 bool Win32MainWindow::open(std::u16string_view portName) {
-    className_ = L"WindowClass_" + std::to_wstring(platform_.nextWindowNumber++);
+    className_ = wide(windowClassName(platform_.nextWindowNumber++));
     WNDCLASSW windowClass{};
     windowClass.style = CS_DBLCLKS;
     windowClass.lpfnWndProc = windowProcedure;
