@@ -17,6 +17,7 @@
 
 #include "ui/focus_order.h"
 #include "ui/main_window.h"
+#include "ui/window_geometry.h"
 #include "ui/window_event_queue.h"
 
 namespace pelorin {
@@ -26,7 +27,7 @@ struct Win32WindowPlatform {
     HINSTANCE module = nullptr;
     HICON classIcon = nullptr;
     HCURSOR classCursor = nullptr;
-    int logPixelsY = 96;
+    int logPixelsY = FallbackLogPixelsY;
     unsigned nextWindowNumber = 1;  // makes each window's class name unique in the process
 };
 
