@@ -13,6 +13,15 @@ std::u16string windowTitle(std::u16string_view portName) {
     return title;
 }
 
+std::u16string windowClassName(unsigned windowNumber) {
+    std::u16string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + windowNumber % 10));
+        windowNumber /= 10;
+    } while (windowNumber != 0);
+    return u"WindowClass_" + digits;
+}
+
 ScreenPoint centredPosition(std::int32_t screenWidth, std::int32_t screenHeight,
                             std::int32_t windowWidth, std::int32_t windowHeight) {
     return {(screenWidth - std::min(windowWidth, screenWidth)) / 2,

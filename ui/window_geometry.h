@@ -15,6 +15,9 @@ struct ScreenPoint {
 // "Pelorin-Tastatur (" + port name + ")".
 std::u16string windowTitle(std::u16string_view portName);
 
+// "WindowClass_" + the window's number in decimal: a class name unique in the process.
+std::u16string windowClassName(unsigned windowNumber);
+
 // Top-left corner that centres a window of the given outer size on the whole screen;
 // an axis on which the window is larger than the screen gets 0.
 ScreenPoint centredPosition(std::int32_t screenWidth, std::int32_t screenHeight,

@@ -11,6 +11,13 @@ TEST(WindowTitle, NamesThePortBetweenParentheses) {
                 u"Pelorin-Tastatur (COM-Port nicht gefunden)");
 }
 
+TEST(WindowClassName, EndsInTheWindowNumberInDecimal) {
+    EXPECT_TRUE(windowClassName(0) == u"WindowClass_0");
+    EXPECT_TRUE(windowClassName(1) == u"WindowClass_1");
+    EXPECT_TRUE(windowClassName(407) == u"WindowClass_407");
+    EXPECT_TRUE(windowClassName(4294967295u) == u"WindowClass_4294967295");
+}
+
 struct CentringCase {
     std::int32_t screenWidth, screenHeight, windowWidth, windowHeight;
     ScreenPoint expected;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <ostream>
+
+#include "ui/window_event.h"
+
+namespace pelorin {
+
+// Lets GoogleTest show events as "Click 12", "Close" and "Ignored" in its messages.
+inline void PrintTo(const WindowEvent& event, std::ostream* out) {
+    switch (event.kind) {
+    case WindowEventKind::Click: *out << "Click " << event.key; break;
+    case WindowEventKind::Close: *out << "Close"; break;
+    case WindowEventKind::Ignored: *out << "Ignored"; break;
+    }
+}
+
+}  // namespace pelorin

@@ -1,0 +1,435 @@
+#include "ui/main_window_win32.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/fakes/window_event_print.h"
+#include "tests/win32/thread_hooks.h"
+#include "ui/key_layout.h"
+#include "ui/window_geometry.h"
+
+namespace pelorin {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+std::wstring windowText(HWND window) {
+    wchar_t text[64] = {};
+    GetWindowTextW(window, text, 64);
+    return text;
+}
+
+std::wstring className(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+std::vector<HWND> children(HWND parent) {
+    std::vector<HWND> found;
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM list) {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The class registered under that name by this program, if there is one.
+std::optional<WNDCLASSEXW> registeredClass(const std::wstring& name) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    if (!GetClassInfoExW(GetModuleHandleW(nullptr), name.c_str(), &windowClass)) return std::nullopt;
+    return windowClass;
+}
+
+KeyId keyOf(HWND button) { return static_cast<KeyId>(GetWindowLongPtrW(button, GWLP_ID)); }
+
+// The identifier of the key with the focus, or 0 when no key has it.
+KeyId focusedKey(HWND mainWindow) {
+    HWND focus = GetFocus();
+    return focus != nullptr && GetParent(focus) == mainWindow ? keyOf(focus) : 0;
+}
+
+constexpr std::uint32_t HiddenCues = UISF_HIDEFOCUS | UISF_HIDEACCEL;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    static constexpr char16_t PortName[] = u"COM7";
+
+    // Opens the window with all keys, as the program does at start-up; returns its handle.
+    HWND openKeyboard(Win32MainWindow& window) {
+        EXPECT_TRUE(window.open(PortName));
+        EXPECT_TRUE(window.loadKeyFont());
+        window.createKeys(KeyLayout);
+        return FindWindowW(nullptr, wide(windowTitle(PortName)).c_str());
+    }
+
+    Win32WindowPlatform platform_ = prepareWindowPlatform(GetModuleHandleW(nullptr));
+};
+
+TEST_F(MainWindowTest, OpensCentredWithAnExactClientAreaAndIsNeverSeenWhereItWasCreated) {
+    WindowProcedureLog log;
+    Win32MainWindow window(platform_);
+    ASSERT_TRUE(window.open(PortName));
+    HWND main = FindWindowW(nullptr, L"Pelorin-Tastatur (COM7)");
+    ASSERT_NE(main, nullptr);
+
+    RECT client{};
+    GetClientRect(main, &client);
+    EXPECT_EQ(client.right - client.left, 810);
+    EXPECT_EQ(client.bottom - client.top, 330);
+
+    RECT outer{};
+    GetWindowRect(main, &outer);
+    const LONG width = outer.right - outer.left;
+    const LONG height = outer.bottom - outer.top;
+    const LONG centredX = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const LONG centredY = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    EXPECT_EQ(outer.left, centredX);
+    EXPECT_EQ(outer.top, centredY);
+    EXPECT_TRUE(IsWindowVisible(main));
+    EXPECT_EQ(GetActiveWindow(), main);
+
+    const std::vector<WindowProcedureLog::Entry> seen = log.entriesFor(main);
+    const auto created = std::find_if(seen.begin(), seen.end(),
+                                      [](const auto& e) { return e.message == WM_CREATE; });
+    ASSERT_NE(created, seen.end());
+    EXPECT_EQ(created->x, 20);
+    EXPECT_EQ(created->y, 20);
+    EXPECT_EQ(created->width, width);
+    EXPECT_EQ(created->height, height);
+
+    // Every position the window had while it could be seen is the centred one.
+    bool shown = false;
+    for (const WindowProcedureLog::Entry& e : seen) {
+        if (e.message == WM_SHOWWINDOW && e.wParam == TRUE) shown = true;
+        if (e.message == WM_SHOWWINDOW || (e.message == WM_WINDOWPOSCHANGED && e.visible)) {
+            EXPECT_EQ(e.x, centredX) << "message " << e.message;
+            EXPECT_EQ(e.y, centredY) << "message " << e.message;
+        }
+    }
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(MainWindowTest, HasItsOwnClassAndAFixedSizeCaptionWithMinimizeBox) {
+    Win32MainWindow first(platform_);
+    HWND main = openKeyboard(first);
+    ASSERT_NE(main, nullptr);
+
+    const std::wstring name = className(main);
+    ASSERT_EQ(name.rfind(L"WindowClass_", 0), 0u) << std::string(name.begin(), name.end());
+    const std::wstring number = name.substr(12);
+    EXPECT_FALSE(number.empty());
+    EXPECT_TRUE(std::all_of(number.begin(), number.end(), iswdigit));
+
+    const std::optional<WNDCLASSEXW> registered = registeredClass(name);
+    ASSERT_TRUE(registered.has_value());
+    const WNDCLASSEXW& windowClass = *registered;
+    EXPECT_EQ(windowClass.style, static_cast<UINT>(CS_DBLCLKS));
+    EXPECT_EQ(windowClass.cbClsExtra, 0);
+    EXPECT_EQ(windowClass.cbWndExtra, 0);
+    EXPECT_EQ(windowClass.hCursor, LoadCursorW(nullptr, IDC_ARROW));
+    EXPECT_EQ(windowClass.hbrBackground, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+    EXPECT_EQ(windowClass.hIcon, nullptr) << "the executable has no icon resource";
+    EXPECT_EQ(windowClass.lpszMenuName, nullptr);
+
+    // A caption with system menu and minimize box, nothing to resize or maximise it with;
+    // the platform adds the visible and clip-siblings bits of every shown top-level window.
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(main, GWL_STYLE));
+    EXPECT_EQ(style & ~static_cast<DWORD>(WS_VISIBLE | WS_CLIPSIBLINGS), 0x00CA0000u);
+    const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(main, GWL_EXSTYLE));
+    EXPECT_EQ(exStyle & ~static_cast<DWORD>(WS_EX_WINDOWEDGE), 0u) << "the frame's own edge only";
+    EXPECT_EQ(GetMenu(main), nullptr);
+    EXPECT_EQ(GetParent(main), nullptr);
+
+    Win32MainWindow second(platform_);
+    ASSERT_TRUE(second.open(u"COM8"));
+    EXPECT_NE(className(FindWindowW(nullptr, L"Pelorin-Tastatur (COM8)")), name);
+    second.destroy();
+
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(GetDlgItem(main, 1), WM_GETFONT, 0, 0));
+    first.destroy();
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_FALSE(registeredClass(name).has_value()) << "the class is unregistered";
+    EXPECT_EQ(GetObjectType(font), 0u) << "the key font is deleted";
+}
+
+TEST_F(MainWindowTest, CreatesOnePushButtonPerKeyInTableOrderLabelledInTheKeyFont) {
+    Win32MainWindow window(platform_);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+
+    const std::vector<HWND> buttons = children(main);
+    ASSERT_EQ(buttons.size(), KeyLayout.size());
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(buttons[0], WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr);
+    for (std::size_t i = 0; i < KeyLayout.size(); ++i) {
+        const KeyDef& key = KeyLayout[i];
+        HWND button = buttons[i];
+        SCOPED_TRACE(key.id);
+        EXPECT_EQ(keyOf(button), key.id);
+        EXPECT_EQ(GetDlgItem(main, key.id), button);
+        EXPECT_EQ(className(button), L"Button");
+        EXPECT_TRUE(windowText(button) == wide(key.label));
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(button, GWL_STYLE)), 0x50030000u);
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(button, GWL_EXSTYLE)), 0u);
+        RECT r{};
+        GetWindowRect(button, &r);
+        MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_EQ(r.left, key.x);
+        EXPECT_EQ(r.top, key.y);
+        EXPECT_EQ(r.right - r.left, key.width);
+        EXPECT_EQ(r.bottom - r.top, key.height);
+        EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)), font);
+    }
+
+    LOGFONTW logFont{};
+    ASSERT_EQ(GetObjectW(font, sizeof(logFont), &logFont), static_cast<int>(sizeof(logFont)));
+    HDC display = CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr);
+    const int logPixelsY = GetDeviceCaps(display, LOGPIXELSY);
+    DeleteDC(display);
+    EXPECT_EQ(logFont.lfHeight, -MulDiv(20, logPixelsY, 72));
+    EXPECT_EQ(logFont.lfWidth, 0);
+    EXPECT_EQ(logFont.lfEscapement, 0);
+    EXPECT_EQ(logFont.lfOrientation, 0);
+    EXPECT_EQ(logFont.lfWeight, FW_NORMAL);
+    EXPECT_EQ(logFont.lfItalic, 0);
+    EXPECT_EQ(logFont.lfUnderline, 0);
+    EXPECT_EQ(logFont.lfStrikeOut, 0);
+    EXPECT_EQ(logFont.lfCharSet, DEFAULT_CHARSET);
+    EXPECT_EQ(logFont.lfOutPrecision, OUT_DEFAULT_PRECIS);
+    EXPECT_EQ(logFont.lfClipPrecision, CLIP_DEFAULT_PRECIS);
+    EXPECT_EQ(logFont.lfQuality, DEFAULT_QUALITY);
+    EXPECT_EQ(logFont.lfPitchAndFamily, DEFAULT_PITCH | FF_DONTCARE);
+    EXPECT_STREQ(logFont.lfFaceName, L"Arial Rounded MT Bold");
+}
+
+TEST_F(MainWindowTest, AKeyWhoseButtonCannotBeCreatedIsLeftOut) {
+    RefuseWindowCreation refuse([](const CREATESTRUCTW& c) {
+        return c.hwndParent != nullptr && c.hMenu == reinterpret_cast<HMENU>(30);
+    });
+    Win32MainWindow window(platform_);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+
+    EXPECT_EQ(GetDlgItem(main, 30), nullptr);
+    EXPECT_EQ(children(main).size(), KeyLayout.size() - 1);
+    EXPECT_TRUE(windowText(GetDlgItem(main, 31)) == L"L");
+    window.setKeyLabel(30, u"x");  // no button: nothing happens
+    SendMessageW(GetDlgItem(main, 29), BM_CLICK, 0, 0);
+    EXPECT_THAT(takeEvents(window), ElementsAre(clickEvent(29)));
+}
+
+TEST_F(MainWindowTest, OpenFailsAndUnregistersTheClassWhenTheWindowCannotBeCreated) {
+    std::wstring refusedClass;
+    RefuseWindowCreation refuse([&](const CREATESTRUCTW& c) {
+        if (c.hwndParent != nullptr) return false;
+        refusedClass = c.lpszClass;
+        return true;
+    });
+    Win32MainWindow window(platform_);
+    EXPECT_FALSE(window.open(PortName));
+    ASSERT_EQ(refusedClass.rfind(L"WindowClass_", 0), 0u);
+    EXPECT_FALSE(registeredClass(refusedClass).has_value());
+
+    // The rest of the start-up and the shutdown go on without a window.
+    window.loadKeyFont();
+    window.createKeys(KeyLayout);
+    window.setKeyLabel(48, u"30");
+    window.destroy();
+}
+
+TEST_F(MainWindowTest, EveryPressOfAKeyGivesExactlyOneClickWithItsKeyId) {
+    Win32MainWindow window(platform_);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+    EXPECT_THAT(takeEvents(window), IsEmpty()) << "start-up gives only ignored events";
+
+    for (KeyId key : {1, 12, 30, 44, 48, 55}) {
+        SendMessageW(GetDlgItem(main, key), BM_CLICK, 0, 0);
+        EXPECT_THAT(takeEvents(window), ElementsAre(clickEvent(key)));
+    }
+
+    // A double click on a key is two presses.
+    HWND q = GetDlgItem(main, 12);
+    PostMessageW(q, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    PostMessageW(q, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    PostMessageW(q, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 10));
+    PostMessageW(q, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    EXPECT_THAT(takeEvents(window), ElementsAre(clickEvent(12), clickEvent(12)));
+
+    // The Space bar presses the focused key; Enter does nothing.
+    HWND k = GetDlgItem(main, 30);
+    SetFocus(k);
+    PostMessageW(k, WM_KEYDOWN, VK_SPACE, 0x00390001);
+    PostMessageW(k, WM_KEYUP, VK_SPACE, static_cast<LPARAM>(0xC0390001u));
+    PostMessageW(k, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    PostMessageW(k, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC01C0001u));
+    EXPECT_THAT(takeEvents(window), ElementsAre(clickEvent(30)));
+}
+
+TEST_F(MainWindowTest, ACloseRequestIsAnEventAndTheWindowStaysOpen) {
+    Win32MainWindow window(platform_);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+    takeEvents(window);
+
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_THAT(takeEvents(window), ElementsAre(CloseEvent));
+    PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);  // the Close entry of the window menu
+    EXPECT_THAT(takeEvents(window), ElementsAre(CloseEvent));
+    EXPECT_TRUE(IsWindow(main));
+    EXPECT_TRUE(IsWindowVisible(main));
+}
+
+TEST_F(MainWindowTest, TabCommandsWalkTheKeysInKeyIdOrderAndWrapRound) {
+    Win32MainWindow window(platform_);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+    const auto focusNext = [&] { SendMessageW(main, WM_COMMAND, MAKEWPARAM(64001, 1), 0); };
+    const auto focusPrevious = [&] { SendMessageW(main, WM_COMMAND, MAKEWPARAM(64002, 1), 0); };
+
+    SetFocus(main);
+    focusNext();
+    EXPECT_EQ(focusedKey(main), 1) << "with no key focused, Tab goes to the first key";
+    SetFocus(main);
+    focusPrevious();
+    EXPECT_EQ(focusedKey(main), 55) << "with no key focused, Shift+Tab goes to the last key";
+
+    std::vector<KeyId> forward;
+    for (std::size_t i = 0; i < KeyLayout.size(); ++i) {
+        focusNext();
+        forward.push_back(focusedKey(main));
+    }
+    std::vector<KeyId> backward;
+    for (std::size_t i = 0; i < KeyLayout.size(); ++i) {
+        focusPrevious();
+        backward.push_back(focusedKey(main));
+    }
+    std::vector<KeyId> expected;
+    for (const KeyDef& key : KeyLayout) expected.push_back(key.id);
+    EXPECT_THAT(forward, ::testing::ElementsAreArray(expected));  // 55 wraps to 1, then on
+    std::reverse(expected.begin(), expected.end());
+    std::rotate(expected.begin(), expected.begin() + 1, expected.end());
+    EXPECT_THAT(backward, ::testing::ElementsAreArray(expected));  // from 55 down, 1 wraps to 55
+    EXPECT_THAT(takeEvents(window), IsEmpty()) << "moving the focus presses nothing";
+}
+
+TEST_F(MainWindowTest, TabKeysGoThroughTheAcceleratorsAndShowTheFocusCues) {
+    Win32MainWindow window(platform_);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+    takeEvents(window);
+    UiStateDouble cues(main, HiddenCues);
+
+    SetFocus(GetDlgItem(main, 21));
+    PostMessageW(GetDlgItem(main, 21), WM_KEYDOWN, VK_TAB, 0x000F0001);
+    PostMessageW(GetDlgItem(main, 23), WM_KEYUP, VK_TAB, static_cast<LPARAM>(0xC00F0001u));
+    EXPECT_THAT(takeEvents(window), IsEmpty());
+    EXPECT_EQ(focusedKey(main), 23);
+    EXPECT_THAT(cues.takeUpdates(), ElementsAre(0x30002u)) << "Tab shows the focus cues";
+
+    PostMessageW(GetDlgItem(main, 23), WM_KEYDOWN, VK_TAB, 0x000F0001);
+    takeEvents(window);
+    EXPECT_EQ(focusedKey(main), 24);
+    EXPECT_THAT(cues.takeUpdates(), IsEmpty()) << "the cues are shown already";
+
+    // With Shift held, Tab goes back; any message fetched while a modifier is down shows the cues.
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = 0x80;
+    SetKeyboardState(keys);
+    cues.setState(HiddenCues);
+    PostMessageW(GetDlgItem(main, 24), WM_KEYDOWN, VK_TAB, 0x000F0001);
+    EXPECT_THAT(takeEvents(window), IsEmpty());
+    EXPECT_EQ(focusedKey(main), 23);
+    cues.setState(UISF_HIDEFOCUS);
+    PostMessageW(main, WM_NULL, 0, 0);
+    takeEvents(window);
+    EXPECT_THAT(cues.takeUpdates(), ElementsAre(0x30002u, 0x30002u));
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+
+    PostMessageW(main, WM_NULL, 0, 0);
+    cues.setState(HiddenCues);
+    takeEvents(window);
+    EXPECT_THAT(cues.takeUpdates(), IsEmpty()) << "no modifier, no Tab: the cues stay hidden";
+}
+
+TEST_F(MainWindowTest, TheFocusedKeySurvivesDeactivationAndReactivation) {
+    Win32MainWindow window(platform_);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+    SetFocus(GetDlgItem(main, 30));
+    takeEvents(window);
+    UiStateDouble cues(main, 0);
+
+    HWND other = CreateWindowExW(0, L"Static", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    SetActiveWindow(other);
+    EXPECT_EQ(GetActiveWindow(), other);
+    EXPECT_NE(focusedKey(main), 30);
+    EXPECT_THAT(cues.takeUpdates(), ElementsAre(0x30001u)) << "deactivation hides the focus cues";
+
+    SetActiveWindow(main);
+    EXPECT_EQ(GetActiveWindow(), main);
+    EXPECT_EQ(focusedKey(main), 30);
+    EXPECT_THAT(cues.takeUpdates(), IsEmpty());
+
+    SetActiveWindow(other);
+    EXPECT_THAT(cues.takeUpdates(), IsEmpty()) << "the cues are hidden already";
+    SetActiveWindow(main);
+    EXPECT_EQ(focusedKey(main), 30);
+    DestroyWindow(other);
+    EXPECT_THAT(takeEvents(window), IsEmpty());
+}
+
+TEST_F(MainWindowTest, SetKeyLabelChangesOnlyThatKeysTextAndIgnoresKeysWithoutButton) {
+    Win32MainWindow window(platform_);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+    HWND speed = GetDlgItem(main, 48);
+    const LRESULT font = SendMessageW(speed, WM_GETFONT, 0, 0);
+
+    window.setKeyLabel(48, u"30");
+    for (KeyId none : {0, 22, 32, 33, 42, 56}) window.setKeyLabel(none, u"x");
+
+    for (const KeyDef& key : KeyLayout) {
+        const std::wstring expected = key.id == 48 ? L"30" : wide(key.label);
+        EXPECT_TRUE(windowText(GetDlgItem(main, key.id)) == expected) << key.id;
+    }
+    EXPECT_EQ(SendMessageW(speed, WM_GETFONT, 0, 0), font);
+    EXPECT_TRUE(windowText(main) == L"Pelorin-Tastatur (COM7)");
+    EXPECT_THAT(takeEvents(window), IsEmpty());
+}
+
+TEST_F(MainWindowTest, ASystemColourChangeReachesEveryKey) {
+    Win32MainWindow window(platform_);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+
+    WindowProcedureLog log;
+    SendMessageW(main, WM_SYSCOLORCHANGE, 0, 0);
+    for (const KeyDef& key : KeyLayout) {
+        const auto seen = log.entriesFor(GetDlgItem(main, key.id));
+        EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                                [](const auto& e) { return e.message == WM_SYSCOLORCHANGE; }),
+                  1)
+            << key.id;
+    }
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "ui/key_layout.h"
+#include "ui/window_event.h"
+
+namespace pelorin {
+
+// The touch keyboard window as the program's start-up, event loop and shutdown see it.
+// Failures are absorbed: a window, font or button that cannot be created leaves the rest
+// working, and the results of open and loadKeyFont only say whether the step succeeded.
+class MainWindow {
+public:
+    virtual ~MainWindow() = default;
+
+    // Creates the window titled for the port, centred on the screen, and shows it.
+    virtual bool open(std::u16string_view portName) = 0;
+    // Creates the font of the key labels.
+    virtual bool loadKeyFont() = 0;
+    // Creates one push button per key, in the given order, labelled in the key font.
+    virtual void createKeys(std::span<const KeyDef> keys) = 0;
+    // Replaces the label of a key's button; does nothing for a key without a button.
+    virtual void setKeyLabel(KeyId key, std::u16string_view label) = 0;
+    // Destroys the window with its buttons, then the key font.
+    virtual void destroy() = 0;
+    // Blocks until something happens: returns the oldest queued event, or handles one
+    // platform message and returns an Ignored event.
+    virtual WindowEvent waitEvent() = 0;
+};
+
+}  // namespace pelorin

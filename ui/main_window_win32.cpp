@@ -1,0 +1,258 @@
+#include "ui/main_window_win32.h"
+
+#include <commctrl.h>
+
+#include <optional>
+#include <vector>
+
+#include "ui/focus_cues.h"
+#include "ui/window_geometry.h"
+
+namespace pelorin {
+namespace {
+
+constexpr DWORD MainWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // 0x00CA0000
+constexpr DWORD KeyButtonStyle = WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_PUSHBUTTON;
+constexpr int CreationX = 20;
+constexpr int CreationY = 20;
+constexpr wchar_t KeyFontFace[] = L"Arial Rounded MT Bold";
+
+static_assert(MainWindowStyle == 0x00CA0000);
+static_assert(KeyButtonStyle == 0x50030000);
+
+// wchar_t is the UTF-16 code unit on Windows.
+std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+HMENU controlId(KeyId key) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(key)); }
+
+bool modifierKeyHeld() {
+    return GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0;
+}
+
+using UiStateDecision = std::optional<std::uint32_t> (*)(std::uint32_t uiState);
+
+void updateFocusCues(HWND window, UiStateDecision decide) {
+    const auto state = static_cast<std::uint32_t>(SendMessageW(window, WM_QUERYUISTATE, 0, 0));
+    if (std::optional<std::uint32_t> update = decide(state)) {
+        SendMessageW(window, WM_UPDATEUISTATE, *update, 0);
+    }
+}
+
+void showFocusCues(HWND window) { updateFocusCues(window, uiStateUpdateToShowFocusCues); }
+void hideFocusCues(HWND window) { updateFocusCues(window, uiStateUpdateToHideFocusCues); }
+
+BOOL CALLBACK collectTabStop(HWND child, LPARAM candidates) {
+    if (IsWindowEnabled(child) && IsWindowVisible(child) &&
+        (GetWindowLongPtrW(child, GWL_STYLE) & WS_TABSTOP) != 0) {
+        reinterpret_cast<std::vector<HWND>*>(candidates)->push_back(child);
+    }
+    return TRUE;
+}
+
+struct ForwardedMessage {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+BOOL CALLBACK forwardToChild(HWND child, LPARAM forwarded) {
+    const auto& m = *reinterpret_cast<const ForwardedMessage*>(forwarded);
+    SendMessageW(child, m.message, m.wParam, m.lParam);
+    return TRUE;
+}
+
+}  // namespace
+
+Win32WindowPlatform prepareWindowPlatform(HINSTANCE module) {
+    Win32WindowPlatform platform;
+    platform.module = module;
+
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    if (HDC display = CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr)) {
+        platform.logPixelsY = GetDeviceCaps(display, LOGPIXELSY);
+        DeleteDC(display);
+    } else {
+        platform.logPixelsY = FallbackLogPixelsY;
+    }
+
+    // The executable carries no icon resource, so the class gets the platform's default icon.
+    platform.classIcon = LoadIconW(module, MAKEINTRESOURCEW(1));
+    platform.classCursor = LoadCursorW(nullptr, IDC_ARROW);
+    return platform;
+}
+
+bool Win32MainWindow::open(std::u16string_view portName) {
+    className_ = wide(windowClassName(platform_.nextWindowNumber++));
+    WNDCLASSW windowClass{};
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = windowProcedure;
+    windowClass.hInstance = platform_.module;
+    windowClass.hIcon = platform_.classIcon;
+    windowClass.hCursor = platform_.classCursor;
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    windowClass.lpszClassName = className_.c_str();
+    RegisterClassW(&windowClass);
+
+    RECT outer{0, 0, ClientWidth, ClientHeight};
+    AdjustWindowRectEx(&outer, MainWindowStyle, FALSE, 0);
+    window_ = CreateWindowExW(0, className_.c_str(), wide(windowTitle(portName)).c_str(),
+                              MainWindowStyle, CreationX, CreationY, outer.right - outer.left,
+                              outer.bottom - outer.top, nullptr, nullptr, platform_.module, this);
+    if (window_ == nullptr) {
+        UnregisterClassW(className_.c_str(), platform_.module);
+        className_.clear();
+        return false;
+    }
+
+    centreOnScreen();
+    ShowWindow(window_, SW_SHOWNORMAL);
+
+    ACCEL tabKeys[] = {
+        {FVIRTKEY | FNOINVERT, VK_TAB, static_cast<WORD>(FocusCommand::FocusNext)},
+        {FVIRTKEY | FNOINVERT | FSHIFT, VK_TAB, static_cast<WORD>(FocusCommand::FocusPrevious)},
+    };
+    accelerators_ = CreateAcceleratorTableW(tabKeys, 2);
+    return true;
+}
+
+void Win32MainWindow::centreOnScreen() {
+    RECT outer{};
+    GetWindowRect(window_, &outer);
+    const ScreenPoint position =
+        centredPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                        outer.right - outer.left, outer.bottom - outer.top);
+    SetWindowPos(window_, nullptr, position.x, position.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool Win32MainWindow::loadKeyFont() {
+    keyFont_ = CreateFontW(keyFontHeight(platform_.logPixelsY), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                           FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, KeyFontFace);
+    return keyFont_ != nullptr;
+}
+
+void Win32MainWindow::createKeys(std::span<const KeyDef> keys) {
+    for (const KeyDef& key : keys) {
+        HWND button = CreateWindowExW(0, L"Button", wide(key.label).c_str(), KeyButtonStyle, key.x,
+                                      key.y, key.width, key.height, window_, controlId(key.id),
+                                      platform_.module, nullptr);
+        // A key whose button cannot be created is left out; the other keys still work.
+        if (button == nullptr) continue;
+        SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(keyFont_), TRUE);
+    }
+}
+
+void Win32MainWindow::setKeyLabel(KeyId key, std::u16string_view label) {
+    if (HWND button = window_ ? GetDlgItem(window_, key) : nullptr) {
+        SetWindowTextW(button, wide(label).c_str());
+    }
+}
+
+void Win32MainWindow::destroy() {
+    if (window_ != nullptr) {
+        DestroyWindow(window_);
+        window_ = nullptr;
+        rememberedFocus_ = nullptr;
+    }
+    if (accelerators_ != nullptr) {
+        DestroyAcceleratorTable(accelerators_);
+        accelerators_ = nullptr;
+    }
+    if (!className_.empty()) {
+        UnregisterClassW(className_.c_str(), platform_.module);
+        className_.clear();
+    }
+    // Only after the buttons that drew with it are gone.
+    if (keyFont_ != nullptr) {
+        DeleteObject(keyFont_);
+        keyFont_ = nullptr;
+    }
+}
+
+WindowEvent Win32MainWindow::waitEvent() {
+    if (std::optional<WindowEvent> queued = events_.pop()) return *queued;
+
+    MSG message;
+    // 0 is WM_QUIT and -1 means no message can ever be fetched: either way waiting is over.
+    if (GetMessageW(&message, nullptr, 0, 0) <= 0) return CloseEvent;
+
+    const bool active = window_ != nullptr && GetActiveWindow() == window_;
+    if (active && modifierKeyHeld()) showFocusCues(window_);
+    if (active && TranslateAcceleratorW(window_, accelerators_, &message) != 0) {
+        showFocusCues(window_);  // Tab or Shift+Tab moved the focus
+    } else {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return IgnoredEvent;
+}
+
+void Win32MainWindow::moveFocus(FocusCommand command) {
+    HWND active = GetActiveWindow();
+    if (active == nullptr) return;  // no active window, no candidates
+    std::vector<HWND> candidates;
+    EnumChildWindows(active, collectTabStop, reinterpret_cast<LPARAM>(&candidates));
+    HWND focus = GetFocus();
+    const std::optional<HWND> current =
+        focus != nullptr && IsChild(active, focus) ? std::optional(focus) : std::nullopt;
+    if (std::optional<HWND> target = focusTarget<HWND>(command, candidates, current)) {
+        SetFocus(*target);
+    }
+}
+
+LRESULT CALLBACK Win32MainWindow::windowProcedure(HWND window, UINT message, WPARAM wParam,
+                                                  LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    // Messages that arrive before WM_NCCREATE find no object yet.
+    if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    return self->handleMessage(window, message, wParam, lParam);
+}
+
+LRESULT Win32MainWindow::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+        if (lParam != 0) {
+            const auto button = reinterpret_cast<HWND>(lParam);
+            events_.push(clickEvent(static_cast<KeyId>(GetWindowLongPtrW(button, GWLP_ID))));
+            return 0;
+        }
+        if (HIWORD(wParam) != 0) {
+            if (std::optional<FocusCommand> command = focusCommandFromId(LOWORD(wParam))) {
+                moveFocus(*command);
+            }
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        // The close request ends the event loop; the window stays until shutdown destroys it.
+        events_.push(CloseEvent);
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            rememberedFocus_ = GetFocus();
+            hideFocusCues(window);
+        } else if (rememberedFocus_ != nullptr) {
+            SetFocus(rememberedFocus_);
+        }
+        events_.push(IgnoredEvent);
+        return 1;
+    case WM_SYSCOLORCHANGE: {
+        ForwardedMessage forwarded{message, wParam, lParam};
+        EnumChildWindows(window, forwardToChild, reinterpret_cast<LPARAM>(&forwarded));
+        break;
+    }
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace pelorin

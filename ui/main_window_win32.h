@@ -1,0 +1,68 @@
+#pragma once
+
+#ifndef UNICODE
+#define UNICODE
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ui/focus_order.h"
+#include "ui/main_window.h"
+#include "ui/window_geometry.h"
+#include "ui/window_event_queue.h"
+
+namespace pelorin {
+
+// What the window layer prepares once at start-up, before any window exists.
+struct Win32WindowPlatform {
+    HINSTANCE module = nullptr;
+    HICON classIcon = nullptr;
+    HCURSOR classCursor = nullptr;
+    int logPixelsY = FallbackLogPixelsY;
+    unsigned nextWindowNumber = 1;  // makes each window's class name unique in the process
+};
+
+// Initialises the common controls, reads the display's vertical resolution and loads the
+// class icon and cursor.
+Win32WindowPlatform prepareWindowPlatform(HINSTANCE module);
+
+class Win32MainWindow final : public MainWindow {
+public:
+    explicit Win32MainWindow(Win32WindowPlatform& platform) : platform_(platform) {}
+    ~Win32MainWindow() override { destroy(); }
+    Win32MainWindow(const Win32MainWindow&) = delete;
+    Win32MainWindow& operator=(const Win32MainWindow&) = delete;
+
+    bool open(std::u16string_view portName) override;
+    bool loadKeyFont() override;
+    void createKeys(std::span<const KeyDef> keys) override;
+    void setKeyLabel(KeyId key, std::u16string_view label) override;
+    void destroy() override;
+    WindowEvent waitEvent() override;
+
+private:
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam,
+                                            LPARAM lParam);
+    LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void centreOnScreen();
+    void moveFocus(FocusCommand command);
+
+    Win32WindowPlatform& platform_;
+    std::wstring className_;  // empty while no class is registered
+    HWND window_ = nullptr;
+    HACCEL accelerators_ = nullptr;
+    HFONT keyFont_ = nullptr;
+    HWND rememberedFocus_ = nullptr;
+    WindowEventQueue events_;
+};
+
+}  // namespace pelorin
