@@ -1,0 +1,124 @@
+#include "settings/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pelorin {
+namespace {
+
+struct DecodeCase {
+    std::string name;
+    std::string bytes;
+    std::u16string text;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
+std::string bytesOf(std::uint32_t codePoint) {
+    std::string out;
+    auto put = [&out](std::uint32_t byte) { out.push_back(static_cast<char>(byte)); };
+    if (codePoint < 0x80) {
+        put(codePoint);
+    } else if (codePoint < 0x800) {
+        put(0xC0 | (codePoint >> 6));
+        put(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        put(0xE0 | (codePoint >> 12));
+        put(0x80 | ((codePoint >> 6) & 0x3F));
+        put(0x80 | (codePoint & 0x3F));
+    } else {
+        put(0xF0 | (codePoint >> 18));
+        put(0x80 | ((codePoint >> 12) & 0x3F));
+        put(0x80 | ((codePoint >> 6) & 0x3F));
+        put(0x80 | (codePoint & 0x3F));
+    }
+    return out;
+}
+
+std::u16string unitsOf(std::uint32_t codePoint) {
+    if (codePoint < 0x10000) return std::u16string(1, static_cast<char16_t>(codePoint));
+    const std::uint32_t offset = codePoint - 0x10000;
+    return {static_cast<char16_t>(0xD800 + (offset >> 10)),
+            static_cast<char16_t>(0xDC00 + (offset & 0x3FF))};
+}
+
+const std::u16string R = u"\uFFFD";
+
+class DecodeUtf8 : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeUtf8, GivesTheText) { EXPECT_EQ(decodeUtf8(GetParam().bytes), GetParam().text); }
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, DecodeUtf8,
+    ::testing::Values(
+        DecodeCase{"Empty", "", u""},
+        DecodeCase{"Ascii", "CQ de DL1ABC", u"CQ de DL1ABC"},
+        DecodeCase{"ControlCharactersAndNul", "\x01\t\x7F\0"s, u"\x01\t\x7F\0"s},
+        DecodeCase{"TwoBytes", "\xC3\xA4\xC3\x9F", u"äß"},
+        DecodeCase{"ThreeBytes", "\xE2\x82\xAC", u"€"},
+        DecodeCase{"FourBytesAsASurrogatePair", "\xF0\x9F\x98\x80", u"\xD83D\xDE00"},
+        DecodeCase{"ByteOrderMark", "\xEF\xBB\xBF", u"\uFEFF"},
+        DecodeCase{"Limits",
+                   "\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+                   u"\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF"},
+        DecodeCase{"AroundTheSurrogates", "\xED\x9F\xBF\xEE\x80\x80", u"\uD7FF\uE000"},
+        DecodeCase{"LoneContinuationBytes", "\x80\xBF", R + R},
+        DecodeCase{"LeadBytesThatNeverStartASequence", "\xC0\xC1\xF5\xF8\xFF", R + R + R + R + R},
+        DecodeCase{"OverlongTwoBytes", "\xC0\xAF", R + R},
+        DecodeCase{"OverlongThreeBytes", "\xE0\x80\xAF", R + R + R},
+        DecodeCase{"OverlongFourBytes", "\xF0\x80\x80\xAF", R + R + R + R},
+        DecodeCase{"EncodedHighSurrogate", "\xED\xA0\x80", R + R + R},
+        DecodeCase{"EncodedLowSurrogate", "\xED\xBF\xBF", R + R + R},
+        DecodeCase{"AboveU10FFFF", "\xF4\x90\x80\x80", R + R + R + R},
+        DecodeCase{"CutSequenceIsOneReplacement", "\xE2\x82", R},
+        DecodeCase{"CutFourByteSequenceIsOneReplacement", "\xF0\x9F\x98", R},
+        DecodeCase{"CutSequenceBeforeALetterKeepsTheLetter", "\xE2\x82" "A", R + u"A"},
+        DecodeCase{"LeadBeforeALetterKeepsTheLetter", "B\xE4r", u"B" + R + u"r"},
+        DecodeCase{"LeadBeforeALeadKeepsTheSecond", "\xE4\xC3\xA4", R + u"ä"},
+        DecodeCase{"TooManyContinuationBytes", "\xC3\xA4\x80", u"ä" + R},
+        DecodeCase{"MixedValidAndInvalid", "a\xFF" "b\xC3\xBC\xED\xA0\x80" "c",
+                   u"a" + R + u"bü" + R + R + R + u"c"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Utf8, EveryScalarValueDecodesAndEncodesBothWays) {
+    for (std::uint32_t codePoint = 0; codePoint <= 0x10FFFF; ++codePoint) {
+        if (codePoint >= 0xD800 && codePoint <= 0xDFFF) continue;
+        const std::string bytes = bytesOf(codePoint);
+        const std::u16string units = unitsOf(codePoint);
+        ASSERT_EQ(decodeUtf8(bytes), units) << std::hex << codePoint;
+        ASSERT_EQ(encodeUtf8(units), bytes) << std::hex << codePoint;
+    }
+}
+
+TEST(Utf8, EncodesTheDefaultTexts) {
+    EXPECT_EQ(encodeUtf8(u"M1"), "M1");
+    EXPECT_EQ(encodeUtf8(u""), "");
+    EXPECT_EQ(encodeUtf8(u"Grüße € \U0001F600"),
+              "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80");
+}
+
+TEST(Utf8, EncodesALoneSurrogateAsTheReplacementCharacter) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    EXPECT_EQ(encodeUtf8(u"\xD83D"), replacement);
+    EXPECT_EQ(encodeUtf8(u"\xDE00"), replacement);
+    EXPECT_EQ(encodeUtf8(u"a\xDE00\xD83D" "b"), "a" + replacement + replacement + "b");
+    EXPECT_EQ(encodeUtf8(u"\xD83D\xD83D\xDE00"), replacement + "\xF0\x9F\x98\x80");
+}
+
+TEST(Utf8, EveryTwoByteStringDecodesToWellFormedUtf16ThatEncodesBack) {
+    for (unsigned first = 0; first < 256; ++first) {
+        for (unsigned second = 0; second < 256; ++second) {
+            const std::string bytes = {static_cast<char>(first), static_cast<char>(second)};
+            const std::u16string text = decodeUtf8(bytes);
+            ASSERT_EQ(decodeUtf8(encodeUtf8(text)), text) << first << " " << second;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pelorin
