@@ -8,28 +8,15 @@
 #include <map>
 #include <optional>
 
+#include "tests/tools/keyer_sim/temporary_directory.h"
+
 namespace pelorin::keyersim {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "keyer-sim-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TemporaryDirectory() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testing::TemporaryDirectory;
 
 TEST(NativePortLink, IsMadeInTheHomesPortsFolderAndRemovedAgain) {
     TemporaryDirectory home;

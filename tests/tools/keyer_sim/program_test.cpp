@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/tools/keyer_sim/temporary_directory.h"
+
 extern char** environ;
 
 namespace pelorin::keyersim {
@@ -34,22 +36,7 @@ using ::testing::HasSubstr;
 
 constexpr auto Patience = 20s;
 
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "keyer-sim-program-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TemporaryDirectory() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testing::TemporaryDirectory;
 
 // keyer-sim (or a command that ends by running it) with its standard output on a pipe.
 class Simulator {
