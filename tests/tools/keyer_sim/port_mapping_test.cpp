@@ -1,0 +1,188 @@
+#include "tools/keyer-sim/port_mapping.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "tests/tools/keyer_sim/temporary_directory.h"
+
+namespace pelorin::keyersim {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+using testing::TemporaryDirectory;
+
+TEST(NativePortLink, IsMadeInTheHomesPortsFolderAndRemovedAgain) {
+    TemporaryDirectory home;
+    const fs::path link = home.path() / ".config/pelorin-touch/ports/COM7";
+    {
+        NativePortLink made(home.path(), 7, "/dev/pts/41");
+        EXPECT_EQ(made.path(), link);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), "/dev/pts/41");
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    EXPECT_TRUE(fs::is_directory(link.parent_path()));
+}
+
+TEST(NativePortLink, NeverReplacesAnEntryThatIsThere) {
+    TemporaryDirectory home;
+    const fs::path folder = home.path() / ".config/pelorin-touch/ports";
+    fs::create_directories(folder);
+    fs::create_symlink("/dev/ttyUSB0", folder / "COM1");
+    std::ofstream(folder / "COM2") << "a file";
+    try {
+        NativePortLink made(home.path(), 1, "/dev/pts/41");
+        FAIL() << "made a link over another";
+    } catch (const MappingError& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("COM1 already exists (a link to /dev/ttyUSB0)"));
+    }
+    EXPECT_THROW(NativePortLink(home.path(), 2, "/dev/pts/41"), MappingError);
+    EXPECT_EQ(fs::read_symlink(folder / "COM1"), "/dev/ttyUSB0");
+    EXPECT_TRUE(fs::is_regular_file(folder / "COM2"));
+}
+
+TEST(NativePortLink, LeavesALinkThatSomeoneElseReplacedMeanwhile) {
+    TemporaryDirectory home;
+    const fs::path link = home.path() / ".config/pelorin-touch/ports/COM3";
+    {
+        NativePortLink made(home.path(), 3, "/dev/pts/41");
+        fs::remove(link);
+        fs::create_symlink("/dev/ttyACM0", link);
+    }
+    EXPECT_EQ(fs::read_symlink(link), "/dev/ttyACM0");
+}
+
+TEST(NativePortLink, ToleratesTheLinkBeingRemovedMeanwhile) {
+    TemporaryDirectory home;
+    NativePortLink made(home.path(), 4, "/dev/pts/41");
+    fs::remove(made.path());
+}
+
+TEST(HomeFromPasswordDatabase, IsAnExistingDirectory) {
+    EXPECT_TRUE(fs::is_directory(homeFromPasswordDatabase()));
+}
+
+// A registry that `wine reg` would change, and the log of the commands run against it.
+struct FakeWine {
+    std::map<std::string, std::string> ports;
+    std::vector<std::string> log;
+
+    CommandRunner runner() {
+        return [this](const std::vector<std::string>& arguments) {
+            std::string line;
+            for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + argument;
+            log.push_back(line);
+            if (arguments[0] != "wine") return CommandResult{0, ""};
+            const std::string& verb = arguments[2];
+            const std::string& name = arguments[5];
+            if (verb == "query") {
+                const auto found = ports.find(name);
+                if (found == ports.end()) return CommandResult{1, ""};
+                return CommandResult{0, "\r\nHKEY_LOCAL_MACHINE\\Software\\Wine\\Ports\r\n    " + name +
+                                            "    REG_SZ    " + found->second + "\r\n\r\n"};
+            }
+            if (verb == "add") ports[name] = arguments[9];
+            if (verb == "delete") ports.erase(name);
+            return CommandResult{0, ""};
+        };
+    }
+};
+
+TEST(WinePortMapping, SetsTheValueRestartsTheServerAndDeletesTheValueOnExit) {
+    TemporaryDirectory prefix;
+    FakeWine wine;
+    {
+        WinePortMapping mapping(wine.runner(), prefix.path(), 5, "/dev/pts/41");
+        EXPECT_EQ(wine.ports["COM5"], "/dev/pts/41");
+        EXPECT_THAT(wine.log,
+                    ElementsAre("wine reg query HKLM\\Software\\Wine\\Ports /v COM5",
+                                "wine reg add HKLM\\Software\\Wine\\Ports /v COM5 /t REG_SZ /d /dev/pts/41 /f",
+                                "wineserver -k", "wineserver -w"));
+        wine.log.clear();
+    }
+    EXPECT_FALSE(wine.ports.contains("COM5"));
+    EXPECT_THAT(wine.log, ElementsAre("wine reg query HKLM\\Software\\Wine\\Ports /v COM5",
+                                      "wine reg delete HKLM\\Software\\Wine\\Ports /v COM5 /f"));
+}
+
+TEST(WinePortMapping, NeverReplacesAValueThatIsThere) {
+    TemporaryDirectory prefix;
+    FakeWine wine;
+    wine.ports["COM1"] = "/dev/ttyS0";
+    try {
+        WinePortMapping mapping(wine.runner(), prefix.path(), 1, "/dev/pts/41");
+        FAIL() << "replaced a mapping";
+    } catch (const MappingError& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("COM1 is already mapped in the Wine prefix, to /dev/ttyS0"));
+    }
+    EXPECT_EQ(wine.ports["COM1"], "/dev/ttyS0");
+    EXPECT_THAT(wine.log, ElementsAre("wine reg query HKLM\\Software\\Wine\\Ports /v COM1"));
+}
+
+TEST(WinePortMapping, LeavesAValueThatSomeoneElseChangedMeanwhile) {
+    TemporaryDirectory prefix;
+    FakeWine wine;
+    {
+        WinePortMapping mapping(wine.runner(), prefix.path(), 2, "/dev/pts/41");
+        wine.ports["COM2"] = "/dev/ttyUSB3";
+    }
+    EXPECT_EQ(wine.ports["COM2"], "/dev/ttyUSB3");
+}
+
+TEST(WinePortMapping, AFailedAddIsAnErrorThatSaysWhatFailed) {
+    TemporaryDirectory prefix;
+    const CommandRunner failing = [](const std::vector<std::string>&) { return CommandResult{-1, ""}; };
+    try {
+        WinePortMapping mapping(failing, prefix.path(), 9, "/dev/pts/41");
+        FAIL();
+    } catch (const MappingError& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr(
+                                      "wine reg add 'HKLM\\Software\\Wine\\Ports' /v COM9 /t REG_SZ /d /dev/pts/41 /f"));
+    }
+}
+
+// Wine makes dosdevices/com5 from the value and keeps it after the value is deleted.
+TEST(WinePortMapping, RemovesTheLinkWineMadeFromItButNoOtherLink) {
+    TemporaryDirectory prefix;
+    const fs::path devices = prefix.path() / "dosdevices";
+    fs::create_directories(devices);
+    FakeWine wine;
+    {
+        WinePortMapping mapping(wine.runner(), prefix.path(), 5, "/dev/pts/41");
+        fs::create_symlink("/dev/pts/41", devices / "com5");
+        fs::create_symlink("/dev/ttyS0", devices / "com1");
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(devices / "com5")));
+    EXPECT_EQ(fs::read_symlink(devices / "com1"), "/dev/ttyS0");
+    {
+        WinePortMapping mapping(wine.runner(), prefix.path(), 6, "/dev/pts/41");
+        fs::create_symlink("/dev/ttyS5", devices / "com6");
+    }
+    EXPECT_EQ(fs::read_symlink(devices / "com6"), "/dev/ttyS5");
+}
+
+TEST(RegistryQueryOutput, FindsTheValueByNameInAnyCase) {
+    const std::string output =
+        "\r\nHKEY_LOCAL_MACHINE\\Software\\Wine\\Ports\r\n    com12    REG_SZ    /dev/pts/3 \r\n\r\n";
+    EXPECT_EQ(registryValueInQueryOutput(output, "COM12"), "/dev/pts/3");
+    EXPECT_EQ(registryValueInQueryOutput(output, "COM1"), std::nullopt);
+    EXPECT_EQ(registryValueInQueryOutput("    COM1    REG_DWORD    0x1\n", "COM1"), std::nullopt);
+    EXPECT_EQ(registryValueInQueryOutput("    COM1    REG_SZ    /tmp/with space\n", "COM1"), "/tmp/with space");
+}
+
+TEST(RunCommand, GivesTheExitStatusAndTheStandardOutput) {
+    const CommandResult echoed = runCommand({"sh", "-c", "echo hello; echo noise >&2; exit 3"});
+    EXPECT_EQ(echoed.exitStatus, 3);
+    EXPECT_EQ(echoed.output, "hello\n");
+    EXPECT_EQ(runCommand({"keyer-sim-no-such-program"}).exitStatus, -1);
+}
+
+}  // namespace
+}  // namespace pelorin::keyersim

@@ -1,0 +1,294 @@
+// The real keyer-sim, started as a process, driven through its pseudo-terminal as the
+// keyboard program drives it.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/tools/keyer_sim/temporary_directory.h"
+
+extern char** environ;
+
+namespace pelorin::keyersim {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+constexpr auto Patience = 20s;
+
+using testing::TemporaryDirectory;
+
+// keyer-sim (or a command that ends by running it) with its standard output on a pipe.
+class Simulator {
+public:
+    explicit Simulator(std::vector<std::string> arguments) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        output_ = ends[0];
+    }
+    ~Simulator() {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(output_);
+    }
+
+    // The next line of its standard output, or nothing when it ends or takes too long.
+    std::optional<std::string> line() {
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        for (;;) {
+            if (const std::size_t end = pending_.find('\n'); end != std::string::npos) {
+                std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd readable{output_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+            char buffer[4096];
+            const ssize_t got = read(output_, buffer, sizeof buffer);
+            if (got <= 0) return std::nullopt;
+            pending_.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
+    // The text of every further transcript line (without its time) until the output ends.
+    std::vector<std::string> rest() {
+        std::vector<std::string> texts;
+        while (std::optional<std::string> next = line()) texts.push_back(next->size() > 11 ? next->substr(11) : *next);
+        return texts;
+    }
+
+    // Its exit status, waiting for it to end.
+    std::optional<int> exitStatus() {
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (!status_ && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            } else {
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+        return status_;
+    }
+
+    void signal(int number) { kill(pid_, number); }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string pending_;
+    std::optional<int> status_;
+};
+
+// The program's end of the line: the slave, opened as a serial port is opened.
+class Port {
+public:
+    explicit Port(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_NOCTTY)) {}
+    ~Port() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool isOpen() const { return fd_ >= 0; }
+    // One write per byte, as the program writes its commands.
+    void writeEach(const std::vector<std::uint8_t>& bytes) {
+        for (std::uint8_t byte : bytes) ASSERT_EQ(write(fd_, &byte, 1), 1);
+    }
+    void writeText(const std::string& text) {
+        ASSERT_EQ(write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    std::optional<std::uint8_t> readByte() {
+        pollfd readable{fd_, POLLIN, 0};
+        if (poll(&readable, 1, 10000) <= 0) return std::nullopt;
+        std::uint8_t byte = 0;
+        if (read(fd_, &byte, 1) != 1) return std::nullopt;
+        return byte;
+    }
+
+private:
+    int fd_;
+};
+
+const std::vector<std::uint8_t> Startup = {0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C};
+const std::vector<std::uint8_t> HostClose = {0x00, 0x03};
+
+TEST(Program, AnswersHostOpenKeysALetterAndEndsAfterTheHostClose) {
+    Simulator simulator({KEYER_SIM_PROGRAM, "--exit-on-close"});
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    EXPECT_THAT(*path, ::testing::StartsWith("/dev/pts/"));
+    Port port(*path);
+    ASSERT_TRUE(port.isOpen());
+    port.writeEach(Startup);
+    EXPECT_EQ(port.readByte(), 0x23);
+    port.writeText("E");
+    port.writeEach(HostClose);
+    EXPECT_EQ(simulator.exitStatus(), 0);
+    EXPECT_THAT(simulator.rest(), ElementsAreArray({
+                                      "ready on " + *path,
+                                      std::string("host open (answered version 23)"),
+                                      std::string("mode 12: iambic A, autospace"),
+                                      std::string("pin configuration 0C: key outputs 1 and 2, sidetone off, PTT off"),
+                                      std::string("speed 12 wpm"),
+                                      std::string("keying E   ."),
+                                      std::string("host close"),
+                                      std::string("ending after the host close (--exit-on-close)"),
+                                      std::string("end: keyed \"E\" (1 character)"),
+                                  }));
+}
+
+TEST(Program, KeepsServingWhenTheProgramClosesAndReopensThePort) {
+    Simulator simulator({KEYER_SIM_PROGRAM, "--exit-on-close"});
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    {
+        Port probe(*path);
+        ASSERT_TRUE(probe.isOpen());
+    }
+    {
+        Port port(*path);
+        ASSERT_TRUE(port.isOpen());
+        port.writeEach({0x00, 0x02});
+    }
+    {
+        Port port(*path);
+        ASSERT_TRUE(port.isOpen());
+        port.writeText("T");
+    }
+    Port port(*path);
+    port.writeEach(HostClose);
+    EXPECT_EQ(simulator.exitStatus(), 0);
+    const std::vector<std::string> transcript = simulator.rest();
+    EXPECT_THAT(transcript, Contains("keying T   -"));
+    EXPECT_THAT(transcript, Contains("end: keyed \"T\" (1 character)"));
+}
+
+TEST(Program, ASignalEndsItCleanlyAndTheAudioAndPathFileAreLeftInOrder) {
+    TemporaryDirectory folder;
+    const fs::path pathFile = folder.path() / "slave";
+    const fs::path wav = folder.path() / "keyed.wav";
+    Simulator simulator({KEYER_SIM_PROGRAM, "--raw", "--path-file", pathFile.string(), "--wav", wav.string()});
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    std::string fromFile;
+    std::getline(std::ifstream(pathFile), fromFile);
+    EXPECT_EQ(fromFile, *path);
+    Port port(*path);
+    port.writeEach({0x00, 0x02, 0x02, 0x1E});  // 30 wpm: a dot is 40 ms
+    port.writeText("EE");
+    std::this_thread::sleep_for(500ms);
+    simulator.signal(SIGTERM);
+    EXPECT_EQ(simulator.exitStatus(), 0);
+    const std::vector<std::string> transcript = simulator.rest();
+    EXPECT_THAT(transcript, Contains("received 02"));
+    EXPECT_THAT(transcript, Contains("received 1E"));
+    EXPECT_THAT(transcript, Contains("received 45 \"E\""));
+    EXPECT_THAT(transcript, Contains("stopped by SIGTERM"));
+    EXPECT_THAT(transcript, Contains("end: keyed \"EE\" (2 characters)"));
+    EXPECT_FALSE(fs::exists(pathFile));
+    // E, 3 dots, E, 3 dots at 30 wpm: 320 ms, 2560 samples.
+    EXPECT_EQ(fs::file_size(wav), 44u + 2u * 2560u);
+}
+
+TEST(Program, HelpAndAWrongCommandLine) {
+    Simulator help({KEYER_SIM_PROGRAM, "--help"});
+    EXPECT_THAT(help.line(), ::testing::Optional(HasSubstr("Usage: keyer-sim")));
+    EXPECT_EQ(help.exitStatus(), 0);
+    Simulator wrong({KEYER_SIM_PROGRAM, "--com", "999"});
+    EXPECT_EQ(wrong.exitStatus(), 2);
+    EXPECT_EQ(wrong.line(), std::nullopt);  // nothing on standard output
+}
+
+// The native link goes into the home directory that the password database names. The test
+// gives the program a home of its own without any seam in the product: the program runs in
+// a private mount namespace in which a temporary folder is mounted over that home. Where the
+// machine allows no such namespace the test is skipped.
+class ProgramInAFakeHome : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Without root, the user namespace maps the user to root, whose home the program then sees.
+        asRoot_ = geteuid() == 0;
+        const passwd* root = getpwuid(0);
+        ASSERT_NE(root, nullptr);
+        home_ = root->pw_dir;
+        Simulator probe(wrapped({"true"}));
+        if (probe.exitStatus() != 0) GTEST_SKIP() << "no private mount namespace here (unshare)";
+    }
+
+    std::vector<std::string> wrapped(std::vector<std::string> command) const {
+        std::vector<std::string> line = {"unshare", "--mount", "--propagation", "private"};
+        if (!asRoot_) line.insert(line.begin() + 1, "--map-root-user");
+        line.insert(line.end(), {"sh", "-c", "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh",
+                                 fakeHome_.path().string(), home_.string()});
+        line.insert(line.end(), command.begin(), command.end());
+        return line;
+    }
+
+    fs::path link(int number) const {
+        return fakeHome_.path() / ".config/pelorin-touch/ports" / ("COM" + std::to_string(number));
+    }
+
+    bool asRoot_ = false;
+    fs::path home_;
+    TemporaryDirectory fakeHome_;
+};
+
+TEST_F(ProgramInAFakeHome, ComMakesTheLinkBeforeThePathIsPrintedAndRemovesItOnExit) {
+    Simulator simulator(wrapped({KEYER_SIM_PROGRAM, "--com", "7", "--exit-on-close"}));
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    ASSERT_TRUE(fs::is_symlink(link(7)));
+    EXPECT_EQ(fs::read_symlink(link(7)), *path);
+    EXPECT_THAT(simulator.line(), ::testing::Optional(HasSubstr("as COM7 for the native build")));
+    {
+        Port port(link(7).string());  // the program opens the port by its name
+        ASSERT_TRUE(port.isOpen());
+        port.writeEach(HostClose);
+    }
+    EXPECT_EQ(simulator.exitStatus(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link(7))));
+}
+
+TEST_F(ProgramInAFakeHome, ALinkThatIsThereAlreadyStopsItAndStays) {
+    fs::create_directories(link(3).parent_path());
+    fs::create_symlink("/dev/ttyUSB0", link(3));
+    Simulator simulator(wrapped({KEYER_SIM_PROGRAM, "--com", "3"}));
+    EXPECT_EQ(simulator.exitStatus(), 1);
+    EXPECT_EQ(simulator.line(), std::nullopt);
+    EXPECT_EQ(fs::read_symlink(link(3)), "/dev/ttyUSB0");
+}
+
+}  // namespace
+}  // namespace pelorin::keyersim

@@ -1,0 +1,218 @@
+// keyer-sim: a simulated Morse keyer on a pseudo-terminal. The keyer itself, its transcript
+// and its audio are portable and run on the time this file gives them; this file owns the
+// terminal, the port mappings, the signals and the one poll() loop.
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tools/keyer-sim/audio.h"
+#include "tools/keyer-sim/options.h"
+#include "tools/keyer-sim/port_mapping.h"
+#include "tools/keyer-sim/pseudo_terminal.h"
+#include "tools/keyer-sim/simulated_keyer.h"
+#include "tools/keyer-sim/transcript.h"
+
+namespace pelorin::keyersim {
+namespace {
+
+constexpr Micros LongestPauseInAudio{1'000'000};
+
+void printLine(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);  // a script reading the transcript sees each line as it happens
+}
+
+const char* signalName(int number) {
+    switch (number) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "a signal";
+    }
+}
+
+// The termination signals arrive on a descriptor that poll() watches, so that they end the
+// loop between two steps and the clean-up always runs.
+int terminationSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) {
+        throw std::system_error(errno, std::generic_category(), "sigprocmask");
+    }
+    const int descriptor = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (descriptor < 0) throw std::system_error(errno, std::generic_category(), "signalfd");
+    return descriptor;
+}
+
+// The path file appears complete or not at all; it is removed again on exit.
+class PathFile {
+public:
+    PathFile(std::filesystem::path path, const std::string& slavePath) : path_(std::move(path)) {
+        std::filesystem::path aside = path_;
+        aside += ".part";
+        {
+            std::ofstream out(aside, std::ios::trunc);
+            out << slavePath << '\n';
+            if (!out.flush()) throw MappingError("cannot write " + aside.string());
+        }
+        std::error_code error;
+        std::filesystem::rename(aside, path_, error);
+        if (error) throw MappingError("cannot write " + path_.string() + ": " + error.message());
+    }
+    ~PathFile() {
+        std::error_code error;
+        std::filesystem::remove(path_, error);
+    }
+    PathFile(const PathFile&) = delete;
+    PathFile& operator=(const PathFile&) = delete;
+
+private:
+    std::filesystem::path path_;
+};
+
+struct Audio {
+    explicit Audio(const std::string& path) : file(path, std::ios::binary | std::ios::trunc) {
+        if (!file) throw MappingError("cannot write the audio file " + path);
+    }
+    std::ofstream file;
+    WavWriter writer{file};
+    AudioTrack track{writer, LongestPauseInAudio};
+};
+
+std::string readiness(const PseudoTerminal& terminal, const Options& options,
+                      const std::optional<NativePortLink>& link, const std::optional<WinePortMapping>& wine) {
+    std::string text = "ready on " + terminal.slavePath();
+    if (!options.com) return text;
+    const std::string name = "COM" + std::to_string(*options.com);
+    if (link) text += ", as " + name + " for the native build (" + link->path().string() + ")";
+    if (wine) text += std::string(link ? " and" : ",") + " as " + name + " under Wine (" + wine->prefix().string() + ")";
+    return text;
+}
+
+int run(const Options& options) {
+    signal(SIGPIPE, SIG_IGN);  // a closed standard output must not end the simulator
+    const int signals = terminationSignals();
+    PseudoTerminal terminal;
+
+    // Everything that can fail comes before the path is announced: a script that has read
+    // the first line may rely on the port being there.
+    std::optional<NativePortLink> link;
+    std::optional<WinePortMapping> wine;
+    if (options.com && options.native) link.emplace(homeFromPasswordDatabase(), *options.com, terminal.slavePath());
+    if (options.com && options.wine) {
+        wine.emplace(runCommand, winePrefixFromEnvironment(), *options.com, terminal.slavePath());
+    }
+    std::optional<Audio> audio;
+    if (options.wavFile) audio.emplace(*options.wavFile);
+    std::optional<PathFile> pathFile;
+    if (options.pathFile) pathFile.emplace(*options.pathFile, terminal.slavePath());
+
+    printLine(terminal.slavePath());
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&] {
+        return std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - start);
+    };
+    printLine(transcriptLine(Micros{0}, readiness(terminal, options, link, wine)));
+
+    SimulatedKeyer keyer([&](const TimedEvent& timed) {
+        if (std::optional<std::string> line = transcriptLine(timed, options.raw)) printLine(*line);
+        if (audio) audio->track.onEvent(timed);
+        if (const auto* reply = std::get_if<event::Reply>(&timed.event)) {
+            // Nobody has to read the answer: when the terminal's input is full it is dropped.
+            if (write(terminal.master(), &reply->byte, 1) != 1) {
+                printLine(transcriptLine(timed.time, "the answer could not be sent: " +
+                                                         std::string(std::strerror(errno))));
+            }
+        }
+    });
+
+    std::string reason;
+    std::vector<std::uint8_t> buffer(4096);
+    for (;;) {
+        if (options.exitOnClose && keyer.hostCloseSeen() && keyer.idle()) {
+            reason = "ending after the host close (--exit-on-close)";
+            break;
+        }
+        int timeout = -1;
+        if (const std::optional<Micros> deadline = keyer.nextDeadline()) {
+            const long long left = (*deadline - elapsed()).count();
+            timeout = left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+        }
+        pollfd watched[] = {{terminal.master(), POLLIN, 0}, {signals, POLLIN, 0}};
+        if (poll(watched, 2, timeout) < 0) {
+            if (errno == EINTR) continue;
+            throw std::system_error(errno, std::generic_category(), "poll");
+        }
+        const Micros now = elapsed();
+        if (watched[1].revents & POLLIN) {
+            signalfd_siginfo info{};
+            const bool got = read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info);
+            reason = std::string("stopped by ") + (got ? signalName(static_cast<int>(info.ssi_signo)) : "a signal");
+            break;
+        }
+        if (watched[0].revents & POLLIN) {
+            for (;;) {
+                const ssize_t got = read(terminal.master(), buffer.data(), buffer.size());
+                if (got <= 0) break;
+                keyer.receive(std::span(buffer.data(), static_cast<std::size_t>(got)), now);
+            }
+        } else if (watched[0].revents & (POLLHUP | POLLERR)) {
+            // Cannot happen while the simulator holds the slave open; never spin on it.
+            reason = "stopped: the pseudo-terminal failed";
+            break;
+        }
+        keyer.advance(now);
+    }
+
+    const Micros end = elapsed();
+    printLine(transcriptLine(end, reason));
+    keyer.finish(end);
+    if (audio) {
+        audio->track.finish(end);
+        audio->file.close();
+        if (!audio->file) std::cerr << "keyer-sim: writing " << *options.wavFile << " failed\n";
+    }
+    close(signals);
+    return 0;
+}
+
+}  // namespace
+}  // namespace pelorin::keyersim
+
+int main(int argc, char** argv) {
+    using namespace pelorin::keyersim;
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const ParsedOptions parsed = parseOptions(arguments);
+    if (!parsed.options) {
+        std::cerr << "keyer-sim: " << parsed.error << "\nTry keyer-sim --help.\n";
+        return 2;
+    }
+    if (parsed.options->help) {
+        std::cout << UsageText;
+        return 0;
+    }
+    try {
+        return run(*parsed.options);
+    } catch (const std::exception& error) {
+        std::cerr << "keyer-sim: " << error.what() << "\n";
+        return 1;
+    }
+}

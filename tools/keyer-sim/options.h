@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace pelorin::keyersim {
+
+struct Options {
+    std::optional<int> com;  // COMn to make, 1 to 256
+    bool native = false;     // make COMn for the native Linux build (the default for --com)
+    bool wine = false;       // make COMn for the Windows build under Wine
+    bool exitOnClose = false;
+    bool raw = false;
+    std::optional<std::string> pathFile;
+    std::optional<std::string> wavFile;
+    bool help = false;
+};
+
+struct ParsedOptions {
+    std::optional<Options> options;  // nothing when the command line is wrong
+    std::string error;
+};
+
+// Reads the arguments after the program name.
+ParsedOptions parseOptions(std::span<const std::string_view> arguments);
+
+extern const std::string_view UsageText;
+
+}  // namespace pelorin::keyersim

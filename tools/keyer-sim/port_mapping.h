@@ -1,0 +1,86 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelorin::keyersim {
+
+// Refusal or failure to make a mapping; the message says what to do.
+class MappingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The native Linux build's port name: a link named COMn in `.config/pelorin-touch/ports/`
+// of the home directory, pointing at the device. Made when constructed (an existing entry of
+// that name is never replaced); removed when destroyed, but only while it still points at
+// the device given here.
+class NativePortLink {
+public:
+    NativePortLink(const std::filesystem::path& home, int number, std::string device);
+    ~NativePortLink();
+    NativePortLink(const NativePortLink&) = delete;
+    NativePortLink& operator=(const NativePortLink&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::string device_;
+};
+
+// The home directory of the user running the program, from the password database (not
+// from the environment). Throws MappingError when there is none.
+std::filesystem::path homeFromPasswordDatabase();
+
+struct CommandResult {
+    int exitStatus = -1;  // -1 when the command could not be run or did not exit normally
+    std::string output;   // its standard output
+};
+using CommandRunner = std::function<CommandResult(const std::vector<std::string>& arguments)>;
+
+// Runs a program found on PATH with the environment of this process; its standard error
+// is discarded, its standard input is /dev/null.
+CommandResult runCommand(const std::vector<std::string>& arguments);
+
+// The value of `name` in the output of `wine reg query KEY /v NAME`, if it is there.
+std::optional<std::string> registryValueInQueryOutput(std::string_view output, std::string_view name);
+
+inline constexpr std::string_view WinePortsKey = "HKLM\\Software\\Wine\\Ports";
+
+// The Wine prefix that `wine` uses: WINEPREFIX, or .wine in the home directory (from HOME,
+// else the password database), as Wine itself finds it.
+std::filesystem::path winePrefixFromEnvironment();
+
+// The Windows build's port name under Wine: the value COMn of HKLM\Software\Wine\Ports in
+// the prefix, set with `wine reg` (which finds the prefix itself). The prefix's Wine server is
+// restarted (`wineserver -k`) so that the next Wine process reads the mapping. An existing
+// value of that name is never replaced. When destroyed, the value is deleted, and so is the
+// link dosdevices/comn that Wine made from it (Wine keeps that link after the value has gone,
+// and the terminal's name may later belong to another terminal), each only while it still
+// names the device given here.
+class WinePortMapping {
+public:
+    WinePortMapping(CommandRunner run, std::filesystem::path prefix, int number, std::string device);
+    ~WinePortMapping();
+    WinePortMapping(const WinePortMapping&) = delete;
+    WinePortMapping& operator=(const WinePortMapping&) = delete;
+
+    const std::string& valueName() const { return name_; }
+    const std::filesystem::path& prefix() const { return prefix_; }
+
+private:
+    std::optional<std::string> currentValue() const;
+
+    CommandRunner run_;
+    std::filesystem::path prefix_;
+    std::string name_;
+    std::string device_;
+};
+
+}  // namespace pelorin::keyersim

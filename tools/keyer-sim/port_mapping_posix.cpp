@@ -1,0 +1,126 @@
+#include "tools/keyer-sim/port_mapping.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <system_error>
+
+extern char** environ;
+
+namespace pelorin::keyersim {
+
+namespace fs = std::filesystem;
+
+fs::path homeFromPasswordDatabase() {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    const int error = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (error != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
+        throw MappingError("the password database has no home directory for user " +
+                           std::to_string(getuid()));
+    }
+    return found->pw_dir;
+}
+
+fs::path winePrefixFromEnvironment() {
+    if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr && prefix[0] != '\0') return prefix;
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return fs::path(home) / ".wine";
+    return homeFromPasswordDatabase() / ".wine";
+}
+
+NativePortLink::NativePortLink(const fs::path& home, int number, std::string device)
+    : path_(home / ".config" / "pelorin-touch" / "ports" / ("COM" + std::to_string(number))),
+      device_(std::move(device)) {
+    std::error_code error;
+    fs::create_directories(path_.parent_path(), error);
+    if (error) {
+        throw MappingError("cannot create " + path_.parent_path().string() + ": " + error.message());
+    }
+    // symlink() never replaces an entry, so a link of another program stays as it is.
+    if (symlink(device_.c_str(), path_.c_str()) != 0) {
+        const int cause = errno;
+        if (cause == EEXIST) {
+            std::string what = path_.string() + " already exists";
+            if (fs::path target = fs::read_symlink(path_, error); !error) {
+                what += " (a link to " + target.string() + ")";
+            }
+            throw MappingError(what + "; keyer-sim does not replace it. Choose another number, or "
+                                      "remove it if no program uses it: rm '" + path_.string() + "'");
+        }
+        throw MappingError("cannot create the link " + path_.string() + ": " + std::strerror(cause));
+    }
+}
+
+NativePortLink::~NativePortLink() {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(path_, error);
+    if (error) return;  // removed by someone else
+    if (target != device_) {
+        std::cerr << "keyer-sim: left " << path_.string() << " alone: it now points at "
+                  << target.string() << "\n";
+        return;
+    }
+    fs::remove(path_, error);
+}
+
+CommandResult runCommand(const std::vector<std::string>& arguments) {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The simulator blocks its termination signals and ignores SIGPIPE; the child must not
+    // inherit either.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(pipeEnds[1]);
+
+    CommandResult result;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+        if (got > 0) {
+            result.output.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(pipeEnds[0]);
+    if (spawned != 0) return {};
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return {};
+    }
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+}  // namespace pelorin::keyersim

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace pelorin::keyersim {
+
+// A pseudo-terminal pair in raw mode. The master is non-blocking. The simulator keeps a
+// descriptor of the slave open for its whole life, so that the program under test may close
+// and reopen the port as often as it likes without the master ever failing with EIO.
+class PseudoTerminal {
+public:
+    PseudoTerminal();  // throws std::system_error
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    int master() const { return master_; }
+    const std::string& slavePath() const { return slavePath_; }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slavePath_;
+};
+
+}  // namespace pelorin::keyersim
