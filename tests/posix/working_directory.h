@@ -1,0 +1,69 @@
+#pragma once
+
+// Every test of the POSIX settings file runs in its own new temporary working directory; the
+// file's bytes and times are looked at directly.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/tools/keyer_sim/temporary_directory.h"
+
+namespace pelorin::testing {
+
+inline const std::filesystem::path SettingsPath = "pelorin-touch.ini";
+
+class InTemporaryWorkingDirectory : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::current_path(directory_.path()); }
+    void TearDown() override { std::filesystem::current_path(previous_); }
+
+    const std::filesystem::path& directory() const { return directory_.path(); }
+
+private:
+    std::filesystem::path previous_ = std::filesystem::current_path();
+    keyersim::testing::TemporaryDirectory directory_;
+};
+
+inline std::optional<std::string> fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFileBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good());
+}
+
+// The entries of a folder, by name.
+inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Sets the file's times to 1 January 2001, so that any later write would show.
+inline void makeOld(const std::filesystem::path& path) {
+    const timespec old[2] = {{978307200, 0}, {978307200, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+}
+
+inline std::int64_t lastWriteTime(const std::filesystem::path& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return 0;
+    return status.st_mtim.tv_sec;
+}
+
+}  // namespace pelorin::testing
