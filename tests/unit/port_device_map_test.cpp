@@ -111,8 +111,8 @@ TEST(PortDeviceMapping, DevicesBeyondCom256GetNoNumber) {
 
 TEST(PortDeviceMapping, ADeviceThatALinkLeadsToIsKnownByWhereItLeads) {
     // ttyACM2 is itself a link to the terminal that COM4 leads to; ttyUSB0 leads nowhere.
-    const DeviceListing devices{"/tmp/devices/",
-                                {{"ttyACM2", "/dev/pts/3"}, {"ttyUSB0", ""}, {"ttyS0", "/dev/ttyS0"}}};
+    const DeviceListing devices{
+        "/tmp/devices/", {{"ttyACM2", "/dev/pts/3"}, {"ttyUSB0", ""}, {"ttyS0", "/dev/ttyS0"}}};
     const PortDeviceMap map(std::vector<PortLink>{link("COM4", "/dev/pts/3")}, devices);
 
     EXPECT_EQ(mappingOf(map), (Mapping{{1, "/tmp/devices/ttyUSB0"},
