@@ -96,6 +96,26 @@ public:
         return text;
     }
 
+    // The functions field of _MOTIF_WM_HINTS: with its bit 0 set, the functions that the
+    // window manager is to leave out.
+    std::optional<long> motifFunctions(Window window) {
+        const Atom hints = XInternAtom(display_, "_MOTIF_WM_HINTS", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long left = 0;
+        unsigned char* value = nullptr;
+        std::optional<long> functions;
+        if (XGetWindowProperty(display_, window, hints, 0, 5, False, AnyPropertyType, &type,
+                               &format, &count, &left, &value) == Success &&
+            value != nullptr) {
+            const auto* fields = reinterpret_cast<const long*>(value);
+            if (count >= 2 && (fields[0] & 1) != 0) functions = fields[1];
+            XFree(value);
+        }
+        return functions;
+    }
+
     XSizeHints sizeHints(Window window) {
         XSizeHints hints{};
         long supplied = 0;
@@ -224,6 +244,8 @@ TEST_F(FltkMainWindowTest, OpensCentredWithAFixedClientAreaAndItsTitle) {
     EXPECT_EQ(hints.max_width, 810);
     EXPECT_EQ(hints.max_height, 330);
     EXPECT_NE(hints.flags & (USPosition | PPosition), 0);
+    // All functions (1) but resizing (2) and maximising (16).
+    EXPECT_EQ(other.motifFunctions(xid()), 1 | 2 | 16);
 }
 
 TEST_F(FltkMainWindowTest, TheTitleNamesTheMissingPort) {
