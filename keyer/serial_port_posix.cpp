@@ -141,7 +141,7 @@ public:
         return handleOf(descriptor);
     }
 
-    // POSIX has no queue-size recommendation.
+    // POSIX lets no program suggest the sizes of a terminal's queues.
     bool recommendQueueSizes(PortHandle, std::uint32_t, std::uint32_t) override { return true; }
 
     LineResult changeLineSettings(PortHandle port, const LineChanges& changes) override {

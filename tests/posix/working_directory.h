@@ -3,11 +3,9 @@
 // Every test of the POSIX settings file runs in its own new temporary working directory; the
 // file's bytes and times are looked at directly.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -54,16 +52,14 @@ inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
     return names;
 }
 
-// Sets the file's times to 1 January 2001, so that any later write would show.
+// Sets the file's time of last write a year back, so that any later write would show.
 inline void makeOld(const std::filesystem::path& path) {
-    const timespec old[2] = {{978307200, 0}, {978307200, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
+                                               std::chrono::hours(24 * 365));
 }
 
-inline std::int64_t lastWriteTime(const std::filesystem::path& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return 0;
-    return status.st_mtim.tv_sec;
+inline std::filesystem::file_time_type lastWriteTime(const std::filesystem::path& path) {
+    return std::filesystem::last_write_time(path);
 }
 
 }  // namespace pelorin::testing
