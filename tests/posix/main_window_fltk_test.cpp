@@ -18,6 +18,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -79,41 +80,20 @@ public:
     }
 
     std::string title(Window window) {
-        const Atom name = XInternAtom(display_, "_NET_WM_NAME", False);
-        const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long left = 0;
-        unsigned char* value = nullptr;
-        std::string text;
-        if (XGetWindowProperty(display_, window, name, 0, 1024, False, utf8, &type, &format,
-                               &count, &left, &value) == Success &&
-            value != nullptr) {
-            text.assign(reinterpret_cast<const char*>(value), count);
-            XFree(value);
-        }
-        return text;
+        const std::vector<unsigned char> text =
+            property(window, "_NET_WM_NAME", XInternAtom(display_, "UTF8_STRING", False));
+        return {text.begin(), text.end()};
     }
 
     // The functions field of _MOTIF_WM_HINTS: with its bit 0 set, the functions that the
     // window manager is to leave out.
     std::optional<long> motifFunctions(Window window) {
-        const Atom hints = XInternAtom(display_, "_MOTIF_WM_HINTS", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long left = 0;
-        unsigned char* value = nullptr;
-        std::optional<long> functions;
-        if (XGetWindowProperty(display_, window, hints, 0, 5, False, AnyPropertyType, &type,
-                               &format, &count, &left, &value) == Success &&
-            value != nullptr) {
-            const auto* fields = reinterpret_cast<const long*>(value);
-            if (count >= 2 && (fields[0] & 1) != 0) functions = fields[1];
-            XFree(value);
-        }
-        return functions;
+        const std::vector<unsigned char> value =
+            property(window, "_MOTIF_WM_HINTS", AnyPropertyType);
+        std::vector<long> fields(value.size() / sizeof(long));
+        std::memcpy(fields.data(), value.data(), fields.size() * sizeof(long));
+        if (fields.size() < 2 || (fields[0] & 1) == 0) return std::nullopt;
+        return fields[1];
     }
 
     XSizeHints sizeHints(Window window) {
@@ -138,6 +118,25 @@ public:
     }
 
 private:
+    // The property's value as Xlib hands it out (32-bit items as longs), empty if none.
+    std::vector<unsigned char> property(Window window, const char* name, Atom wanted) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long left = 0;
+        unsigned char* value = nullptr;
+        std::vector<unsigned char> bytes;
+        if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 1024,
+                               False, wanted, &type, &format, &count, &left, &value) != Success ||
+            value == nullptr) {
+            return bytes;
+        }
+        const std::size_t itemSize = format == 32 ? sizeof(long) : format == 16 ? 2 : 1;
+        bytes.assign(value, value + count * itemSize);
+        XFree(value);
+        return bytes;
+    }
+
     ::Display* display_;
 };
 

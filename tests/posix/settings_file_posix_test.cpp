@@ -17,13 +17,15 @@
 #include "settings/settings_file.h"
 #include "tests/posix/private_mounts.h"
 #include "tests/posix/working_directory.h"
-#include "tests/unit/memory_texts_cases.h"
+// After the working-directory helpers, which it uses.
+#include "tests/unit/settings_file_seam_tests.h"
 
 namespace pelorin {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::CreatedFileBytes;
 using testing::fileBytes;
 using testing::InTemporaryWorkingDirectory;
 using testing::lastWriteTime;
@@ -32,9 +34,7 @@ using testing::namesIn;
 using testing::SettingsPath;
 using testing::writeFileBytes;
 
-const std::string CreatedFileBytes =
-    "\x4D\x31\x0D\x0A\x4D\x32\x0D\x0A\x4D\x33\x0D\x0A\x4D\x34\x0D\x0A";
-const MemoryTexts Defaults = {u"M1", u"M2", u"M3", u"M4"};
+const MemoryTexts Defaults = testing::DefaultTexts;
 
 // Another program's descriptor of the settings file.
 class OtherOpener {
@@ -54,8 +54,6 @@ private:
     int descriptor_;
 };
 
-using MemoryTextsFile = InTemporaryWorkingDirectory;
-
 TEST_F(MemoryTextsFile, AFirstStartCreatesTheFileWithTheSixteenBytesReadableByAll) {
     const mode_t previous = umask(022);
     const auto file = makeSettingsFile();
@@ -69,29 +67,6 @@ TEST_F(MemoryTextsFile, AFirstStartCreatesTheFileWithTheSixteenBytesReadableByAl
     EXPECT_EQ(status.st_mode & 07777, 0644u);
     OtherOpener editor;
     EXPECT_TRUE(editor.lock()) << "closed again: nothing holds it";
-}
-
-TEST_F(MemoryTextsFile, AnExistingFileKeepsItsBytesAndItsTime) {
-    for (const std::string bytes : {"CQ\r\nDE DL1ABC\r\n", "", "A\r\nB\r\nC\r\nD\r\nE\r\n"}) {
-        SCOPED_TRACE(bytes);
-        writeFileBytes(SettingsPath, bytes);
-        makeOld(SettingsPath);
-        const auto written = lastWriteTime(SettingsPath);
-
-        loadMemoryTexts(*makeSettingsFile());
-
-        EXPECT_EQ(fileBytes(SettingsPath), bytes);
-        EXPECT_EQ(lastWriteTime(SettingsPath), written);
-    }
-}
-
-TEST_F(MemoryTextsFile, AFolderOfThatNameGivesTheDefaultsAndStaysAnEmptyFolder) {
-    std::filesystem::create_directory(SettingsPath);
-
-    EXPECT_EQ(loadMemoryTexts(*makeSettingsFile()), Defaults);
-
-    EXPECT_TRUE(std::filesystem::is_directory(SettingsPath));
-    EXPECT_TRUE(std::filesystem::is_empty(SettingsPath));
 }
 
 TEST_F(MemoryTextsFile, ALinkToNothingOfThatNameIsLeftAsItIs) {
@@ -143,24 +118,6 @@ TEST_F(MemoryTextsFile, AFullDiskLeavesNoFileBehindAndGivesTheDefaults) {
     EXPECT_THAT(namesIn(directory()), ElementsAre("filler"));
 }
 
-// --- the table of file bytes, through the real file ------------------------------------
-
-class MemoryTextsFileTable : public InTemporaryWorkingDirectory,
-                             public ::testing::WithParamInterface<testing::MemoryTextsCase> {};
-
-TEST_P(MemoryTextsFileTable, GivesTheFourTexts) {
-    const testing::MemoryTextsCase& c = GetParam();
-    if (c.file) writeFileBytes(SettingsPath, *c.file);
-
-    EXPECT_EQ(loadMemoryTexts(*makeSettingsFile()), c.texts);
-
-    EXPECT_EQ(fileBytes(SettingsPath), c.file ? *c.file : CreatedFileBytes);
-}
-
-INSTANTIATE_TEST_SUITE_P(FileBytes, MemoryTextsFileTable,
-                         ::testing::ValuesIn(testing::memoryTextsCases()),
-                         [](const auto& info) { return info.param.name; });
-
 // --- the seam's operations -------------------------------------------------------------
 
 using PosixSettingsFile = InTemporaryWorkingDirectory;
@@ -180,34 +137,6 @@ TEST_F(PosixSettingsFile, OpenForReadingHoldsTheLockUntilItCloses) {
     EXPECT_TRUE(other.lock());
 }
 
-TEST_F(PosixSettingsFile, ReadGivesUpToTheSizeAskedForThenZeroAtTheEnd) {
-    writeFileBytes(SettingsPath, "ABCDEFG");
-    const auto file = makeSettingsFile();
-    ASSERT_TRUE(file->openForReading());
-    std::array<char, 4> buffer{};
-
-    EXPECT_EQ(file->read(buffer), 4u);
-    EXPECT_EQ(std::string(buffer.data(), 4), "ABCD");
-    EXPECT_EQ(file->read(buffer), 3u);
-    EXPECT_EQ(std::string(buffer.data(), 3), "EFG");
-    EXPECT_EQ(file->read(buffer), 0u);
-    EXPECT_EQ(file->read(buffer), 0u);
-    file->close();
-    EXPECT_EQ(file->read(buffer), 0u) << "a closed file reads nothing";
-}
-
-TEST_F(PosixSettingsFile, CreateNewNeverReplacesAFileOrAFolder) {
-    const auto file = makeSettingsFile();
-    writeFileBytes(SettingsPath, "CQ");
-    EXPECT_FALSE(file->createNew());
-    EXPECT_EQ(fileBytes(SettingsPath), "CQ");
-
-    std::filesystem::remove(SettingsPath);
-    std::filesystem::create_directory(SettingsPath);
-    EXPECT_FALSE(file->createNew());
-    EXPECT_TRUE(std::filesystem::is_directory(SettingsPath));
-}
-
 TEST_F(PosixSettingsFile, ACreatedFileIsLockedUntilItIsClosed) {
     const auto file = makeSettingsFile();
     ASSERT_TRUE(file->createNew());
@@ -220,32 +149,6 @@ TEST_F(PosixSettingsFile, ACreatedFileIsLockedUntilItIsClosed) {
 
     EXPECT_TRUE(other.lock());
     EXPECT_EQ(fileBytes(SettingsPath), "ABCD");
-}
-
-TEST_F(PosixSettingsFile, DiscardRemovesOnlyTheCreatedFile) {
-    const auto file = makeSettingsFile();
-    ASSERT_TRUE(file->createNew());
-    EXPECT_TRUE(file->write("M1"));
-    file->discard();
-    EXPECT_FALSE(std::filesystem::exists(SettingsPath));
-
-    writeFileBytes(SettingsPath, "CQ");
-    ASSERT_TRUE(file->openForReading());
-    file->discard();
-    file->close();
-    file->discard();
-    EXPECT_EQ(fileBytes(SettingsPath), "CQ");
-}
-
-TEST_F(PosixSettingsFile, WriteToAFileOpenedForReadingFails) {
-    writeFileBytes(SettingsPath, "CQ");
-    const auto file = makeSettingsFile();
-    ASSERT_TRUE(file->openForReading());
-
-    EXPECT_FALSE(file->write("X"));
-    file->close();
-
-    EXPECT_EQ(fileBytes(SettingsPath), "CQ");
 }
 
 TEST_F(PosixSettingsFile, TheDestructorClosesAnOpenFile) {

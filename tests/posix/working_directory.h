@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/tools/keyer_sim/temporary_directory.h"
+#include "tests/unit/file_bytes.h"
 
 namespace pelorin::testing {
 
@@ -30,18 +31,6 @@ private:
     std::filesystem::path previous_ = std::filesystem::current_path();
     keyersim::testing::TemporaryDirectory directory_;
 };
-
-inline std::optional<std::string> fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFileBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good());
-}
 
 // The entries of a folder, by name.
 inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
