@@ -208,6 +208,12 @@ class WinePrefix:
         values = ['"COM%d"="%s"' % (n, path) for n, path in sorted(mappings.items())]
         lines[start + 1:end] = kept + values
         registry.write_text("\n".join(lines), encoding="utf-8", errors="surrogateescape")
+        # Wine keeps the device links it made from earlier mappings, and a pseudo-terminal
+        # number is soon reused by somebody else's terminal: remove them all. Wine makes the
+        # links it needs afresh from the registry and the (masked) devices when it starts.
+        for link in (self.path / "dosdevices").glob("com*"):
+            if link.is_symlink() and re.fullmatch(r"com\d+", link.name):
+                link.unlink()
 
     def close(self) -> None:
         self._lock.close()
