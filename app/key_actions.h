@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <tuple>
 
 #include "keyer/keyer_commands.h"
 #include "settings/memory_texts.h"
@@ -56,13 +57,13 @@ inline constexpr SpeedWpm FastestSpeedWpm = 30;
 inline constexpr int ResetSpeedStep = 0;
 
 // The keys that do not simply send their own label; every other key of the layout does.
-inline constexpr std::array<KeyAction, 12> SpecialKeyActions{{
+inline constexpr std::array<KeyAction, 12> NonLabelKeyActions{{
     sendText(43, u">"),  // "sk"
     sendText(45, u"="),  // "bt"
     sendCommand(46, keyer_code::ClearBuffer),  // "RX"
-    changeSpeed(47, +2),
-    changeSpeed(SpeedDisplayKey, ResetSpeedStep),
-    changeSpeed(49, -2),
+    changeSpeed(47, +2),                           // "+2"
+    changeSpeed(SpeedDisplayKey, ResetSpeedStep),  // shows the speed, "12" at start
+    changeSpeed(49, -2),                           // "-2"
     sendText(50, u"["),  // "as"
     sendMemoryText(51, 0),
     sendMemoryText(52, 1),
@@ -72,8 +73,8 @@ inline constexpr std::array<KeyAction, 12> SpecialKeyActions{{
 }};
 
 namespace detail {
-constexpr std::optional<KeyAction> findSpecialKeyAction(KeyId key) {
-    for (const KeyAction& action : SpecialKeyActions) {
+constexpr std::optional<KeyAction> findNonLabelKeyAction(KeyId key) {
+    for (const KeyAction& action : NonLabelKeyActions) {
         if (action.key == key) return action;
     }
     return std::nullopt;
@@ -82,7 +83,7 @@ constexpr std::optional<KeyAction> findSpecialKeyAction(KeyId key) {
 constexpr auto buildKeyActionTable() {
     std::array<KeyAction, KeyLayout.size()> table{};
     std::transform(KeyLayout.begin(), KeyLayout.end(), table.begin(), [](const KeyDef& key) {
-        return findSpecialKeyAction(key.id).value_or(sendText(key.id, key.label));
+        return findNonLabelKeyAction(key.id).value_or(sendText(key.id, key.label));
     });
     return table;
 }
@@ -93,14 +94,14 @@ inline constexpr auto KeyActionTable = detail::buildKeyActionTable();
 
 static_assert(std::all_of(KeyActionTable.begin(), KeyActionTable.end(), [](const KeyAction& a) {
     return a.kind != KeyActionKind::SendText || a.text.size() == 1;
-}), "a key that sends its label needs a one-character label");
-static_assert(std::all_of(SpecialKeyActions.begin(), SpecialKeyActions.end(),
+}), "every text that a key sends is one character");
+static_assert(std::all_of(NonLabelKeyActions.begin(), NonLabelKeyActions.end(),
                           [](const KeyAction& a) { return findKey(a.key).has_value(); }),
-              "every special action belongs to a key of the layout");
-static_assert(std::all_of(SpecialKeyActions.begin(), SpecialKeyActions.end(),
+              "every such action belongs to a key of the layout");
+static_assert(std::all_of(NonLabelKeyActions.begin(), NonLabelKeyActions.end(),
                           [](const KeyAction& a) {
                               return a.kind != KeyActionKind::SendMemoryText ||
-                                     a.memoryIndex < MemoryTexts{}.size();
+                                     a.memoryIndex < std::tuple_size_v<MemoryTexts>;
                           }),
               "a memory key names one of the memory texts");
 

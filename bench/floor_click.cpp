@@ -1,11 +1,7 @@
 // The floor of the click benchmark: a window with one push button where the keyboard has
 // its "Q", which writes the byte 'Q' to the port named on the command line (e.g. COM2)
 // when it is clicked.
-#ifndef UNICODE
-#define UNICODE
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "bench/floor_window.h"
 
 namespace {
 
@@ -50,30 +46,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
     floor.port = CreateFileW(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                              nullptr);
 
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = windowProcedure;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    windowClass.lpszClassName = L"FloorClick";
-    RegisterClassW(&windowClass);
-
-    constexpr DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    RECT outer{0, 0, 810, 330};
-    AdjustWindowRectEx(&outer, style, FALSE, 0);
-    HWND window = CreateWindowExW(0, L"FloorClick", L"Floor click", style, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, outer.right - outer.left,
-                                  outer.bottom - outer.top, nullptr, nullptr, instance, &floor);
+    HWND window = openFloorWindow(instance, L"Floor click", windowProcedure, &floor);
     CreateWindowExW(0, L"Button", L"Q", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 110,
                     80, 50, 50, window,
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(ButtonId)), instance, nullptr);
-    ShowWindow(window, SW_SHOWNORMAL);
-
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    runFloorMessageLoop();
     CloseHandle(floor.port);
     return 0;
 }
