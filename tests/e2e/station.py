@@ -80,7 +80,10 @@ class WindowsBuild:
                               text=True, encoding="utf-8").stdout
 
 
-# The builds that the scenarios can drive, by the name given with --build.
+# The builds that the scenarios can drive, by the name given with --build. A build has a
+# name and from_arguments(options), prepare_process(), session(ports, screen) -> display,
+# start(workdir) -> Popen and send_close_request(window); key_label(window, key_id) is
+# optional (without it the scenarios do not read labels back).
 BUILDS = {WindowsBuild.name: WindowsBuild}
 
 
@@ -154,7 +157,8 @@ class Station:
 
     def key_label(self, key_id: int) -> str | None:
         """The key's label as the window shows it now; None where the build cannot tell."""
-        return self.build.key_label(self.window, key_id)
+        read_label = getattr(self.build, "key_label", None)
+        return read_label(self.window, key_id) if read_label else None
 
     def send_close_request(self) -> None:
         self.build.send_close_request(self.window)
