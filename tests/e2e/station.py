@@ -7,6 +7,7 @@ a port name reaches a device there (Wine's registry for the Windows build).
 
 from __future__ import annotations
 
+import argparse
 import contextlib
 import os
 import re
@@ -32,13 +33,21 @@ def key_layout() -> dict[int, tuple[int, int, int, int, str]]:
 
 
 class WindowsBuild:
-    """pelorin-touch.exe under Wine, serial devices masked, ports mapped in the registry."""
+    """pelorin-touch.exe under Wine, serial devices masked, ports mapped in the registry.
+
+    window_tool is window-remote.exe (tests/e2e/window_remote.cpp): another Windows program
+    that posts WM_CLOSE to the window or reads the label of one of its keys.
+    """
 
     name = "windows"
 
-    def __init__(self, program: Path, close_tool: Path | None = None):
-        self.program = Path(program)
-        self.close_tool = close_tool
+    def __init__(self, program: Path, window_tool: Path | None = None):
+        self.program = Path(program).resolve()
+        self.window_tool = Path(window_tool).resolve() if window_tool else None
+
+    @classmethod
+    def from_arguments(cls, options: argparse.Namespace) -> "WindowsBuild":
+        return cls(options.program, options.window_tool)
 
     def prepare_process(self) -> None:
         winetest.enter_masked_namespace()
@@ -55,10 +64,38 @@ class WindowsBuild:
 
     def send_close_request(self, window: desktop.Window) -> None:
         """Has another program post WM_CLOSE to the main window."""
-        if not self.close_tool:
-            raise RuntimeError("no close tool given")
-        subprocess.run(["wine", str(self.close_tool), window.title()], env=self._env,
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._window_tool("close", window.title())
+
+    def key_label(self, window: desktop.Window, key_id: int) -> str | None:
+        """The label that the key's button shows now, or None where a build cannot tell."""
+        if not self.window_tool:
+            return None
+        return self._window_tool("label", window.title(), str(key_id)).rstrip("\n")
+
+    def _window_tool(self, *args: str) -> str:
+        if not self.window_tool:
+            raise RuntimeError("no window tool given")
+        return subprocess.run(["wine", str(self.window_tool), *args], env=self._env, check=True,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              text=True, encoding="utf-8").stdout
+
+
+# The builds that the scenarios can drive, by the name given with --build. A build has a
+# name and from_arguments(options), prepare_process(), session(ports, screen) -> display,
+# start(workdir) -> Popen and send_close_request(window); key_label(window, key_id) is
+# optional (without it the scenarios do not read labels back).
+BUILDS = {WindowsBuild.name: WindowsBuild}
+
+
+def build_from_arguments(argv: list[str]) -> tuple[object, list[str]]:
+    """Reads --build NAME --program PATH [--window-tool PATH]; returns the build and the
+    arguments left over (for unittest)."""
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--build", choices=sorted(BUILDS), required=True)
+    parser.add_argument("--program", type=Path, required=True)
+    parser.add_argument("--window-tool", type=Path)
+    options, rest = parser.parse_known_args(argv)
+    return BUILDS[options.build].from_arguments(options), rest
 
 
 class Station:
@@ -73,6 +110,9 @@ class Station:
         self.keyer: KeyerTerminal | None = None
         self.process: subprocess.Popen | None = None
         self.window: desktop.Window | None = None
+        # What the keyer had received just before the search that found the window: all of
+        # it arrived before the window was seen.
+        self.received_before_window = b""
         self.layout = key_layout()
         self._stack = contextlib.ExitStack()
 
@@ -88,7 +128,7 @@ class Station:
             self.process = self.build.start(self.workdir)
             self._stack.callback(self._stop_process)
             self.window = desktop.find_window(self.display, TITLE_PREFIX,
-                                              alive=lambda: self.process.poll() is None)
+                                              alive=self._before_window_search)
         except BaseException:
             self._stack.close()
             raise
@@ -96,6 +136,11 @@ class Station:
 
     def __exit__(self, *exc) -> None:
         self._stack.close()
+
+    def _before_window_search(self) -> bool:
+        if self.keyer:
+            self.received_before_window = self.keyer.received()
+        return self.process.poll() is None
 
     # Driving the program.
 
@@ -105,6 +150,18 @@ class Station:
 
     def click_key(self, key_id: int) -> None:
         self.window.click(*self.key_centre(key_id))
+
+    def click_keys(self, key_ids: list[int]) -> None:
+        """Clicks the keys one after the other, as fast as the display takes them."""
+        self.window.click_all([self.key_centre(key_id) for key_id in key_ids])
+
+    def key_label(self, key_id: int) -> str | None:
+        """The key's label as the window shows it now; None where the build cannot tell."""
+        read_label = getattr(self.build, "key_label", None)
+        return read_label(self.window, key_id) if read_label else None
+
+    def send_close_request(self) -> None:
+        self.build.send_close_request(self.window)
 
     def press(self, *keys: str) -> None:
         self.window.key(*keys)

@@ -46,6 +46,15 @@ class Window:
         """Presses and releases the left button at client coordinates."""
         self._xdotool("mousemove", "--window", self.id, str(x), str(y), "click", "1")
 
+    def click_all(self, points: list[tuple[int, int]]) -> None:
+        """Clicks at each point in turn, all in one xdotool run and without pauses (a click
+        pauses 100 ms by default)."""
+        commands: list[str] = []
+        for x, y in points:
+            commands += ["mousemove", "--window", self.id, str(x), str(y),
+                         "click", "--delay", "0", "1"]
+        self._xdotool(*commands)
+
     def key(self, *keys: str) -> None:
         """Types keys (xdotool names: Tab, shift+Tab, space, Return, alt+F4, a) into the window.
 
@@ -61,7 +70,10 @@ class Window:
 
 def find_window(display: str, title_prefix: str, timeout: float = 30.0,
                 alive=lambda: True) -> Window:
-    """Waits until a visible window whose title starts with title_prefix appears."""
+    """Waits until a visible window whose title starts with title_prefix appears.
+
+    alive() is asked before every search; the wait ends early when it says False.
+    """
     deadline = time.monotonic() + timeout
     pattern = "^" + "".join("\\" + c if not c.isalnum() else c for c in title_prefix)
     while time.monotonic() < deadline and alive():

@@ -151,6 +151,16 @@ class VirtualDisplay:
             self.process.wait()
 
 
+class ExistingDisplay:
+    """An X display that somebody else runs (the user's own): used, never stopped."""
+
+    def __init__(self, name: str):
+        self.name = name
+
+    def close(self) -> None:
+        pass
+
+
 # --- the Wine prefix -------------------------------------------------------------------
 
 class WinePrefix:
@@ -226,11 +236,14 @@ def to_windows_path(path: str | Path) -> str:
 
 @contextlib.contextmanager
 def wine_session(prefix: Path | None = None, screen: str = DEFAULT_SCREEN,
-                 ports: dict[int, str] | None = None):
-    """Yields (prefix, display) ready to run Wine programs; cleans everything up after."""
+                 ports: dict[int, str] | None = None, display_name: str | None = None):
+    """Yields (prefix, display) ready to run Wine programs; cleans everything up after.
+
+    The display is a new virtual one of the given screen size, or the X display named.
+    """
     require_masked_namespace()
     wine_prefix = WinePrefix(prefix or default_prefix())
-    display = VirtualDisplay(screen)
+    display = ExistingDisplay(display_name) if display_name else VirtualDisplay(screen)
     try:
         wine_prefix.ensure_created(display.name)
         wine_prefix.stop_server()

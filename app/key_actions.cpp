@@ -1,0 +1,62 @@
+#include "app/key_actions.h"
+
+#include <algorithm>
+#include <string>
+
+#include "keyer/keyer_link.h"
+#include "ui/main_window.h"
+
+namespace pelorin {
+namespace {
+
+// The label of key 48 for a speed: its decimal digits, without leading zero or blank.
+std::u16string speedLabel(SpeedWpm speed) {
+    const std::string digits = std::to_string(speed);
+    return {digits.begin(), digits.end()};
+}
+
+}  // namespace
+
+std::optional<KeyAction> findKeyAction(KeyId key) {
+    const auto* action =
+        std::find_if(KeyActionTable.begin(), KeyActionTable.end(),
+                     [key](const KeyAction& entry) { return entry.key == key; });
+    if (action == KeyActionTable.end()) return std::nullopt;
+    return *action;
+}
+
+SpeedWpm steppedSpeed(SpeedWpm speed, int step) {
+    if (step == ResetSpeedStep) return StartSpeedWpm;
+    // The upper bound first, then the lower one.
+    return std::max(std::min(speed + step, FastestSpeedWpm), SlowestSpeedWpm);
+}
+
+void performKeyAction(KeyActionContext& context, KeyId key) {
+    const std::optional<KeyAction> action = findKeyAction(key);
+    if (!action) return;
+    // Writes are fire-and-forget: a byte that does not reach the keyer is lost, and the key
+    // works as usual; so no result below is looked at.
+    switch (action->kind) {
+    case KeyActionKind::SendText:
+        static_cast<void>(context.link.writeText(action->text));
+        break;
+    case KeyActionKind::SendCommand:
+        sendKeyerCommand(context.link, action->commandCode);
+        break;
+    case KeyActionKind::ChangeSpeed:
+        stepSpeed(context, action->speedStep);
+        break;
+    case KeyActionKind::SendMemoryText:
+        static_cast<void>(context.link.writeText(context.memoryTexts[action->memoryIndex]));
+        break;
+    }
+}
+
+void stepSpeed(KeyActionContext& context, int step) {
+    context.speed = steppedSpeed(context.speed, step);
+    context.window.setKeyLabel(SpeedDisplayKey, speedLabel(context.speed));
+    // The speed is itself the code of its SetSpeed command.
+    sendKeyerCommand(context.link, context.speed);
+}
+
+}  // namespace pelorin

@@ -1,0 +1,47 @@
+// Acts on the program's main window from another process, as other programs on the desktop
+// do, for the end-to-end scenarios:
+//   window-remote close TITLE        posts WM_CLOSE to the top-level window titled TITLE
+//   window-remote label TITLE KEYID  prints the label of that window's key button (UTF-8)
+// Exits with 0 when it did so, 1 when there is no such window or key, 2 on a usage error.
+#ifndef UNICODE
+#define UNICODE
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+
+namespace {
+
+int printUtf8(const std::wstring& text) {
+    std::string bytes(static_cast<std::size_t>(text.size()) * 4 + 1, '\0');
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                           bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                           nullptr);
+    bytes.resize(static_cast<std::size_t>(length));
+    bytes += '\n';
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()),
+              &written, nullptr);
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 3) return 2;
+    const std::wstring command = argv[1];
+    HWND window = FindWindowW(nullptr, argv[2]);
+    if (window == nullptr) return 1;
+
+    if (command == L"close" && argc == 3) return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (command == L"label" && argc == 4) {
+        HWND key = GetDlgItem(window, static_cast<int>(std::wcstol(argv[3], nullptr, 10)));
+        if (key == nullptr) return 1;
+        wchar_t label[64] = {};
+        GetWindowTextW(key, label, 64);
+        return printUtf8(label);
+    }
+    return 2;
+}

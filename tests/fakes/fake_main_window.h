@@ -1,0 +1,127 @@
+#pragma once
+
+// A fake of the window seam (ui/main_window.h): the test scripts the events that waitEvent
+// hands out; the fake records every call, also into a shared CallLog if given, and keeps
+// the title and the labels as a real window would show them.
+//
+//   pelorin::testing::FakeMainWindow window(&log);
+//   window.events = {clickEvent(12), CloseEvent};
+//
+// Entries of the CallLog:
+//   window.open Pelorin-Tastatur (COM5)        window.open Pelorin-Tastatur (COM5) -> failed
+//   window.loadKeyFont    window.createKeys 51    window.setKeyLabel 48 14    window.destroy
+//   window.waitEvent -> Click 12      window.waitEvent -> Close      window.waitEvent -> Ignored
+//   window.waitEvent -> nothing left (Close)
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/fakes/call_log.h"
+#include "ui/main_window.h"
+#include "ui/window_geometry.h"
+
+namespace pelorin::testing {
+
+class FakeMainWindow final : public MainWindow {
+public:
+    // Scripting.
+    std::deque<WindowEvent> events;  // handed out by waitEvent, oldest first
+    bool openFails = false;          // the window cannot be created
+
+    explicit FakeMainWindow(CallLog* log = nullptr) : log_(log) {}
+
+    // What the window shows.
+    bool isOpen() const { return open_; }
+    const std::u16string& title() const { return title_; }
+    // The key's label; nothing for a key without a button.
+    std::optional<std::u16string> label(KeyId key) const {
+        const auto found = labels_.find(key);
+        if (found == labels_.end()) return std::nullopt;
+        return found->second;
+    }
+    // Every label given to a key after its creation, in order.
+    std::vector<std::u16string> relabels(KeyId key) const {
+        const auto found = relabels_.find(key);
+        return found == relabels_.end() ? std::vector<std::u16string>{} : found->second;
+    }
+    int waitCount() const { return waitCount_; }
+
+    // MainWindow.
+
+    bool open(std::u16string_view portName) override {
+        title_ = windowTitle(portName);
+        open_ = !openFails;
+        note("window.open " + narrow(title_) + (open_ ? "" : " -> failed"));
+        return open_;
+    }
+
+    bool loadKeyFont() override {
+        note("window.loadKeyFont");
+        return true;
+    }
+
+    void createKeys(std::span<const KeyDef> keys) override {
+        note("window.createKeys " + std::to_string(keys.size()));
+        if (!open_) return;  // no parent for the buttons
+        for (const KeyDef& key : keys) labels_[key.id] = std::u16string{key.label};
+    }
+
+    void setKeyLabel(KeyId key, std::u16string_view label) override {
+        note("window.setKeyLabel " + std::to_string(key) + " " + narrow(label));
+        const auto found = labels_.find(key);
+        if (found == labels_.end()) return;
+        found->second = std::u16string{label};
+        relabels_[key].emplace_back(label);
+    }
+
+    void destroy() override {
+        note("window.destroy");
+        open_ = false;
+        labels_.clear();
+    }
+
+    WindowEvent waitEvent() override {
+        ++waitCount_;
+        if (events.empty()) {
+            // A real window would block here for ever; end the loop so that the test ends.
+            note("window.waitEvent -> nothing left (Close)");
+            return CloseEvent;
+        }
+        const WindowEvent event = events.front();
+        events.pop_front();
+        note("window.waitEvent -> " + describe(event));
+        return event;
+    }
+
+private:
+    static std::string narrow(std::u16string_view text) {
+        return {text.begin(), text.end()};  // the tests' texts are ASCII
+    }
+
+    static std::string describe(const WindowEvent& event) {
+        switch (event.kind) {
+        case WindowEventKind::Click: return "Click " + std::to_string(event.key);
+        case WindowEventKind::Close: return "Close";
+        case WindowEventKind::Ignored: return "Ignored";
+        }
+        return "?";
+    }
+
+    void note(std::string entry) {
+        if (log_) log_->add(std::move(entry));
+    }
+
+    CallLog* log_;
+    bool open_ = false;
+    std::u16string title_;
+    std::map<KeyId, std::u16string> labels_;
+    std::map<KeyId, std::vector<std::u16string>> relabels_;
+    int waitCount_ = 0;
+};
+
+}  // namespace pelorin::testing
