@@ -117,7 +117,8 @@ class LinuxBuild:
             display = winetest.VirtualDisplay(screen)
             try:
                 self._env = dict(os.environ, DISPLAY=display.name,
-                                 LSAN_OPTIONS="suppressions=%s" % self.LSAN_SUPPRESSIONS)
+                                 LSAN_OPTIONS="suppressions=%s:print_suppressions=0"
+                                 % self.LSAN_SUPPRESSIONS)
                 yield display.name
             finally:
                 display.close()
