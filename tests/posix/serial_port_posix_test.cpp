@@ -272,13 +272,19 @@ TEST_F(PosixSerialPort, DevicesTakeTheNumbersThatNoLinkClaims) {
     EXPECT_GT(link().openPort(u"COM9", KeyerSerialSettings), 0);
 }
 
-// Fills the terminal's buffers until its far end, which reads nothing, takes no more.
+// Fills the terminal's buffers until its far end, which reads nothing, takes no more. The
+// kernel moves bytes between the terminal's buffers a moment after a write, so a terminal
+// that refused a write may take more soon after: it is full once it stays unwritable.
 void fillUntilFull(const std::string& terminal) {
     Descriptor own(terminal, O_RDWR | O_NONBLOCK);
     const std::vector<std::uint8_t> block(4096, 'E');
-    while (write(own.get(), block.data(), block.size()) > 0) {
+    for (;;) {
+        while (write(own.get(), block.data(), block.size()) > 0) {
+        }
+        ASSERT_EQ(errno, EAGAIN);
+        pollfd writable{own.get(), POLLOUT, 0};
+        if (poll(&writable, 1, 300) == 0) return;
     }
-    ASSERT_EQ(errno, EAGAIN);
 }
 
 TEST_F(PosixSerialPort, AWriteGivesUpWhenTheFarEndStopsReadingAndReturnsWhatWentOut) {
