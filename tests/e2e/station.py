@@ -10,9 +10,11 @@ from __future__ import annotations
 import argparse
 import contextlib
 import os
+import pwd
 import re
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -80,11 +82,88 @@ class WindowsBuild:
                               text=True, encoding="utf-8").stdout
 
 
+class LinuxBuild:
+    """The native pelorin-touch on its own Xvfb, in a private mount namespace in which every
+    serial device of the machine is covered by /dev/null and the password database gives the
+    user a new, empty home directory, where the program finds the COMn links of the session.
+
+    window_tool is x-window-remote (tests/e2e/x_window_remote.cpp): another X client that
+    sends the window WM_DELETE_WINDOW. A key's label cannot be read from outside: FLTK's
+    buttons are no windows of their own.
+    """
+
+    name = "linux"
+    LSAN_SUPPRESSIONS = REPO_ROOT / "tests" / "support" / "lsan-suppressions.txt"
+
+    def __init__(self, program: Path, window_tool: Path | None = None):
+        self.program = Path(program).resolve()
+        self.window_tool = Path(window_tool).resolve() if window_tool else None
+
+    @classmethod
+    def from_arguments(cls, options: argparse.Namespace) -> "LinuxBuild":
+        return cls(options.program, options.window_tool)
+
+    def prepare_process(self) -> None:
+        winetest.enter_masked_namespace()
+
+    @contextlib.contextmanager
+    def session(self, ports: dict[int, str], screen: str):
+        with tempfile.TemporaryDirectory(prefix="pelorin-home-") as own_home, \
+                self._home_in_password_database(own_home):
+            links = Path(own_home) / ".config" / "pelorin-touch" / "ports"
+            links.mkdir(parents=True)
+            for number, device in ports.items():
+                (links / ("COM%d" % number)).symlink_to(device)
+            display = winetest.VirtualDisplay(screen)
+            try:
+                self._env = dict(os.environ, DISPLAY=display.name,
+                                 LSAN_OPTIONS="suppressions=%s:print_suppressions=0"
+                                 % self.LSAN_SUPPRESSIONS)
+                yield display.name
+            finally:
+                display.close()
+
+    @staticmethod
+    @contextlib.contextmanager
+    def _home_in_password_database(home: str):
+        """Gives this user the home directory in /etc/passwd, inside the namespace only."""
+        winetest.require_masked_namespace()
+        uid = str(os.getuid())
+        lines = Path("/etc/passwd").read_text(encoding="utf-8").splitlines()
+        for i, line in enumerate(lines):
+            fields = line.split(":")
+            if len(fields) == 7 and fields[2] == uid:
+                fields[5] = home
+                lines[i] = ":".join(fields)
+        with tempfile.NamedTemporaryFile("w", prefix="pelorin-passwd-", encoding="utf-8") as copy:
+            copy.write("\n".join(lines) + "\n")
+            copy.flush()
+            os.chmod(copy.name, 0o644)
+            subprocess.run(["mount", "--bind", copy.name, "/etc/passwd"], check=True)
+            try:
+                if pwd.getpwuid(os.getuid()).pw_dir != home:
+                    raise RuntimeError("the password database does not come from /etc/passwd: "
+                                       "refusing to let the program see the real COMn links")
+                yield
+            finally:
+                subprocess.run(["umount", "/etc/passwd"], check=False)
+
+    def start(self, workdir: Path) -> subprocess.Popen:
+        return subprocess.Popen([str(self.program)], cwd=workdir, env=self._env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def send_close_request(self, window: desktop.Window) -> None:
+        """Has another X client send WM_DELETE_WINDOW, as a window manager's close button."""
+        if not self.window_tool:
+            raise RuntimeError("no window tool given")
+        subprocess.run([str(self.window_tool), "close", window.id], env=self._env, check=True)
+
+
 # The builds that the scenarios can drive, by the name given with --build. A build has a
 # name and from_arguments(options), prepare_process(), session(ports, screen) -> display,
 # start(workdir) -> Popen and send_close_request(window); key_label(window, key_id) is
 # optional (without it the scenarios do not read labels back).
-BUILDS = {WindowsBuild.name: WindowsBuild}
+BUILDS = {WindowsBuild.name: WindowsBuild, LinuxBuild.name: LinuxBuild}
 
 
 def build_from_arguments(argv: list[str]) -> tuple[object, list[str]]:

@@ -15,11 +15,14 @@
 #include "settings/settings_file.h"
 #include "tests/unit/memory_texts_cases.h"
 #include "tests/win32/working_directory.h"
+// After the working-directory helpers, which it uses.
+#include "tests/unit/settings_file_seam_tests.h"
 
 namespace pelorin {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::CreatedFileBytes;
 using testing::fileBytes;
 using testing::InTemporaryWorkingDirectory;
 using testing::lastWriteTime;
@@ -27,9 +30,7 @@ using testing::makeOld;
 using testing::SettingsPath;
 using testing::writeFileBytes;
 
-const std::string CreatedFileBytes =
-    "\x4D\x31\x0D\x0A\x4D\x32\x0D\x0A\x4D\x33\x0D\x0A\x4D\x34\x0D\x0A";
-const MemoryTexts Defaults = {u"M1", u"M2", u"M3", u"M4"};
+const MemoryTexts Defaults = testing::DefaultTexts;
 
 // What "another program" does: opens the file with the given share mode.
 HANDLE openAsAnotherProgram(DWORD access, DWORD shareMode) {
@@ -44,8 +45,6 @@ std::vector<std::wstring> namesIn(const std::filesystem::path& directory) {
     }
     return names;
 }
-
-using MemoryTextsFile = InTemporaryWorkingDirectory;
 
 TEST_F(MemoryTextsFile, AFirstStartCreatesTheFileWithTheSixteenBytesAndLeavesItFreeToOpen) {
     const auto file = makeSettingsFile();
@@ -68,31 +67,6 @@ TEST_F(MemoryTextsFile, TheNextStartReadsTheCreatedFileAndDoesNotWriteIt) {
 
     EXPECT_EQ(fileBytes(SettingsPath), CreatedFileBytes);
     EXPECT_EQ(lastWriteTime(SettingsPath), written);
-}
-
-TEST_F(MemoryTextsFile, AnExistingFileKeepsItsBytesAndItsTimestamp) {
-    for (const std::string bytes :
-         {"CQ\r\nDE DL1ABC\r\n", "", "\r\n", "A\r\nB\r\nC\r\nD\r\nE\r\n"}) {
-        SCOPED_TRACE(bytes);
-        writeFileBytes(SettingsPath, bytes);
-        makeOld(SettingsPath);
-        const ULONGLONG written = lastWriteTime(SettingsPath);
-
-        loadMemoryTexts(*makeSettingsFile());
-
-        EXPECT_EQ(fileBytes(SettingsPath), bytes);
-        EXPECT_EQ(lastWriteTime(SettingsPath), written);
-    }
-}
-
-TEST_F(MemoryTextsFile, AFolderOfThatNameGivesTheDefaultsAndStaysAnEmptyFolder) {
-    std::filesystem::create_directory(SettingsPath);
-
-    EXPECT_EQ(loadMemoryTexts(*makeSettingsFile()), Defaults);
-
-    EXPECT_TRUE(std::filesystem::is_directory(SettingsPath));
-    EXPECT_TRUE(std::filesystem::is_empty(SettingsPath));
-    EXPECT_THAT(namesIn(directory()), ElementsAre(L"pelorin-touch.ini"));
 }
 
 TEST_F(MemoryTextsFile, AFileThatAnotherProgramHoldsOpenWithShareModeZeroGivesTheDefaults) {
@@ -132,24 +106,6 @@ TEST_F(MemoryTextsFile, AFullDiskLeavesNoFileBehindAndGivesTheDefaults) {
     EXPECT_THAT(namesIn(*full), ElementsAre(L"filler"));
 }
 
-// --- the table of file bytes, through the real file ------------------------------------
-
-class MemoryTextsFileTable : public InTemporaryWorkingDirectory,
-                             public ::testing::WithParamInterface<testing::MemoryTextsCase> {};
-
-TEST_P(MemoryTextsFileTable, GivesTheFourTexts) {
-    const testing::MemoryTextsCase& c = GetParam();
-    if (c.file) writeFileBytes(SettingsPath, *c.file);
-
-    EXPECT_EQ(loadMemoryTexts(*makeSettingsFile()), c.texts);
-
-    EXPECT_EQ(fileBytes(SettingsPath), c.file ? *c.file : CreatedFileBytes);
-}
-
-INSTANTIATE_TEST_SUITE_P(FileBytes, MemoryTextsFileTable,
-                         ::testing::ValuesIn(testing::memoryTextsCases()),
-                         [](const auto& info) { return info.param.name; });
-
 // --- the seam's operations -------------------------------------------------------------
 
 using Win32SettingsFile = InTemporaryWorkingDirectory;
@@ -171,34 +127,6 @@ TEST_F(Win32SettingsFile, OpenForReadingNeedsAnExistingFileAndKeepsEveryoneElseO
     CloseHandle(other);
 }
 
-TEST_F(Win32SettingsFile, ReadGivesUpToTheSizeAskedForThenZeroAtTheEnd) {
-    writeFileBytes(SettingsPath, "ABCDEFG");
-    const auto file = makeSettingsFile();
-    ASSERT_TRUE(file->openForReading());
-    std::array<char, 4> buffer{};
-
-    EXPECT_EQ(file->read(buffer), 4u);
-    EXPECT_EQ(std::string(buffer.data(), 4), "ABCD");
-    EXPECT_EQ(file->read(buffer), 3u);
-    EXPECT_EQ(std::string(buffer.data(), 3), "EFG");
-    EXPECT_EQ(file->read(buffer), 0u);
-    EXPECT_EQ(file->read(buffer), 0u);
-    file->close();
-    EXPECT_EQ(file->read(buffer), 0u) << "a closed file reads nothing";
-}
-
-TEST_F(Win32SettingsFile, CreateNewNeverReplacesAFileOrAFolder) {
-    const auto file = makeSettingsFile();
-    writeFileBytes(SettingsPath, "CQ");
-    EXPECT_FALSE(file->createNew());
-    EXPECT_EQ(fileBytes(SettingsPath), "CQ");
-
-    std::filesystem::remove(SettingsPath);
-    std::filesystem::create_directory(SettingsPath);
-    EXPECT_FALSE(file->createNew());
-    EXPECT_TRUE(std::filesystem::is_directory(SettingsPath));
-}
-
 TEST_F(Win32SettingsFile, ACreatedFileIsKeptFromOthersUntilItIsClosed) {
     const auto file = makeSettingsFile();
     ASSERT_TRUE(file->createNew());
@@ -209,39 +137,6 @@ TEST_F(Win32SettingsFile, ACreatedFileIsKeptFromOthersUntilItIsClosed) {
     file->close();
 
     EXPECT_EQ(fileBytes(SettingsPath), "ABCD");
-}
-
-TEST_F(Win32SettingsFile, DiscardRemovesTheCreatedFile) {
-    const auto file = makeSettingsFile();
-    ASSERT_TRUE(file->createNew());
-    EXPECT_TRUE(file->write("M1"));
-
-    file->discard();
-
-    EXPECT_FALSE(std::filesystem::exists(SettingsPath));
-}
-
-TEST_F(Win32SettingsFile, DiscardNeverRemovesAFileThatWasOnlyOpenedForReading) {
-    writeFileBytes(SettingsPath, "CQ");
-    const auto file = makeSettingsFile();
-    ASSERT_TRUE(file->openForReading());
-
-    file->discard();
-    file->close();
-    file->discard();
-
-    EXPECT_EQ(fileBytes(SettingsPath), "CQ");
-}
-
-TEST_F(Win32SettingsFile, WriteToAFileOpenedForReadingFails) {
-    writeFileBytes(SettingsPath, "CQ");
-    const auto file = makeSettingsFile();
-    ASSERT_TRUE(file->openForReading());
-
-    EXPECT_FALSE(file->write("X"));
-    file->close();
-
-    EXPECT_EQ(fileBytes(SettingsPath), "CQ");
 }
 
 TEST_F(Win32SettingsFile, TheDestructorClosesAnOpenFile) {

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
+
+#include "tests/unit/file_bytes.h"
 
 namespace pelorin::testing {
 
@@ -43,18 +43,6 @@ private:
     std::filesystem::path previous_;
     std::filesystem::path directory_;
 };
-
-inline std::optional<std::string> fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFileBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good());
-}
 
 // The time of the last write, as the file system keeps it.
 inline ULONGLONG lastWriteTime(const std::filesystem::path& path) {

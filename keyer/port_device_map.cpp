@@ -1,0 +1,102 @@
+#include "keyer/port_device_map.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <tuple>
+
+#include "keyer/keyer_link.h"
+
+namespace pelorin {
+namespace {
+
+// The serial device families, in the order in which they take numbers.
+constexpr std::array<std::string_view, 3> DeviceFamilies = {"ttyUSB", "ttyACM", "ttyS"};
+
+struct SerialDevice {
+    std::size_t family;
+    unsigned long long number;
+    std::string name;
+    std::string target;
+
+    friend bool operator<(const SerialDevice& a, const SerialDevice& b) {
+        return std::tie(a.family, a.number, a.name) < std::tie(b.family, b.number, b.name);
+    }
+};
+
+// A family's name followed by at least one digit, and nothing else.
+std::optional<SerialDevice> serialDevice(const DeviceEntry& entry) {
+    const std::string& name = entry.name;
+    for (std::size_t family = 0; family < DeviceFamilies.size(); ++family) {
+        const std::string_view prefix = DeviceFamilies[family];
+        if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
+        const std::string_view digits = std::string_view(name).substr(prefix.size());
+        const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+        if (!std::all_of(digits.begin(), digits.end(), isDigit)) continue;
+        // Too many digits for the number only sorts the name after the others.
+        unsigned long long number = 0;
+        for (const char digit : digits.substr(0, 18)) number = number * 10 + unsigned(digit - '0');
+        return SerialDevice{family, number, name, entry.target};
+    }
+    return std::nullopt;
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.ends_with('/')) return folder + name;
+    return folder + "/" + name;
+}
+
+}  // namespace
+
+PortDeviceMap::PortDeviceMap(std::span<const PortLink> links, const DeviceListing& devices) {
+    std::set<std::string> linkedDevices;
+    for (const PortLink& link : links) {
+        const std::u16string name(link.name.begin(), link.name.end());
+        if (const std::optional<int> number = portNumberOfName(name)) {
+            devices_[*number] = link.path;
+            if (!link.target.empty()) linkedDevices.insert(link.target);
+        }
+    }
+
+    std::vector<SerialDevice> present;
+    for (const DeviceEntry& entry : devices.entries) {
+        if (std::optional<SerialDevice> device = serialDevice(entry)) present.push_back(*device);
+    }
+    std::sort(present.begin(), present.end());
+
+    int number = FirstPortNumber;
+    for (const SerialDevice& device : present) {
+        if (linkedDevices.count(device.target) != 0) continue;
+        while (number <= LastPortNumber && devices_.count(number) != 0) ++number;
+        if (number > LastPortNumber) break;
+        devices_[number] = joined(devices.folder, device.name);
+    }
+}
+
+std::optional<std::string> PortDeviceMap::deviceFor(int number) const {
+    const auto found = devices_.find(number);
+    if (found == devices_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<int> portNumberOfName(std::u16string_view portName) {
+    constexpr std::u16string_view Prefix = u"COM";
+    if (!portName.starts_with(Prefix)) return std::nullopt;
+    const std::u16string_view digits = portName.substr(Prefix.size());
+    if (digits.empty() || digits.size() > 3 || digits.front() == u'0') return std::nullopt;
+    int number = 0;
+    for (const char16_t digit : digits) {
+        if (digit < u'0' || digit > u'9') return std::nullopt;
+        number = number * 10 + (digit - u'0');
+    }
+    if (number < FirstPortNumber || number > LastPortNumber) return std::nullopt;
+    return number;
+}
+
+std::optional<int> portNumberOfDevicePath(std::u16string_view devicePath) {
+    const std::u16string prefix = devicePathFor(u"");
+    if (!devicePath.starts_with(prefix)) return std::nullopt;
+    return portNumberOfName(devicePath.substr(prefix.size()));
+}
+
+}  // namespace pelorin

@@ -1,0 +1,58 @@
+#pragma once
+
+// How a port name finds its device on a platform without COM devices. The names tried
+// stay COM1 to COM256:
+// - an entry named COMn in the ports folder (a link to a device) claims number n, whether
+//   or not its device is there;
+// - the serial devices present at start-up take the free numbers from COM1 upwards, first
+//   every ttyUSB<k>, then every ttyACM<k>, then every ttyS<k>, each family by k; a device
+//   that a COMn entry leads to already takes no second number;
+// - a number with neither has no device, so its port does not open.
+// Portable: the platform file lists the two folders and opens what this names.
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelorin {
+
+// An entry of the ports folder.
+struct PortLink {
+    std::string name;    // the entry's name; only COM1 to COM256 (no leading zeros) count
+    std::string path;    // what to open for it: the entry itself, as a path
+    std::string target;  // the device it finally leads to; empty when it leads nowhere
+};
+
+// An entry of the folder that holds the serial devices (on Linux: /dev).
+struct DeviceEntry {
+    std::string name;
+    std::string target;  // the device it finally is, every link followed; may be empty
+};
+
+struct DeviceListing {
+    std::string folder;
+    std::vector<DeviceEntry> entries;
+};
+
+class PortDeviceMap {
+public:
+    PortDeviceMap() = default;
+    PortDeviceMap(std::span<const PortLink> links, const DeviceListing& devices);
+
+    // The path to open for port number n, or nothing.
+    std::optional<std::string> deviceFor(int number) const;
+
+private:
+    std::map<int, std::string> devices_;
+};
+
+// The number n of a port name "COMn" (1 to 256, decimal, no leading zeros), or nothing.
+std::optional<int> portNumberOfName(std::u16string_view portName);
+
+// The number n of a device path as the keyer link forms it ("\\.\COMn"), or nothing.
+std::optional<int> portNumberOfDevicePath(std::u16string_view devicePath);
+
+}  // namespace pelorin

@@ -1,0 +1,246 @@
+// The serial seam on POSIX: termios for the line settings, poll-bounded writes for the
+// time-outs, a descriptor + 1 as the handle. Which values, and what a failure means, is
+// decided in keyer_link.cpp; which device a port name opens, in port_device_map.cpp.
+
+#include "keyer/serial_port_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "keyer/port_device_map.h"
+#include "keyer/windows_1252.h"
+
+namespace pelorin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int descriptorOf(PortHandle port) { return static_cast<int>(port - 1); }
+PortHandle handleOf(int descriptor) { return PortHandle{descriptor} + 1; }
+
+std::vector<std::string> entriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr) return names;
+    while (const dirent* entry = readdir(directory)) names.emplace_back(entry->d_name);
+    closedir(directory);
+    return names;
+}
+
+// The path with every link followed, or empty when it leads nowhere.
+std::string resolved(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return {};
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+std::vector<PortLink> portLinksIn(const std::string& folder) {
+    std::vector<PortLink> links;
+    for (std::string& name : entriesOf(folder)) {
+        std::string path = folder + "/" + name;
+        std::string target = resolved(path);
+        links.push_back({std::move(name), std::move(path), std::move(target)});
+    }
+    return links;
+}
+
+DeviceListing devicesIn(const std::string& folder) {
+    DeviceListing listing{folder, {}};
+    for (std::string& name : entriesOf(folder)) {
+        std::string target = resolved(folder + "/" + name);
+        listing.entries.push_back({std::move(name), std::move(target)});
+    }
+    return listing;
+}
+
+// The user's home, from the password database and not from the environment; empty when
+// the database has none.
+std::string homeFromPasswordDatabase() {
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->pw_dir == nullptr) {
+        return {};
+    }
+    return found->pw_dir;
+}
+
+std::optional<speed_t> speedFor(std::uint32_t baudRate) {
+    switch (baudRate) {
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return std::nullopt;
+    }
+}
+
+tcflag_t characterSizeFor(std::uint8_t byteSize) {
+    switch (byteSize) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    default: return CS8;
+    }
+}
+
+// Parity 0 none, 1 odd, 2 even, 3 mark, 4 space, as in the DCB.
+tcflag_t parityFlagsFor(std::uint8_t parity) {
+    switch (parity) {
+    case 1: return PARENB | PARODD;
+    case 2: return PARENB;
+    case 3: return PARENB | PARODD | CMSPAR;
+    case 4: return PARENB | CMSPAR;
+    default: return 0;
+    }
+}
+
+class PosixSerialPort final : public SerialPort {
+public:
+    explicit PosixSerialPort(const PortFolders& folders)
+        : devices_(portLinksIn(folders.links), devicesIn(folders.devices)) {}
+
+    PortHandle open(std::u16string_view devicePath) override {
+        const std::optional<int> number = portNumberOfDevicePath(devicePath);
+        const std::optional<std::string> device = number ? devices_.deviceFor(*number)
+                                                         : std::nullopt;
+        if (!device) return NoPortHandle;
+        const int descriptor = ::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) return NoPortHandle;
+        // Exclusive: another holder's lock refuses the port. TIOCEXCL keeps out every later
+        // opener but root; a device that is no terminal refuses it, and tcgetattr skips it.
+        if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            ::close(descriptor);
+            return NoPortHandle;
+        }
+        ioctl(descriptor, TIOCEXCL);
+        return handleOf(descriptor);
+    }
+
+    // POSIX lets no program suggest the sizes of a terminal's queues.
+    bool recommendQueueSizes(PortHandle, std::uint32_t, std::uint32_t) override { return true; }
+
+    LineResult changeLineSettings(PortHandle port, const LineChanges& changes) override {
+        const int descriptor = descriptorOf(port);
+        termios settings{};
+        if (tcgetattr(descriptor, &settings) != 0) return LineResult::ReadRefused;
+        // Raw input and output (no output processing: 0x0A leaves as 0x0A), the receiver
+        // ignores the modem's carrier; every other flag keeps the driver's value.
+        cfmakeraw(&settings);
+        settings.c_cflag |= CLOCAL;
+        settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+        settings.c_cflag |= characterSizeFor(changes.byteSize) | parityFlagsFor(changes.parity);
+        if (changes.stopBits != StopBits::One) settings.c_cflag |= CSTOPB;
+        if (changes.ctsOutputFlow) settings.c_cflag |= CRTSCTS;
+        if (changes.parityCheck) {
+            settings.c_iflag |= INPCK;
+        } else {
+            settings.c_iflag &= ~tcflag_t{INPCK};
+        }
+        const std::optional<speed_t> speed = speedFor(changes.baudRate);
+        if (!speed) return LineResult::WriteRefused;  // a rate that termios cannot name
+        cfsetispeed(&settings, *speed);
+        cfsetospeed(&settings, *speed);
+        if (tcsetattr(descriptor, TCSANOW, &settings) != 0) return LineResult::WriteRefused;
+        // RTS as asked, DTR as the driver has it. A pseudo-terminal has no modem lines and
+        // refuses this, which leaves its settings as good as they can be.
+        int rts = TIOCM_RTS;
+        ioctl(descriptor, changes.rtsRaised ? TIOCMBIS : TIOCMBIC, &rts);
+        return LineResult::Changed;
+    }
+
+    // Kept for this port's writes, which wait for the line no longer than they allow.
+    bool setWriteTimeouts(PortHandle port, const WriteTimeouts& timeouts) override {
+        timeouts_[port] = timeouts;
+        return true;
+    }
+
+    std::int32_t write(PortHandle port, std::span<const std::uint8_t> bytes) override {
+        if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return 0;
+        const int descriptor = descriptorOf(port);
+        const auto kept = timeouts_.find(port);
+        const WriteTimeouts timeouts = kept != timeouts_.end() ? kept->second : WriteTimeouts{};
+        // As on Windows, no time-outs at all means no time limit.
+        const bool bounded = timeouts.perByteMs != 0 || timeouts.constantMs != 0;
+        const Clock::time_point deadline =
+            Clock::now() + std::chrono::milliseconds(std::uint64_t{timeouts.perByteMs} *
+                                                         bytes.size() +
+                                                     timeouts.constantMs);
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t put = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+            if (put > 0) {
+                written += static_cast<std::size_t>(put);
+                continue;
+            }
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0 && errno != EAGAIN) break;  // the line is gone
+            int waitMs = -1;
+            if (bounded) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
+                                                                              Clock::now());
+                if (left.count() <= 0) break;
+                waitMs = static_cast<int>(std::min<long long>(left.count(), INT_MAX));
+            }
+            pollfd writable{descriptor, POLLOUT, 0};
+            const int ready = poll(&writable, 1, waitMs);
+            if (ready == 0 || (ready < 0 && errno != EINTR)) break;
+        }
+        return static_cast<std::int32_t>(written);
+    }
+
+    void close(PortHandle port) override {
+        const int descriptor = descriptorOf(port);
+        timeouts_.erase(port);
+        // The terminal keeps TIOCEXCL after this close while another descriptor of it stays
+        // open (a keyer simulator's), and every later open but root's would fail.
+        ioctl(descriptor, TIOCNXCL);
+        ::close(descriptor);
+    }
+
+    std::vector<std::uint8_t> toCodePage(std::u16string_view text) override {
+        return encodeWindows1252(text);
+    }
+
+private:
+    PortDeviceMap devices_;
+    std::map<PortHandle, WriteTimeouts> timeouts_;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPort> makePosixSerialPort(const PortFolders& folders) {
+    return std::make_unique<PosixSerialPort>(folders);
+}
+
+std::unique_ptr<SerialPort> makeSystemSerialPort() {
+    const std::string home = homeFromPasswordDatabase();
+    return makePosixSerialPort(
+        {home.empty() ? std::string() : home + "/.config/pelorin-touch/ports", "/dev"});
+}
+
+}  // namespace pelorin

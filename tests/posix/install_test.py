@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""cmake --install of the Linux build into a temporary prefix puts the program, keyer-sim and
+the desktop entry that starts the program in place: install_test.py BUILD_DIR"""
+
+import configparser
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+BUILD_DIR = None  # set by main()
+
+
+class Install(unittest.TestCase):
+    def test_the_program_and_its_desktop_entry_are_installed(self):
+        with tempfile.TemporaryDirectory(prefix="pelorin-install-") as prefix:
+            subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True,
+                           stdout=subprocess.DEVNULL)
+            root = Path(prefix)
+            for program in ("bin/pelorin-touch", "bin/keyer-sim"):
+                self.assertTrue(os.access(root / program, os.X_OK), program)
+
+            entry_file = root / "share/applications/pelorin-touch.desktop"
+            entry = configparser.ConfigParser(interpolation=None)
+            entry.optionxform = str
+            entry.read(entry_file, encoding="utf-8")
+            desktop = entry["Desktop Entry"]
+            self.assertEqual(desktop["Type"], "Application")
+            self.assertEqual(desktop["Name"], "Pelorin-Tastatur")
+            self.assertEqual(desktop["Terminal"], "false")
+            self.assertEqual(desktop["Exec"], "pelorin-touch")
+            self.assertTrue(desktop["Categories"].endswith(";"))
+
+
+def main() -> int:
+    global BUILD_DIR
+    BUILD_DIR = sys.argv[1]
+    program = unittest.main(argv=[sys.argv[0], "-v"], exit=False)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,56 @@
+#pragma once
+
+// Mounts that only this test process sees. The process enters a private mount namespace
+// (root only; a test that needs one skips otherwise), so bind mounts, read-only folders and
+// masked devices vanish with it and touch nothing outside.
+
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace pelorin::testing {
+
+// Enters the namespace once; later calls only say whether it worked. A test that needs it:
+//   if (std::string why; !enterPrivateMountNamespace(why)) GTEST_SKIP() << why;
+inline bool enterPrivateMountNamespace(std::string& why) {
+    static const std::string failure = [] {
+        if (unshare(CLONE_NEWNS) != 0) {
+            return "no private mount namespace (unshare: " + std::string(std::strerror(errno)) +
+                   "); run the tests as root";
+        }
+        if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return "cannot make the mounts private: " + std::string(std::strerror(errno));
+        }
+        return std::string();
+    }();
+    why = failure;
+    return failure.empty();
+}
+
+inline void bindMount(const std::filesystem::path& source, const std::filesystem::path& target) {
+    ASSERT_EQ(mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr), 0)
+        << source << " on " << target << ": " << std::strerror(errno);
+}
+
+// The folder as it is, but on a read-only mount: creating anything in it fails, for root too.
+inline void makeReadOnly(const std::filesystem::path& folder) {
+    bindMount(folder, folder);
+    ASSERT_EQ(mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << folder << ": " << std::strerror(errno);
+}
+
+// A file system of one page on the folder, filled by the file "filler": a new file can still
+// be created in it, but nothing can be written.
+void makeFull(const std::filesystem::path& folder);
+
+// Covers every serial device of the machine (/dev/ttyS*, ttyUSB*, ttyACM*) with /dev/null, so
+// that nothing the test starts can reach real hardware.
+void maskSerialDevices();
+
+}  // namespace pelorin::testing

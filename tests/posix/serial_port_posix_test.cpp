@@ -1,0 +1,333 @@
+// The POSIX serial seam (serial_port_posix.cpp) and the keyer link over it, against
+// pseudo-terminals that the tests own, in temporary port and device folders.
+
+#include "keyer/serial_port_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "keyer/keyer_commands.h"
+#include "keyer/keyer_link.h"
+#include "tests/posix/private_mounts.h"
+#include "tests/tools/keyer_sim/temporary_directory.h"
+#include "tools/keyer-sim/pseudo_terminal.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using keyersim::PseudoTerminal;
+using keyersim::testing::TemporaryDirectory;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A descriptor of the test's own, closed with it.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+    Descriptor(const fs::path& path, int flags)
+        : descriptor_(::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC)) {}
+    ~Descriptor() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return descriptor_; }
+
+private:
+    int descriptor_;
+};
+
+// How many descriptors of this process are open on the file.
+int descriptorsOpenOn(const fs::path& file) {
+    const fs::path wanted = fs::canonical(file);
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) == wanted) ++count;
+    }
+    return count;
+}
+
+// The terminal's TIOCEXCL state, as another descriptor of it sees it.
+bool isExclusive(const std::string& terminal) {
+    Descriptor other(terminal, O_RDWR | O_NONBLOCK);
+    int state = -1;
+    EXPECT_EQ(ioctl(other.get(), TIOCGEXCL, &state), 0);
+    return state != 0;
+}
+
+termios lineOf(const std::string& terminal) {
+    Descriptor other(terminal, O_RDWR | O_NONBLOCK);
+    termios settings{};
+    EXPECT_EQ(tcgetattr(other.get(), &settings), 0);
+    return settings;
+}
+
+class PosixSerialPort : public ::testing::Test {
+protected:
+    // Gives port number n a link to the target, as the operator would.
+    void linkPort(int n, const fs::path& target) {
+        fs::create_symlink(target, links_ / ("COM" + std::to_string(n)));
+    }
+    // Puts an entry into the device folder.
+    void addDevice(const std::string& name, const fs::path& target) {
+        fs::create_symlink(target, devices_ / name);
+    }
+    fs::path regularFile(const std::string& name) {
+        const fs::path path = folders_.path() / name;
+        std::ofstream(path) << "not a terminal";
+        return path;
+    }
+
+    // The serial port lists the folders when it is made: after the links and devices.
+    KeyerLink& link() {
+        if (!serial_) {
+            serial_ = makePosixSerialPort({links_.string(), devices_.string()});
+            link_.emplace(*serial_);
+        }
+        return *link_;
+    }
+
+    // Every byte that arrives at the terminal's far end until it has been quiet for a
+    // moment, and at least `count` of them if they come within seconds.
+    Bytes received(std::size_t count) {
+        Bytes bytes;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            const bool enough = bytes.size() >= count;
+            if (!enough && std::chrono::steady_clock::now() > deadline) break;
+            pollfd readable{terminal_.master(), POLLIN, 0};
+            if (poll(&readable, 1, enough ? 100 : 50) <= 0) {
+                if (enough) break;
+                continue;
+            }
+            std::uint8_t buffer[4096];
+            const ssize_t got = read(terminal_.master(), buffer, sizeof buffer);
+            if (got > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+        }
+        return bytes;
+    }
+
+    TemporaryDirectory folders_;
+    fs::path links_ = folders_.path() / "ports";
+    fs::path devices_ = folders_.path() / "dev";
+    PseudoTerminal terminal_;
+    std::unique_ptr<SerialPort> serial_;
+    std::optional<KeyerLink> link_;
+
+    void SetUp() override {
+        fs::create_directory(links_);
+        fs::create_directory(devices_);
+    }
+};
+
+TEST_F(PosixSerialPort, TheOpenSetsTheKeyersLineAndKeepsTheDriversOtherFlags) {
+    // Start from a cooked line at another speed, so that every change shows.
+    {
+        Descriptor own(terminal_.slavePath(), O_RDWR | O_NONBLOCK);
+        termios cooked{};
+        ASSERT_EQ(tcgetattr(own.get(), &cooked), 0);
+        cooked.c_iflag |= ICRNL | IXON | IXOFF;
+        cooked.c_oflag |= OPOST | ONLCR;
+        cooked.c_lflag |= ICANON | ECHO | ISIG;
+        cooked.c_cflag &= ~tcflag_t{CSTOPB | CLOCAL};
+        cooked.c_cflag |= CRTSCTS | HUPCL;
+        cfsetispeed(&cooked, B9600);
+        cfsetospeed(&cooked, B9600);
+        ASSERT_EQ(tcsetattr(own.get(), TCSANOW, &cooked), 0);
+    }
+    linkPort(7, terminal_.slavePath());
+
+    ASSERT_GT(link().openPort(u"COM7", KeyerSerialSettings), 0);
+
+    const termios line = lineOf(terminal_.slavePath());
+    EXPECT_EQ(cfgetispeed(&line), speed_t{B1200});
+    EXPECT_EQ(cfgetospeed(&line), speed_t{B1200});
+    EXPECT_EQ(line.c_cflag & CSIZE, tcflag_t{CS8});
+    EXPECT_EQ(line.c_cflag & PARENB, 0u);
+    EXPECT_NE(line.c_cflag & CSTOPB, 0u) << "2 stop bits";
+    EXPECT_EQ(line.c_cflag & CRTSCTS, 0u) << "no hardware flow control";
+    EXPECT_NE(line.c_cflag & CLOCAL, 0u);
+    EXPECT_EQ(line.c_oflag & OPOST, 0u) << "raw output";
+    EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw input";
+    EXPECT_EQ(line.c_iflag & (ICRNL | IXON), 0u) << "raw input";
+    // What raw mode does not name keeps the driver's value.
+    EXPECT_NE(line.c_iflag & IXOFF, 0u);
+    EXPECT_NE(line.c_cflag & HUPCL, 0u);
+    EXPECT_NE(line.c_cflag & CREAD, 0u);
+}
+
+TEST_F(PosixSerialPort, BytesLeaveAsTheyAreAndTextsInWindows1252) {
+    {
+        Descriptor own(terminal_.slavePath(), O_RDWR | O_NONBLOCK);
+        termios cooked{};
+        ASSERT_EQ(tcgetattr(own.get(), &cooked), 0);
+        cooked.c_oflag |= OPOST | ONLCR | OCRNL;
+        ASSERT_EQ(tcsetattr(own.get(), TCSANOW, &cooked), 0);
+    }
+    linkPort(3, terminal_.slavePath());
+    ASSERT_GT(link().openPort(u"COM3", KeyerSerialSettings), 0);
+
+    sendKeyerCommand(link(), keyer_code::ClearBuffer);  // 0A, which output processing would change
+    const std::uint8_t carriageReturn = 0x0D;
+    EXPECT_EQ(link().writeBytes(&carriageReturn, 1), 1);
+    EXPECT_EQ(link().writeText(u"Q\u00C4\u20AC\u4E2D"), 4);
+
+    EXPECT_THAT(received(6), ElementsAre(0x0A, 0x0D, 'Q', 0xC4, 0x80, '?'));
+}
+
+TEST_F(PosixSerialPort, TheOpenPortIsExclusiveUntilItIsClosed) {
+    linkPort(7, terminal_.slavePath());
+    ASSERT_GT(link().openPort(u"COM7", KeyerSerialSettings), 0);
+    EXPECT_TRUE(isExclusive(terminal_.slavePath()));
+
+    // A second program (here a second seam): refused, and it keeps no descriptor.
+    const int before = descriptorsOpenOn(terminal_.slavePath());
+    const auto second = makePosixSerialPort({links_.string(), devices_.string()});
+    KeyerLink secondLink(*second);
+    EXPECT_EQ(secondLink.openPort(u"COM7", KeyerSerialSettings), NoPortHandle);
+    EXPECT_EQ(descriptorsOpenOn(terminal_.slavePath()), before);
+
+    // The terminal outlives the close (its far end keeps a descriptor): it must not stay
+    // exclusive, or every later open but root's would fail with EBUSY.
+    link().closePort();
+    EXPECT_FALSE(isExclusive(terminal_.slavePath()));
+    EXPECT_GT(secondLink.openPort(u"COM7", KeyerSerialSettings), 0);
+}
+
+TEST_F(PosixSerialPort, APortThatAnotherProgramHoldsIsSkipped) {
+    linkPort(1, terminal_.slavePath());
+    Descriptor other(terminal_.slavePath(), O_RDWR | O_NONBLOCK);
+    ASSERT_EQ(flock(other.get(), LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(link().openPort(u"COM1", KeyerSerialSettings), NoPortHandle);
+    EXPECT_EQ(descriptorsOpenOn(terminal_.slavePath()), 2) << "the far end's and the other's";
+    EXPECT_FALSE(isExclusive(terminal_.slavePath()));
+}
+
+TEST_F(PosixSerialPort, DevicesThatAreNoTerminalsAreClosedAndSkipped) {
+    const fs::path file = regularFile("plain");
+    linkPort(1, file);
+    linkPort(2, "/dev/null");
+    linkPort(3, terminal_.slavePath());
+    const int nullsBefore = descriptorsOpenOn("/dev/null");
+
+    const ConnectResult result = link().connectKeyer();
+
+    EXPECT_TRUE(result.found);
+    EXPECT_EQ(result.portName, u"COM3");
+    EXPECT_EQ(descriptorsOpenOn(file), 0);
+    EXPECT_EQ(descriptorsOpenOn("/dev/null"), nullsBefore);
+}
+
+TEST_F(PosixSerialPort, ANameWithoutADeviceDoesNotOpen) {
+    linkPort(4, folders_.path() / "gone");
+    EXPECT_EQ(link().openPort(u"COM4", KeyerSerialSettings), NoPortHandle);
+    EXPECT_EQ(link().openPort(u"COM5", KeyerSerialSettings), NoPortHandle);
+    EXPECT_EQ(link().connectKeyer().portName, PortNotFound);
+}
+
+TEST_F(PosixSerialPort, DevicesTakeTheNumbersThatNoLinkClaims) {
+    // ttyUSB0 is COM1, COM2 is claimed by a link to nothing, ttyACM0 (the terminal) is COM3,
+    // ttyS0 is COM4; ttyACM1 leads to what COM9 leads to, so it gets no number of its own.
+    const PseudoTerminal other;
+    addDevice("ttyS0", regularFile("uart"));
+    addDevice("ttyACM0", terminal_.slavePath());
+    addDevice("ttyUSB0", regularFile("usb"));
+    addDevice("ttyACM1", other.slavePath());
+    addDevice("console", terminal_.slavePath());
+    linkPort(2, folders_.path() / "gone");
+    linkPort(9, other.slavePath());
+
+    const ConnectResult result = link().connectKeyer();
+    EXPECT_EQ(result.portName, u"COM3");
+
+    link().closePort();
+    for (const char16_t* none : {u"COM1", u"COM2", u"COM4", u"COM5"}) {
+        EXPECT_EQ(link().openPort(none, KeyerSerialSettings), NoPortHandle)
+            << std::string(none, none + 4);
+    }
+    EXPECT_GT(link().openPort(u"COM9", KeyerSerialSettings), 0);
+}
+
+// Fills the terminal's buffers until its far end, which reads nothing, takes no more. The
+// kernel moves bytes between the terminal's buffers a moment after a write, so a terminal
+// that refused a write may take more soon after: it is full once it stays unwritable.
+void fillUntilFull(const std::string& terminal) {
+    Descriptor own(terminal, O_RDWR | O_NONBLOCK);
+    const std::vector<std::uint8_t> block(4096, 'E');
+    for (;;) {
+        while (write(own.get(), block.data(), block.size()) > 0) {
+        }
+        ASSERT_EQ(errno, EAGAIN);
+        pollfd writable{own.get(), POLLOUT, 0};
+        if (poll(&writable, 1, 300) == 0) return;
+    }
+}
+
+TEST_F(PosixSerialPort, AWriteGivesUpWhenTheFarEndStopsReadingAndReturnsWhatWentOut) {
+    linkPort(5, terminal_.slavePath());
+    ASSERT_GT(link().openPort(u"COM5", KeyerSerialSettings), 0);
+    fillUntilFull(terminal_.slavePath());
+
+    const std::uint8_t command = 0x0A;
+    EXPECT_EQ(link().writeBytes(&command, 1), 0);
+    EXPECT_EQ(link().writeText(u"CQ"), 0);
+
+    // Once the far end reads again, writes go through.
+    received(0);
+    EXPECT_EQ(link().writeText(u"K"), 1);
+    EXPECT_THAT(received(1), ElementsAre('K'));
+}
+
+TEST(PosixSystemSerialPort, FindsThePortLinkedInTheHomeFromThePasswordDatabase) {
+    if (std::string why; !testing::enterPrivateMountNamespace(why)) GTEST_SKIP() << why;
+    testing::maskSerialDevices();
+    // A home of its own over the user's, seen by this process alone.
+    TemporaryDirectory home;
+    const fs::path realHome = getpwuid(getuid())->pw_dir;
+    testing::bindMount(home.path(), realHome);
+    const PseudoTerminal terminal;
+    fs::create_directories(realHome / ".config/pelorin-touch/ports");
+    fs::create_symlink(terminal.slavePath(), realHome / ".config/pelorin-touch/ports/COM7");
+    setenv("HOME", "/nonexistent", 1);  // not read
+
+    const auto serial = makeSystemSerialPort();
+    KeyerLink link(*serial);
+    const ConnectResult result = link.connectKeyer();
+
+    EXPECT_TRUE(result.found);
+    EXPECT_EQ(result.portName, u"COM7");
+    sendStartupSequence(link);
+    std::uint8_t buffer[16];
+    pollfd readable{terminal.master(), POLLIN, 0};
+    ASSERT_EQ(poll(&readable, 1, 10000), 1);
+    const ssize_t got = read(terminal.master(), buffer, sizeof buffer);
+    EXPECT_THAT(Bytes(buffer, buffer + std::max<ssize_t>(got, 0)),
+                ElementsAre(0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C));
+}
+
+}  // namespace
+}  // namespace pelorin

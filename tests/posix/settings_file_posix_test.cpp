@@ -1,0 +1,165 @@
+// The POSIX settings file (settings_file_posix.cpp) and loadMemoryTexts over it, against the
+// file system. Each test runs in its own temporary working directory.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+#include "settings/memory_texts.h"
+#include "settings/settings_file.h"
+#include "tests/posix/private_mounts.h"
+#include "tests/posix/working_directory.h"
+// After the working-directory helpers, which it uses.
+#include "tests/unit/settings_file_seam_tests.h"
+
+namespace pelorin {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::CreatedFileBytes;
+using testing::fileBytes;
+using testing::InTemporaryWorkingDirectory;
+using testing::lastWriteTime;
+using testing::makeOld;
+using testing::namesIn;
+using testing::SettingsPath;
+using testing::writeFileBytes;
+
+const MemoryTexts Defaults = testing::DefaultTexts;
+
+// Another program's descriptor of the settings file.
+class OtherOpener {
+public:
+    OtherOpener() : descriptor_(open(SettingsPath.c_str(), O_RDWR | O_CLOEXEC)) {}
+    ~OtherOpener() {
+        if (descriptor_ >= 0) close(descriptor_);
+    }
+    OtherOpener(const OtherOpener&) = delete;
+    OtherOpener& operator=(const OtherOpener&) = delete;
+
+    bool isOpen() const { return descriptor_ >= 0; }
+    // Whether it gets the exclusive lock now (and then holds it).
+    bool lock() { return flock(descriptor_, LOCK_EX | LOCK_NB) == 0; }
+
+private:
+    int descriptor_;
+};
+
+TEST_F(MemoryTextsFile, AFirstStartCreatesTheFileWithTheSixteenBytesReadableByAll) {
+    const mode_t previous = umask(022);
+    const auto file = makeSettingsFile();
+
+    EXPECT_EQ(loadMemoryTexts(*file), Defaults);
+
+    umask(previous);
+    EXPECT_EQ(fileBytes(SettingsPath), CreatedFileBytes) << "written at once";
+    struct stat status {};
+    ASSERT_EQ(stat(SettingsPath.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+    OtherOpener editor;
+    EXPECT_TRUE(editor.lock()) << "closed again: nothing holds it";
+}
+
+TEST_F(MemoryTextsFile, ALinkToNothingOfThatNameIsLeftAsItIs) {
+    std::filesystem::create_symlink("elsewhere.ini", SettingsPath);
+
+    EXPECT_EQ(loadMemoryTexts(*makeSettingsFile()), Defaults);
+
+    EXPECT_TRUE(std::filesystem::is_symlink(SettingsPath));
+    EXPECT_FALSE(std::filesystem::exists("elsewhere.ini"));
+}
+
+TEST_F(MemoryTextsFile, AFileThatAnotherProgramHoldsLockedGivesTheDefaults) {
+    writeFileBytes(SettingsPath, "CQ\r\n");
+    makeOld(SettingsPath);
+    const auto written = lastWriteTime(SettingsPath);
+    {
+        OtherOpener other;
+        ASSERT_TRUE(other.lock());
+
+        EXPECT_EQ(loadMemoryTexts(*makeSettingsFile()), Defaults);
+    }
+    EXPECT_EQ(fileBytes(SettingsPath), "CQ\r\n");
+    EXPECT_EQ(lastWriteTime(SettingsPath), written);
+    EXPECT_EQ(loadMemoryTexts(*makeSettingsFile()), (MemoryTexts{u"CQ", u"M2", u"M3", u"M4"}))
+        << "once the other program has let go of it";
+}
+
+TEST_F(MemoryTextsFile, AWorkingDirectoryThatCannotBeWrittenGivesTheDefaultsAndStaysEmpty) {
+    if (std::string why; !testing::enterPrivateMountNamespace(why)) GTEST_SKIP() << why;
+    testing::makeReadOnly(directory());
+    std::filesystem::current_path(directory());  // onto the mount, from the folder beneath it
+    ASSERT_NE(mkdir("probe", 0755), 0) << "the directory is not read-only";
+
+    EXPECT_EQ(loadMemoryTexts(*makeSettingsFile()), Defaults);
+
+    EXPECT_THAT(namesIn(directory()), IsEmpty());
+}
+
+TEST_F(MemoryTextsFile, AFullDiskLeavesNoFileBehindAndGivesTheDefaults) {
+    if (std::string why; !testing::enterPrivateMountNamespace(why)) GTEST_SKIP() << why;
+    testing::makeFull(directory());
+    std::filesystem::current_path(directory());  // onto the mount, from the folder beneath it
+    const auto file = makeSettingsFile();
+    ASSERT_TRUE(file->createNew()) << "a full disk still takes a new, empty file";
+    file->discard();
+
+    EXPECT_EQ(loadMemoryTexts(*file), Defaults);
+
+    EXPECT_THAT(namesIn(directory()), ElementsAre("filler"));
+}
+
+// --- the seam's operations -------------------------------------------------------------
+
+using PosixSettingsFile = InTemporaryWorkingDirectory;
+
+TEST_F(PosixSettingsFile, OpenForReadingHoldsTheLockUntilItCloses) {
+    const auto file = makeSettingsFile();
+    EXPECT_FALSE(file->openForReading());
+    EXPECT_FALSE(std::filesystem::exists(SettingsPath)) << "opening creates nothing";
+
+    writeFileBytes(SettingsPath, "CQ");
+    ASSERT_TRUE(file->openForReading());
+    OtherOpener other;
+    ASSERT_TRUE(other.isOpen());
+    EXPECT_FALSE(other.lock());
+
+    file->close();
+    EXPECT_TRUE(other.lock());
+}
+
+TEST_F(PosixSettingsFile, ACreatedFileIsLockedUntilItIsClosed) {
+    const auto file = makeSettingsFile();
+    ASSERT_TRUE(file->createNew());
+    OtherOpener other;
+    ASSERT_TRUE(other.isOpen());
+    EXPECT_FALSE(other.lock());
+    EXPECT_TRUE(file->write("AB"));
+    EXPECT_TRUE(file->write("CD"));
+    file->close();
+
+    EXPECT_TRUE(other.lock());
+    EXPECT_EQ(fileBytes(SettingsPath), "ABCD");
+}
+
+TEST_F(PosixSettingsFile, TheDestructorClosesAnOpenFile) {
+    writeFileBytes(SettingsPath, "CQ");
+    {
+        const auto file = makeSettingsFile();
+        ASSERT_TRUE(file->openForReading());
+    }
+    OtherOpener other;
+    EXPECT_TRUE(other.lock());
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,57 @@
+#include "keyer/windows_1252.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace pelorin {
+namespace {
+
+using ::testing::ElementsAreArray;
+using Bytes = std::vector<std::uint8_t>;
+
+struct EncodingCase {
+    const char* label;
+    std::u16string text;
+    Bytes bytes;
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.label; }
+
+class Windows1252 : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(Windows1252, EncodesEachCharacterAsOneByte) {
+    EXPECT_THAT(encodeWindows1252(GetParam().text), ElementsAreArray(GetParam().bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, Windows1252,
+    ::testing::Values(
+        EncodingCase{"Empty", u"", {}},
+        EncodingCase{"AsciiKeepsItsCodes", u"CQ DE DL1ABC /?=\t\n\x01",
+                     {'C', 'Q', ' ', 'D', 'E', ' ', 'D', 'L', '1', 'A', 'B', 'C', ' ', '/', '?',
+                      '=', 0x09, 0x0A, 0x01}},
+        EncodingCase{"Latin1Letters", u"\u00C4\u00D6\u00DC\u00E4\u00F6\u00FC\u00DF\u00A0\u00FF",
+                     {0xC4, 0xD6, 0xDC, 0xE4, 0xF6, 0xFC, 0xDF, 0xA0, 0xFF}},
+        EncodingCase{"TheCharactersOf80To9F",
+                     u"\u20AC\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039"
+                     u"\u0152\u017D\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122"
+                     u"\u0161\u203A\u0153\u017E\u0178",
+                     {0x80, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8C,
+                      0x8E, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A, 0x9B,
+                      0x9C, 0x9E, 0x9F}},
+        EncodingCase{"TheFiveUnassignedBytesKeepTheirControls", u"\u0081\u008D\u008F\u0090\u009D",
+                     {0x81, 0x8D, 0x8F, 0x90, 0x9D}},
+        // The bytes 80-9F are taken by other characters: these controls have none.
+        EncodingCase{"OtherC1ControlsAreLacking", u"\u0080\u0085\u009F", {'?', '?', '?'}},
+        EncodingCase{"LackingCharactersBecomeQuestionMarks", u"A\u4E2DB\u03A9\u0100\uFFFD",
+                     {'A', '?', 'B', '?', '?', '?'}},
+        EncodingCase{"ASurrogatePairIsOneCharacter", u"A\U0001F600B", {'A', '?', 'B'}},
+        EncodingCase{"LoneSurrogatesAreLacking", u"\xD800" u"A\xDC00", {'?', 'A', '?'}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,16 @@
+#include "ui/fltk_label.h"
+
+#include "settings/utf8.h"
+
+namespace pelorin {
+
+std::string fltkLabel(std::u16string_view text) {
+    std::string label;
+    for (const char c : encodeUtf8(text)) {
+        if (c == '@') label += '@';
+        label += c;
+    }
+    return label;
+}
+
+}  // namespace pelorin

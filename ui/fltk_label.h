@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pelorin {
+
+// A label or title as FLTK takes it: UTF-8, with every "@" doubled, because FLTK reads a
+// label's "@" as the start of a drawn symbol and draws "@@" as one "@".
+std::string fltkLabel(std::u16string_view text);
+
+}  // namespace pelorin

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "ui/main_window.h"
+#include "ui/window_event_queue.h"
+
+namespace pelorin {
+
+// The keyboard window on FLTK 1.3 (X11): one fixed window of push buttons. Its keyboard
+// works as on Windows: Tab and Shift+Tab walk the keys in KeyId order, the Space bar
+// presses the focused key (down while the bar is down, a Click when it is released), and
+// every other key does nothing to the buttons; Alt+F4 and the window manager's close button
+// give a Close and leave the window open.
+class FltkMainWindow final : public MainWindow {
+public:
+    FltkMainWindow();
+    ~FltkMainWindow() override;
+    FltkMainWindow(const FltkMainWindow&) = delete;
+    FltkMainWindow& operator=(const FltkMainWindow&) = delete;
+
+    // Fails when the X display cannot be opened (FLTK would end the process instead).
+    bool open(std::u16string_view portName) override;
+    bool loadKeyFont() override;
+    void createKeys(std::span<const KeyDef> keys) override;
+    void setKeyLabel(KeyId key, std::u16string_view label) override;
+    void destroy() override;
+    // Without a window nothing can happen any more, so it gives a Close.
+    WindowEvent waitEvent() override;
+
+private:
+    class KeyboardWindow;
+
+    std::unique_ptr<KeyboardWindow> window_;
+    int keyFontSize_ = 0;  // pixels; 0 until loadKeyFont
+    WindowEventQueue events_;
+};
+
+}  // namespace pelorin
