@@ -55,7 +55,8 @@ class Scenario(unittest.TestCase):
     def assertSends(self, run: Station, expected: bytes, after: bytes = b"") -> bytes:
         """Waits for `expected` to follow what had arrived before (`after`); returns it all."""
         received = run.keyer.wait_for(len(after) + len(expected))
-        self.assertEqual(received[len(after):], expected, "all received: %s" % received.hex(" "))
+        self.assertEqual(received[len(after):], expected, "all received: %s; window title: %s"
+                         % (received.hex(" "), run.window.title()))
         return received
 
     def assertSendsNothingMore(self, run: Station, so_far: bytes) -> None:

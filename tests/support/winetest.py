@@ -220,10 +220,14 @@ class WinePrefix:
         registry.write_text("\n".join(lines), encoding="utf-8", errors="surrogateescape")
         # Wine keeps the device links it made from earlier mappings, and a pseudo-terminal
         # number is soon reused by somebody else's terminal: remove them all. Wine makes the
-        # links it needs afresh from the registry and the (masked) devices when it starts.
-        for link in (self.path / "dosdevices").glob("com*"):
+        # links afresh from the registry and the (masked) devices when it starts; the
+        # mapped ones are made here too, so that they exist before the first program runs.
+        dosdevices = self.path / "dosdevices"
+        for link in dosdevices.glob("com*"):
             if link.is_symlink() and re.fullmatch(r"com\d+", link.name):
                 link.unlink()
+        for number, path in mappings.items():
+            (dosdevices / ("com%d" % number)).symlink_to(path)
 
     def close(self) -> None:
         self._lock.close()
