@@ -34,6 +34,42 @@ def key_layout() -> dict[int, tuple[int, int, int, int, str]]:
     return {int(i): (int(x), int(y), int(w), int(h), label) for i, x, y, w, h, label in entries}
 
 
+LSAN_SUPPRESSIONS = REPO_ROOT / "tests" / "support" / "lsan-suppressions.txt"
+
+
+def native_environment(display: str) -> dict[str, str]:
+    """The environment of the native build on the display: the build carries AddressSanitizer,
+    and the X and font libraries' caches are no leaks."""
+    return dict(os.environ, DISPLAY=display,
+                LSAN_OPTIONS="suppressions=%s:print_suppressions=0" % LSAN_SUPPRESSIONS)
+
+
+@contextlib.contextmanager
+def home_in_password_database(home: str):
+    """Gives this user the home directory in /etc/passwd, inside the masked namespace only:
+    there the native program and keyer-sim find their COMn links."""
+    winetest.require_masked_namespace()
+    uid = str(os.getuid())
+    lines = Path("/etc/passwd").read_text(encoding="utf-8").splitlines()
+    for i, line in enumerate(lines):
+        fields = line.split(":")
+        if len(fields) == 7 and fields[2] == uid:
+            fields[5] = home
+            lines[i] = ":".join(fields)
+    with tempfile.NamedTemporaryFile("w", prefix="pelorin-passwd-", encoding="utf-8") as copy:
+        copy.write("\n".join(lines) + "\n")
+        copy.flush()
+        os.chmod(copy.name, 0o644)
+        subprocess.run(["mount", "--bind", copy.name, "/etc/passwd"], check=True)
+        try:
+            if pwd.getpwuid(os.getuid()).pw_dir != home:
+                raise RuntimeError("the password database does not come from /etc/passwd: "
+                                   "refusing to let the program see the real COMn links")
+            yield
+        finally:
+            subprocess.run(["umount", "/etc/passwd"], check=False)
+
+
 class WindowsBuild:
     """pelorin-touch.exe under Wine, serial devices masked, ports mapped in the registry.
 
@@ -93,7 +129,6 @@ class LinuxBuild:
     """
 
     name = "linux"
-    LSAN_SUPPRESSIONS = REPO_ROOT / "tests" / "support" / "lsan-suppressions.txt"
 
     def __init__(self, program: Path, window_tool: Path | None = None):
         self.program = Path(program).resolve()
@@ -109,44 +144,17 @@ class LinuxBuild:
     @contextlib.contextmanager
     def session(self, ports: dict[int, str], screen: str):
         with tempfile.TemporaryDirectory(prefix="pelorin-home-") as own_home, \
-                self._home_in_password_database(own_home):
+                home_in_password_database(own_home):
             links = Path(own_home) / ".config" / "pelorin-touch" / "ports"
             links.mkdir(parents=True)
             for number, device in ports.items():
                 (links / ("COM%d" % number)).symlink_to(device)
             display = winetest.VirtualDisplay(screen)
             try:
-                self._env = dict(os.environ, DISPLAY=display.name,
-                                 LSAN_OPTIONS="suppressions=%s:print_suppressions=0"
-                                 % self.LSAN_SUPPRESSIONS)
+                self._env = native_environment(display.name)
                 yield display.name
             finally:
                 display.close()
-
-    @staticmethod
-    @contextlib.contextmanager
-    def _home_in_password_database(home: str):
-        """Gives this user the home directory in /etc/passwd, inside the namespace only."""
-        winetest.require_masked_namespace()
-        uid = str(os.getuid())
-        lines = Path("/etc/passwd").read_text(encoding="utf-8").splitlines()
-        for i, line in enumerate(lines):
-            fields = line.split(":")
-            if len(fields) == 7 and fields[2] == uid:
-                fields[5] = home
-                lines[i] = ":".join(fields)
-        with tempfile.NamedTemporaryFile("w", prefix="pelorin-passwd-", encoding="utf-8") as copy:
-            copy.write("\n".join(lines) + "\n")
-            copy.flush()
-            os.chmod(copy.name, 0o644)
-            subprocess.run(["mount", "--bind", copy.name, "/etc/passwd"], check=True)
-            try:
-                if pwd.getpwuid(os.getuid()).pw_dir != home:
-                    raise RuntimeError("the password database does not come from /etc/passwd: "
-                                       "refusing to let the program see the real COMn links")
-                yield
-            finally:
-                subprocess.run(["umount", "/etc/passwd"], check=False)
 
     def start(self, workdir: Path) -> subprocess.Popen:
         return subprocess.Popen([str(self.program)], cwd=workdir, env=self._env,
