@@ -51,9 +51,10 @@ constexpr KeyAction sendMemoryText(KeyId key, std::size_t index) {
 // The sending speed in words per minute: an even number from 8 to 30.
 using SpeedWpm = std::int32_t;
 
-inline constexpr SpeedWpm StartSpeedWpm = 12;  // agrees with the start-up SetSpeed and key 48
-inline constexpr SpeedWpm SlowestSpeedWpm = 8;
-inline constexpr SpeedWpm FastestSpeedWpm = 30;
+// A speed is itself the code of its SetSpeed command, so the command set gives the limits.
+inline constexpr SpeedWpm StartSpeedWpm = keyer_code::StartupSpeed;  // and key 48's "12"
+inline constexpr SpeedWpm SlowestSpeedWpm = keyer_code::SlowestSpeed;
+inline constexpr SpeedWpm FastestSpeedWpm = keyer_code::FastestSpeed;
 inline constexpr int ResetSpeedStep = 0;
 
 // The keys that do not simply send their own label; every other key of the layout does.

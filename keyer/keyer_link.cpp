@@ -54,9 +54,9 @@ std::vector<std::uint8_t> keyerTextBytes(std::vector<std::uint8_t> codePageBytes
 
 ConnectResult KeyerLink::connectKeyer() {
     for (int number = FirstPortNumber;; ++number) {
-        if (openPort(portNameFor(number), KeyerSerialSettings) > 0) {
+        std::u16string name = portNameFor(number);
+        if (openPort(name, KeyerSerialSettings) > 0) {
             closePort();
-            std::u16string name = portNameFor(number);
             // The second open is not examined: if it fails, the link stays closed and the
             // PortName still names the port.
             openPort(name, KeyerSerialSettings);

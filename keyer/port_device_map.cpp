@@ -79,6 +79,10 @@ std::optional<std::string> PortDeviceMap::deviceFor(int number) const {
     return found->second;
 }
 
+std::string portLinksFolder(std::string_view home) {
+    return std::string(home) + "/.config/pelorin-touch/ports";
+}
+
 std::optional<int> portNumberOfName(std::u16string_view portName) {
     constexpr std::u16string_view Prefix = u"COM";
     if (!portName.starts_with(Prefix)) return std::nullopt;

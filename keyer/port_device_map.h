@@ -49,6 +49,9 @@ private:
     std::map<int, std::string> devices_;
 };
 
+// The ports folder of a home directory, where a link named COMn claims number n.
+std::string portLinksFolder(std::string_view home);
+
 // The number n of a port name "COMn" (1 to 256, decimal, no leading zeros), or nothing.
 std::optional<int> portNumberOfName(std::u16string_view portName);
 

@@ -240,7 +240,7 @@ std::unique_ptr<SerialPort> makePosixSerialPort(const PortFolders& folders) {
 std::unique_ptr<SerialPort> makeSystemSerialPort() {
     const std::string home = homeFromPasswordDatabase();
     return makePosixSerialPort(
-        {home.empty() ? std::string() : home + "/.config/pelorin-touch/ports", "/dev"});
+        {home.empty() ? std::string() : portLinksFolder(home), "/dev"});
 }
 
 }  // namespace pelorin

@@ -1,5 +1,7 @@
 #include "tools/keyer-sim/port_mapping.h"
 
+#include "keyer/port_device_map.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -39,7 +41,7 @@ fs::path winePrefixFromEnvironment() {
 }
 
 NativePortLink::NativePortLink(const fs::path& home, int number, std::string device)
-    : path_(home / ".config" / "pelorin-touch" / "ports" / ("COM" + std::to_string(number))),
+    : path_(fs::path(portLinksFolder(home.string())) / ("COM" + std::to_string(number))),
       device_(std::move(device)) {
     std::error_code error;
     fs::create_directories(path_.parent_path(), error);
