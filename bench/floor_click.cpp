@@ -2,10 +2,12 @@
 // its "Q", which writes the byte 'Q' to the port named on the command line (e.g. COM2)
 // when it is clicked.
 #include "bench/floor_window.h"
+#include "ui/key_layout.h"
 
 namespace {
 
-constexpr int ButtonId = 12;
+constexpr pelorin::KeyDef Key = *pelorin::findKey(12);  // "Q"
+constexpr int ButtonId = Key.id;
 
 struct Floor {
     HANDLE port = INVALID_HANDLE_VALUE;
@@ -47,8 +49,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
                              nullptr);
 
     HWND window = openFloorWindow(instance, L"Floor click", windowProcedure, &floor);
-    CreateWindowExW(0, L"Button", L"Q", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 110,
-                    80, 50, 50, window,
+    CreateWindowExW(0, L"Button", L"Q", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, Key.x,
+                    Key.y, Key.width, Key.height, window,
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(ButtonId)), instance, nullptr);
     runFloorMessageLoop();
     CloseHandle(floor.port);

@@ -69,7 +69,7 @@ class Window:
 
 
 def find_window(display: str, title_prefix: str, timeout: float = 30.0,
-                alive=lambda: True) -> Window:
+                alive=lambda: True, poll_interval: float = 0.05) -> Window:
     """Waits until a visible window whose title starts with title_prefix appears.
 
     alive() is asked before every search; the wait ends early when it says False.
@@ -82,5 +82,5 @@ def find_window(display: str, title_prefix: str, timeout: float = 30.0,
         ids = result.stdout.split()
         if ids:
             return Window(display, ids[0])
-        time.sleep(0.05)
+        time.sleep(poll_interval)
     raise TimeoutError("no window titled %r appeared" % title_prefix)
