@@ -45,10 +45,13 @@ std::u16string devicePathFor(std::u16string_view portName);
 // ONESTOPBIT for exactly 1.0, TWOSTOPBITS for exactly 2.0, ONE5STOPBITS for any other value.
 StopBits stopBitsFor(float stopBits);
 
-// Open step 6: what an open writes over the driver's line settings.
+// What an open writes over the driver's line settings: the settings' baud rate, data bits,
+// parity and stop bits, parity checking on whatever the parity, and no handshake (CTS not
+// watched, RTS held off).
 LineChanges lineChangesFor(const SerialSettings& settings);
 
-// Open step 8: no read time-outs; a write of n bytes gives up after 100 * n + 10 ms.
+// The time-outs that an open sets: no read time-outs; a write of n bytes gives up after
+// 100 * n + 10 ms.
 inline constexpr WriteTimeouts KeyerWriteTimeouts{100, 10};
 
 // In the keyer's host mode every byte below 0x20 is a command, so a

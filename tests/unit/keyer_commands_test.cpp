@@ -60,7 +60,7 @@ TEST_P(KeyerCommandBytes, AreWrittenInTableOrderOneBytePerWrite) {
 
 // Every row of the command table.
 INSTANTIATE_TEST_SUITE_P(
-    Table1, KeyerCommandBytes,
+    EveryCommand, KeyerCommandBytes,
     ::testing::Values(CommandCase{"ClearBuffer", 0, {0x0A}},
                       CommandCase{"HostOpen", 1, {0x00, 0x02}},
                       CommandCase{"HostClose", 2, {0x00, 0x03}},

@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    StopBits::OneAndHalf}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(LineChanges, OfTheKeyerSettingsAreTheDcbChoicesOfOpenStepSix) {
+TEST(LineChanges, OfTheKeyerSettingsAreItsLineWithParityCheckingAndNoHandshake) {
     LineChanges expected;
     expected.baudRate = 1200;
     expected.parityCheck = true;
@@ -288,7 +288,7 @@ TEST(Probe, AFailedReopenLeavesTheLinkClosedWhileThePortNameStillNamesThePort) {
 }
 
 TEST(Probe, TakesAPortThatRefusesOnlyTheQueueSizesOrTheTimeOuts) {
-    // Their results are ignored (open steps 4 and 8).
+    // The open ignores the results of the queue-size recommendation and of the time-outs.
     for (const bool queues : {true, false}) {
         SCOPED_TRACE(queues ? "SetupComm refused" : "SetCommTimeouts refused");
         FakeSerialPort port;
@@ -517,7 +517,7 @@ TEST_F(OpenLink, WriteTextSendsATabAsASpaceAndDropsTheOtherControlBytes) {
     EXPECT_THAT(port_.writes()[0].bytes, ElementsAreArray(Bytes{'A', ' ', 'B', 'C', 'D', 'E'}));
 }
 
-TEST_F(OpenLink, TheControlByteMendActsOnTheBytesAfterTheConversion) {
+TEST_F(OpenLink, ControlBytesAreReplacedOrDroppedAfterTheConversion) {
     port_.setCodePage([](std::u16string_view) { return Bytes{'A', 0x09, 0x0D, 0x0A, 0x00, 'B'}; });
     EXPECT_EQ(link_.writeText(u"whatever"), 3);
     EXPECT_THAT(port_.line(), ElementsAre('A', ' ', 'B'));
