@@ -150,7 +150,7 @@ class Keyboard(Scenario):
 
 
 class MemoryKeys(Scenario):
-    SETTINGS = ("CQ CQ DE DL1ABC\r\n"
+    SETTINGS = ("CQ CQ DE N0CALL\r\n"
                 "\r\n"
                 "Grüße 73\r\n"
                 "TU\t" + "PARIS " * 60 + "\r\n").encode("utf-8")
@@ -159,7 +159,7 @@ class MemoryKeys(Scenario):
         with self.station(settings=self.SETTINGS) as run:
             received = self.assertSends(run, STARTUP)
             for key_id, expected in [
-                    (51, b"CQ CQ DE DL1ABC"),
+                    (51, b"CQ CQ DE N0CALL"),
                     (52, b"M2"),  # an empty line gives the key's own label
                     (53, "Grüße 73".encode("cp1252")),
                     (54, b"TU " + b"PARIS " * 60),  # a tab is sent as a space

@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Walks, SpeedKeysWithoutPort, ::testing::ValuesIn(SpeedW
 TEST_F(KeyActions, AMemoryKeySendsTheWholeTextItHoldsAtThePressInOneWrite) {
     const std::u16string longText(5000, u'E');
     memoryTexts_[2] = longText;
-    memoryTexts_[3] = u"CQ DE DL1ABC";
+    memoryTexts_[3] = u"CQ DE N0CALL";
 
     press(53);
     press(54);

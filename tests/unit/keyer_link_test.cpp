@@ -483,9 +483,9 @@ TEST_F(OpenLink, WriteTextSendsQAsTheSingleByte51WithoutATerminatingZero) {
 }
 
 TEST_F(OpenLink, WriteTextSendsAWholeTextInOneWrite) {
-    EXPECT_EQ(link_.writeText(u"CQ DE DL1ABC"), 12);
+    EXPECT_EQ(link_.writeText(u"CQ DE N0CALL"), 12);
     ASSERT_THAT(port_.writes(), SizeIs(1));
-    const std::string expected = "CQ DE DL1ABC";
+    const std::string expected = "CQ DE N0CALL";
     EXPECT_THAT(port_.writes()[0].bytes, ElementsAreArray(Bytes(expected.begin(), expected.end())));
 }
 

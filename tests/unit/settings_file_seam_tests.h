@@ -33,7 +33,7 @@ using MemoryTextsFile = testing::InTemporaryWorkingDirectory;
 
 TEST_F(MemoryTextsFile, AnExistingFileKeepsItsBytesAndItsTimestamp) {
     for (const std::string bytes :
-         {"CQ\r\nDE DL1ABC\r\n", "", "\r\n", "A\r\nB\r\nC\r\nD\r\nE\r\n"}) {
+         {"CQ\r\nDE N0CALL\r\n", "", "\r\n", "A\r\nB\r\nC\r\nD\r\nE\r\n"}) {
         SCOPED_TRACE(bytes);
         testing::writeFileBytes(testing::SettingsPath, bytes);
         testing::makeOld(testing::SettingsPath);

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
     Bytes, DecodeUtf8,
     ::testing::Values(
         DecodeCase{"Empty", "", u""},
-        DecodeCase{"Ascii", "CQ de DL1ABC", u"CQ de DL1ABC"},
+        DecodeCase{"Ascii", "CQ de N0CALL", u"CQ de N0CALL"},
         DecodeCase{"ControlCharactersAndNul", "\x01\t\x7F\0"s, u"\x01\t\x7F\0"s},
         DecodeCase{"TwoBytes", "\xC3\xA4\xC3\x9F", u"äß"},
         DecodeCase{"ThreeBytes", "\xE2\x82\xAC", u"€"},

@@ -31,8 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
     Characters, Windows1252,
     ::testing::Values(
         EncodingCase{"Empty", u"", {}},
-        EncodingCase{"AsciiKeepsItsCodes", u"CQ DE DL1ABC /?=\t\n\x01",
-                     {'C', 'Q', ' ', 'D', 'E', ' ', 'D', 'L', '1', 'A', 'B', 'C', ' ', '/', '?',
+        EncodingCase{"AsciiKeepsItsCodes", u"CQ DE N0CALL /?=\t\n\x01",
+                     {'C', 'Q', ' ', 'D', 'E', ' ', 'N', '0', 'C', 'A', 'L', 'L', ' ', '/', '?',
                       '=', 0x09, 0x0A, 0x01}},
         EncodingCase{"Latin1Letters", u"\u00C4\u00D6\u00DC\u00E4\u00F6\u00FC\u00DF\u00A0\u00FF",
                      {0xC4, 0xD6, 0xDC, 0xE4, 0xF6, 0xFC, 0xDF, 0xA0, 0xFF}},

@@ -310,8 +310,8 @@ TEST_P(Win32CodePage, TextArrivesInTheAnsiCodePage) {
 INSTANTIATE_TEST_SUITE_P(
     Cp1252, Win32CodePage,
     ::testing::Values(
-        CodePageCase{"Ascii", u"CQ DE DL1ABC /?=", Bytes{'C', 'Q', ' ', 'D', 'E', ' ', 'D', 'L',
-                                                         '1', 'A', 'B', 'C', ' ', '/', '?', '='}},
+        CodePageCase{"Ascii", u"CQ DE N0CALL /?=", Bytes{'C', 'Q', ' ', 'D', 'E', ' ', 'N', '0',
+                                                         'C', 'A', 'L', 'L', ' ', '/', '?', '='}},
         CodePageCase{"Latin", u"\u00C4\u00DF\u20AC", Bytes{0xC4, 0xDF, 0x80}},
         // A character that the code page lacks becomes its default character.
         CodePageCase{"Lacking", u"\u4E2D", Bytes{'?'}},
