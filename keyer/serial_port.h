@@ -3,9 +3,8 @@
 // The serial seam: the platform operations that the keyer link needs, one member each. The
 // link (keyer_link.cpp) carries out the open and write steps in order and decides every
 // value and every failure rule; a platform file only performs the step it is asked for and
-// says whether it worked. CMake builds one platform file:
-// serial_port_win32.cpp (CreateFileW, SetupComm, ...) or, later, serial_port_posix.cpp
-// (open, termios, poll-bounded writes).
+// says whether it worked. CMake builds one platform file: serial_port_win32.cpp
+// (CreateFileW, SetupComm, ...) or serial_port_posix.cpp (open, termios, poll-bounded writes).
 
 #include <cstdint>
 #include <memory>
@@ -16,8 +15,7 @@
 namespace pelorin {
 
 // An open connection as the platform names it: a positive number. Win32: the HANDLE that
-// CreateFileW returned. A backend whose own handles may be 0 (a POSIX descriptor) offsets
-// them, for example descriptor + 1.
+// CreateFileW returned; POSIX: the descriptor + 1, since a descriptor may be 0.
 using PortHandle = std::intptr_t;
 inline constexpr PortHandle NoPortHandle = 0;
 
@@ -28,8 +26,8 @@ enum class StopBits : std::uint8_t { One = 0, OneAndHalf = 1, Two = 2 };
 // The line settings that an open writes over the ones the driver reported. A
 // backend reads the driver's settings, changes exactly these and writes the
 // result back; everything else keeps the driver's value (on Win32 the DCB fields fBinary,
-// fOutxDsrFlow, fDtrControl, ..., EvtChar; on POSIX every termios flag that these do not
-// name, and DTR).
+// fOutxDsrFlow, fDtrControl, ..., EvtChar). POSIX also makes the line raw and deaf to the
+// carrier; the termios flags that neither names, and DTR, keep the driver's value.
 struct LineChanges {
     std::uint32_t baudRate = 0;
     bool parityCheck = false;  // DCB.fParity

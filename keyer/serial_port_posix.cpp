@@ -148,8 +148,9 @@ public:
         const int descriptor = descriptorOf(port);
         termios settings{};
         if (tcgetattr(descriptor, &settings) != 0) return LineResult::ReadRefused;
-        // Raw input and output (no output processing: 0x0A leaves as 0x0A), the receiver
-        // ignores the modem's carrier; every other flag keeps the driver's value.
+        // Raw (cfmakeraw: no echo, line editing, signals, input mapping, software flow control
+        // or output processing, so 0x0A leaves as 0x0A) and deaf to the carrier; the flags
+        // that neither touches keep the driver's value.
         cfmakeraw(&settings);
         settings.c_cflag |= CLOCAL;
         settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
