@@ -148,7 +148,7 @@ public:
         const int descriptor = descriptorOf(port);
         termios settings{};
         if (tcgetattr(descriptor, &settings) != 0) return LineResult::ReadRefused;
-        // Raw (cfmakeraw: no echo, line editing, signals, input mapping, software flow control
+        // Raw (cfmakeraw: no echo, line editing, signals, input mapping, IXON flow control
         // or output processing, so 0x0A leaves as 0x0A) and deaf to the carrier; the flags
         // that neither touches keep the driver's value.
         cfmakeraw(&settings);
