@@ -1,3 +1,6 @@
+// The settings file on Win32: CreateFileW with share mode 0 (OPEN_EXISTING to read,
+// CREATE_NEW to create), ReadFile, WriteFile, CloseHandle, and DeleteFileW to discard it.
+
 #include <windows.h>
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The keyboard window of the native Linux build, on FLTK 1.3 with X11.
+
 #include <memory>
 #include <span>
 #include <string_view>

@@ -1,3 +1,6 @@
+// The keyboard window on Win32: the window class, the buttons and their font, the Tab and
+// Shift+Tab accelerators, and a window procedure that queues Click and Close events.
+
 #include "ui/main_window_win32.h"
 
 #include <commctrl.h>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The keyboard window on Win32 (USER32, GDI32, common controls 6): a top-level window of
+// push buttons, its window procedure, and the message loop that waitEvent runs.
+
 #ifndef UNICODE
 #define UNICODE
 #endif
