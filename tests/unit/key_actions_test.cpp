@@ -205,7 +205,7 @@ TEST_F(KeyActions, AMemoryKeySendsTheWholeTextItHoldsAtThePressInOneWrite) {
 
     ASSERT_EQ(writes().size(), 3u);
     EXPECT_EQ(writes()[0], Bytes(longText.size(), 0x45));
-    EXPECT_EQ(writes()[1], Bytes({'C', 'Q', ' ', 'D', 'E', ' ', 'D', 'L', '1', 'A', 'B', 'C'}));
+    EXPECT_EQ(writes()[1], Bytes({'C', 'Q', ' ', 'D', 'E', ' ', 'N', '0', 'C', 'A', 'L', 'L'}));
     EXPECT_EQ(writes()[2], Bytes({'7', '3'}));
     EXPECT_EQ(window_.label(51), u"M1");
     EXPECT_EQ(window_.label(54), u"M4");
