@@ -12,11 +12,18 @@
 //   window.loadKeyFont    window.createKeys 51    window.setKeyLabel 48 14    window.destroy
 //   window.waitEvent -> Click 12      window.waitEvent -> Close      window.waitEvent -> Ignored
 //   window.waitEvent -> nothing left (Close)
+//
+// A script that runs out is a failure: the first waitEvent past its end fails the test and
+// gives a Close, and a second one, from a loop that went on after that Close, throws, so
+// that the loop ends now instead of at the test's time-out.
+
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <map>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,7 +95,11 @@ public:
     WindowEvent waitEvent() override {
         ++waitCount_;
         if (events.empty()) {
-            // A real window would block here for ever; end the loop so that the test ends.
+            // A real window would block here for ever.
+            if (ranOut_) throw std::logic_error("the event loop went on after a Close");
+            ranOut_ = true;
+            ADD_FAILURE() << "waitEvent after the scripted events ran out: a script without a "
+                             "Close, or a loop that does not end on one";
             note("window.waitEvent -> nothing left (Close)");
             return CloseEvent;
         }
@@ -122,6 +133,7 @@ private:
     std::map<KeyId, std::u16string> labels_;
     std::map<KeyId, std::vector<std::u16string>> relabels_;
     int waitCount_ = 0;
+    bool ranOut_ = false;  // waitEvent has given the Close past the script's end
 };
 
 }  // namespace pelorin::testing
