@@ -302,6 +302,28 @@ TEST_F(PosixSerialPort, AWriteGivesUpWhenTheFarEndStopsReadingAndReturnsWhatWent
     EXPECT_THAT(received(1), ElementsAre('K'));
 }
 
+TEST_F(PosixSerialPort, AWriteOfNBytesGivesUpAfter100NPlus10Milliseconds) {
+    linkPort(5, terminal_.slavePath());
+    ASSERT_GT(link().openPort(u"COM5", KeyerSerialSettings), 0);
+    fillUntilFull(terminal_.slavePath());
+
+    // The bounds are wide for a loaded machine, yet no single deadline fits both sizes.
+    constexpr std::chrono::milliseconds Slack{900};
+    for (const std::size_t n : {std::size_t{1}, std::size_t{10}}) {
+        SCOPED_TRACE(std::to_string(n) + " byte(s)");
+        const std::chrono::milliseconds timeout{100 * n + 10};
+        const Bytes bytes(n, 'E');
+
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(link().writeBytes(bytes.data(), static_cast<std::int32_t>(n)), 0);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+
+        EXPECT_GE(elapsed, timeout - std::chrono::milliseconds{10});
+        EXPECT_LT(elapsed, timeout + Slack);
+    }
+}
+
 TEST(PosixSystemSerialPort, FindsThePortLinkedInTheHomeFromThePasswordDatabase) {
     if (std::string why; !testing::enterPrivateMountNamespace(why)) GTEST_SKIP() << why;
     testing::maskSerialDevices();
