@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -256,6 +257,28 @@ TEST_F(Win32KeyerLink, TheOpenChangesTheListedDcbFieldsAndKeepsTheOthers) {
     // and RTS from the modem lines, which a pty lacks. open_flags_test.py reads both from
     // the DCB that SetCommState gets.
     link_.closePort();
+}
+
+// The port's COMMTIMEOUTS by field name, so that a failure names the field that differs.
+std::map<std::string, DWORD> timeoutsOf(HANDLE port) {
+    COMMTIMEOUTS timeouts{};
+    if (!GetCommTimeouts(port, &timeouts)) return {};
+    return {{"ReadIntervalTimeout", timeouts.ReadIntervalTimeout},
+            {"ReadTotalTimeoutMultiplier", timeouts.ReadTotalTimeoutMultiplier},
+            {"ReadTotalTimeoutConstant", timeouts.ReadTotalTimeoutConstant},
+            {"WriteTotalTimeoutMultiplier", timeouts.WriteTotalTimeoutMultiplier},
+            {"WriteTotalTimeoutConstant", timeouts.WriteTotalTimeoutConstant}};
+}
+
+TEST_F(Win32KeyerLink, TheOpenSetsNoReadTimeOutsAndAWriteTimeOutOf100MsABytePlus10) {
+    ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings), 0);
+
+    const std::map<std::string, DWORD> expected = {{"ReadIntervalTimeout", 0},
+                                                   {"ReadTotalTimeoutMultiplier", 0},
+                                                   {"ReadTotalTimeoutConstant", 0},
+                                                   {"WriteTotalTimeoutMultiplier", 100},
+                                                   {"WriteTotalTimeoutConstant", 10}};
+    EXPECT_EQ(timeoutsOf(reinterpret_cast<HANDLE>(link_.connection())), expected);
 }
 
 TEST_F(Win32KeyerLink, WriteTextSendsQAsTheSingleByte51WithoutATerminatingZero) {
