@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "keyer/port_device_map.h"
-#include "keyer/windows_1252.h"
+#include "text/windows_1252.h"
 
 namespace pelorin {
 namespace {
