@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "text/decimal.h"
+
 namespace pelorin {
 
 std::u16string windowTitle(std::u16string_view portName) {
@@ -14,12 +16,7 @@ std::u16string windowTitle(std::u16string_view portName) {
 }
 
 std::u16string windowClassName(unsigned windowNumber) {
-    std::u16string digits;
-    do {
-        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + windowNumber % 10));
-        windowNumber /= 10;
-    } while (windowNumber != 0);
-    return u"WindowClass_" + digits;
+    return u"WindowClass_" + decimalUtf16(windowNumber);
 }
 
 ScreenPoint centredPosition(std::int32_t screenWidth, std::int32_t screenHeight,
