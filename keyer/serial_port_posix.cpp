@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "keyer/port_device_map.h"
+#include "keyer/user_home.h"
 #include "text/windows_1252.h"
 
 namespace pelorin {
@@ -67,20 +67,6 @@ DeviceListing devicesIn(const std::string& folder) {
         listing.entries.push_back({std::move(name), std::move(target)});
     }
     return listing;
-}
-
-// The user's home, from the password database and not from the environment; empty when
-// the database has none.
-std::string homeFromPasswordDatabase() {
-    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr || found->pw_dir == nullptr) {
-        return {};
-    }
-    return found->pw_dir;
 }
 
 std::optional<speed_t> speedFor(std::uint32_t baudRate) {
