@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/focus_cues.h"
+#include "ui/win32_focus_cues.h"
 #include "ui/window_geometry.h"
 
 namespace pelorin {
