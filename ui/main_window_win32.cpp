@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/win32_focus_cues.h"
+#include "ui/win32_window_helpers.h"
 #include "ui/window_geometry.h"
 
 namespace pelorin {
@@ -110,8 +111,8 @@ bool Win32MainWindow::open(std::u16string_view portName) {
     ShowWindow(window_, SW_SHOWNORMAL);
 
     ACCEL tabKeys[] = {
-        {FVIRTKEY | FNOINVERT, VK_TAB, static_cast<WORD>(FocusCommand::FocusNext)},
-        {FVIRTKEY | FNOINVERT | FSHIFT, VK_TAB, static_cast<WORD>(FocusCommand::FocusPrevious)},
+        {FVIRTKEY | FNOINVERT, VK_TAB, acceleratorIdOf(FocusCommand::FocusNext)},
+        {FVIRTKEY | FNOINVERT | FSHIFT, VK_TAB, acceleratorIdOf(FocusCommand::FocusPrevious)},
     };
     accelerators_ = CreateAcceleratorTableW(tabKeys, 2);
     return true;
