@@ -33,7 +33,7 @@ LineChanges lineChangesFor(const SerialSettings& settings) {
     LineChanges changes;
     changes.baudRate = settings.baudRate;
     changes.parityCheck = true;  // whatever the parity value
-    changes.parity = settings.parity;
+    changes.parity = static_cast<Parity>(settings.parity);
     changes.byteSize = settings.dataBits;
     changes.stopBits = stopBitsFor(settings.stopBits);
     // Handshake::None, the only one: CTS is not watched and RTS is held off.

@@ -94,13 +94,12 @@ tcflag_t characterSizeFor(std::uint8_t byteSize) {
     }
 }
 
-// Parity 0 none, 1 odd, 2 even, 3 mark, 4 space, as in the DCB.
-tcflag_t parityFlagsFor(std::uint8_t parity) {
+tcflag_t parityFlagsFor(Parity parity) {
     switch (parity) {
-    case 1: return PARENB | PARODD;
-    case 2: return PARENB;
-    case 3: return PARENB | PARODD | CMSPAR;
-    case 4: return PARENB | CMSPAR;
+    case Parity::Odd: return PARENB | PARODD;
+    case Parity::Even: return PARENB;
+    case Parity::Mark: return PARENB | PARODD | CMSPAR;
+    case Parity::Space: return PARENB | CMSPAR;
     default: return 0;
     }
 }
