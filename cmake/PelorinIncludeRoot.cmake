@@ -9,15 +9,14 @@ function(pelorin_include_root target)
   cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME folder)
   set(root ${PROJECT_BINARY_DIR}/include-roots/${folder})
   file(MAKE_DIRECTORY ${root})
-  if(NOT IS_SYMLINK ${root}/${folder})
-    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC RESULT failed)
-    if(failed)
-      # A host that refuses links (Windows without the right to make them) builds unfenced.
-      message(WARNING "No link for the include root of ${folder} (${failed}): the includes of "
-                      "${target} are not checked against the graph on this host.")
-      target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-      return()
-    endif()
+  # Made afresh at each configure, so that a build tree reused for another checkout follows it.
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC RESULT failed)
+  if(failed)
+    # A host that refuses links (Windows without the right to make them) builds unfenced.
+    message(WARNING "No link for the include root of ${folder} (${failed}): the includes of "
+                    "${target} are not checked against the graph on this host.")
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    return()
   endif()
   target_include_directories(${target} PUBLIC ${root})
 endfunction()
