@@ -4,16 +4,14 @@
 #include <string>
 
 #include "keyer/keyer_link.h"
+#include "text/decimal.h"
 #include "ui/main_window.h"
 
 namespace pelorin {
 namespace {
 
 // The label of key 48 for a speed: its decimal digits, without leading zero or blank.
-std::u16string speedLabel(SpeedWpm speed) {
-    const std::string digits = std::to_string(speed);
-    return {digits.begin(), digits.end()};
-}
+std::u16string speedLabel(SpeedWpm speed) { return decimalUtf16(speed); }
 
 }  // namespace
 

@@ -1,10 +1,6 @@
 #pragma once
 
 // What both floor programs do: a window of the keyboard's size and style, and the loop.
-#ifndef UNICODE
-#define UNICODE
-#endif
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 // Registers the class, creates the window with `parameter` as its creation parameter and

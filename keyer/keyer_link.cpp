@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "text/decimal.h"
+
 namespace pelorin {
 
 namespace {
@@ -13,11 +15,7 @@ constexpr std::size_t MaxPortNameInPath = 59;
 
 }  // namespace
 
-std::u16string portNameFor(int number) {
-    std::u16string name = u"COM";
-    for (const char digit : std::to_string(number)) name += static_cast<char16_t>(digit);
-    return name;
-}
+std::u16string portNameFor(int number) { return u"COM" + decimalUtf16(number); }
 
 std::u16string devicePathFor(std::u16string_view portName) {
     std::u16string path{DevicePathPrefix};
@@ -35,7 +33,7 @@ LineChanges lineChangesFor(const SerialSettings& settings) {
     LineChanges changes;
     changes.baudRate = settings.baudRate;
     changes.parityCheck = true;  // whatever the parity value
-    changes.parity = settings.parity;
+    changes.parity = static_cast<Parity>(settings.parity);
     changes.byteSize = settings.dataBits;
     changes.stopBits = stopBitsFor(settings.stopBits);
     // Handshake::None, the only one: CTS is not watched and RTS is held off.

@@ -19,9 +19,9 @@ enum class Handshake : std::uint8_t { None };
 // The line settings given to every open.
 struct SerialSettings {
     std::uint32_t baudRate = 1200;
-    std::uint8_t parity = 0;  // NOPARITY
+    std::uint8_t parity = 0;  // 0 none, 1 odd, 2 even, 3 mark, 4 space (as Parity numbers them)
     std::uint8_t dataBits = 8;
-    float stopBits = 2.0f;  // by stopBitsFor: TWOSTOPBITS
+    float stopBits = 2.0f;  // by stopBitsFor: StopBits::Two
     Handshake handshake = Handshake::None;
     std::int32_t inputBufferSize = 128;
     std::int32_t outputBufferSize = 128;
@@ -42,7 +42,7 @@ std::u16string portNameFor(int number);
 // "\\.\" followed by at most the first 59 characters of the name (so at most 63 in all).
 std::u16string devicePathFor(std::u16string_view portName);
 
-// ONESTOPBIT for exactly 1.0, TWOSTOPBITS for exactly 2.0, ONE5STOPBITS for any other value.
+// One for exactly 1.0, Two for exactly 2.0, OneAndHalf for any other value.
 StopBits stopBitsFor(float stopBits);
 
 // What an open writes over the driver's line settings: the settings' baud rate, data bits,

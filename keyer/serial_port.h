@@ -19,9 +19,12 @@ namespace pelorin {
 using PortHandle = std::intptr_t;
 inline constexpr PortHandle NoPortHandle = 0;
 
-// The stop-bit settings of a line; the values are Win32's ONESTOPBIT, ONE5STOPBITS and
-// TWOSTOPBITS.
-enum class StopBits : std::uint8_t { One = 0, OneAndHalf = 1, Two = 2 };
+// The parity of a line, numbered as SerialSettings::parity numbers it; each platform file
+// translates it to its own codes.
+enum class Parity : std::uint8_t { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
+
+// The stop bits of a line; each platform file translates them to its own codes.
+enum class StopBits : std::uint8_t { One, OneAndHalf, Two };
 
 // The line settings that an open writes over the ones the driver reported. A
 // backend reads the driver's settings, changes exactly these and writes the
@@ -31,7 +34,7 @@ enum class StopBits : std::uint8_t { One = 0, OneAndHalf = 1, Two = 2 };
 struct LineChanges {
     std::uint32_t baudRate = 0;
     bool parityCheck = false;  // DCB.fParity
-    std::uint8_t parity = 0;   // DCB.Parity: 0 none (NOPARITY), 1 odd, 2 even, 3 mark, 4 space
+    Parity parity = Parity::None;
     std::uint8_t byteSize = 8;  // data bits
     StopBits stopBits = StopBits::One;
     bool ctsOutputFlow = false;  // DCB.fOutxCtsFlow; POSIX: CRTSCTS

@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -22,7 +21,8 @@
 #include <vector>
 
 #include "keyer/port_device_map.h"
-#include "keyer/windows_1252.h"
+#include "keyer/user_home.h"
+#include "text/windows_1252.h"
 
 namespace pelorin {
 namespace {
@@ -69,20 +69,6 @@ DeviceListing devicesIn(const std::string& folder) {
     return listing;
 }
 
-// The user's home, from the password database and not from the environment; empty when
-// the database has none.
-std::string homeFromPasswordDatabase() {
-    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr || found->pw_dir == nullptr) {
-        return {};
-    }
-    return found->pw_dir;
-}
-
 std::optional<speed_t> speedFor(std::uint32_t baudRate) {
     switch (baudRate) {
     case 300: return B300;
@@ -108,13 +94,12 @@ tcflag_t characterSizeFor(std::uint8_t byteSize) {
     }
 }
 
-// Parity 0 none, 1 odd, 2 even, 3 mark, 4 space, as in the DCB.
-tcflag_t parityFlagsFor(std::uint8_t parity) {
+tcflag_t parityFlagsFor(Parity parity) {
     switch (parity) {
-    case 1: return PARENB | PARODD;
-    case 2: return PARENB;
-    case 3: return PARENB | PARODD | CMSPAR;
-    case 4: return PARENB | CMSPAR;
+    case Parity::Odd: return PARENB | PARODD;
+    case Parity::Even: return PARENB;
+    case Parity::Mark: return PARENB | PARODD | CMSPAR;
+    case Parity::Space: return PARENB | CMSPAR;
     default: return 0;
     }
 }

@@ -15,6 +15,24 @@ namespace {
 
 HANDLE toHandle(PortHandle port) { return reinterpret_cast<HANDLE>(port); }
 
+BYTE dcbParity(Parity parity) {
+    switch (parity) {
+    case Parity::Odd: return ODDPARITY;
+    case Parity::Even: return EVENPARITY;
+    case Parity::Mark: return MARKPARITY;
+    case Parity::Space: return SPACEPARITY;
+    default: return NOPARITY;
+    }
+}
+
+BYTE dcbStopBits(StopBits stopBits) {
+    switch (stopBits) {
+    case StopBits::One: return ONESTOPBIT;
+    case StopBits::OneAndHalf: return ONE5STOPBITS;
+    default: return TWOSTOPBITS;
+    }
+}
+
 class Win32SerialPort final : public SerialPort {
 public:
     PortHandle open(std::u16string_view devicePath) override {
@@ -39,9 +57,9 @@ public:
         // These fields and no others; the rest keep what the driver reported.
         dcb.BaudRate = changes.baudRate;
         dcb.fParity = changes.parityCheck ? TRUE : FALSE;
-        dcb.Parity = changes.parity;
+        dcb.Parity = dcbParity(changes.parity);
         dcb.ByteSize = changes.byteSize;
-        dcb.StopBits = static_cast<BYTE>(changes.stopBits);
+        dcb.StopBits = dcbStopBits(changes.stopBits);
         dcb.fOutxCtsFlow = changes.ctsOutputFlow ? TRUE : FALSE;
         dcb.fRtsControl = changes.rtsRaised ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
         if (!SetCommState(toHandle(port), &dcb)) return LineResult::WriteRefused;

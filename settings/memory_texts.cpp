@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "settings/utf8.h"
+#include "text/utf8.h"
 
 namespace pelorin {
 namespace {

@@ -1,6 +1,6 @@
 #include "ui/fltk_label.h"
 
-#include "settings/utf8.h"
+#include "text/utf8.h"
 
 namespace pelorin {
 

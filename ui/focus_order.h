@@ -7,20 +7,8 @@
 
 namespace pelorin {
 
-// The two keyboard commands that walk the focus through the keys (Tab and Shift+Tab); the
-// values are their command identifiers in the window's accelerator table.
-enum class FocusCommand : std::uint16_t {
-    FocusNext = 64001,
-    FocusPrevious = 64002,
-};
-
-constexpr std::optional<FocusCommand> focusCommandFromId(unsigned id) {
-    switch (id) {
-    case static_cast<unsigned>(FocusCommand::FocusNext): return FocusCommand::FocusNext;
-    case static_cast<unsigned>(FocusCommand::FocusPrevious): return FocusCommand::FocusPrevious;
-    default: return std::nullopt;
-    }
-}
+// The two keyboard commands that walk the focus through the keys (Tab and Shift+Tab).
+enum class FocusCommand : std::uint8_t { FocusNext, FocusPrevious };
 
 // The window that receives the focus: the candidate after (FocusNext) or before
 // (FocusPrevious) the current one, wrapping round at either end. Without a current window

@@ -8,7 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "ui/focus_cues.h"
+#include "ui/win32_focus_cues.h"
+#include "ui/win32_window_helpers.h"
 #include "ui/window_geometry.h"
 
 namespace pelorin {
@@ -113,8 +114,8 @@ bool Win32MainWindow::open(std::u16string_view portName) {
     ShowWindow(window_, SW_SHOWNORMAL);
 
     ACCEL tabKeys[] = {
-        {FVIRTKEY | FNOINVERT, VK_TAB, static_cast<WORD>(FocusCommand::FocusNext)},
-        {FVIRTKEY | FNOINVERT | FSHIFT, VK_TAB, static_cast<WORD>(FocusCommand::FocusPrevious)},
+        {FVIRTKEY | FNOINVERT, VK_TAB, acceleratorIdOf(FocusCommand::FocusNext)},
+        {FVIRTKEY | FNOINVERT | FSHIFT, VK_TAB, acceleratorIdOf(FocusCommand::FocusPrevious)},
     };
     accelerators_ = CreateAcceleratorTableW(tabKeys, 2);
     return true;

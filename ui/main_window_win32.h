@@ -3,15 +3,6 @@
 // The keyboard window on Win32 (USER32, GDI32, common controls 6): a top-level window of
 // push buttons, its window procedure, and the message loop that waitEvent runs.
 
-#ifndef UNICODE
-#define UNICODE
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <span>

@@ -3,10 +3,6 @@
 //   window-remote close TITLE        posts WM_CLOSE to the top-level window titled TITLE
 //   window-remote label TITLE KEYID  prints the label of that window's key button (UTF-8)
 // Exits with 0 when it did so, 1 when there is no such window or key, 2 on a usage error.
-#ifndef UNICODE
-#define UNICODE
-#endif
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <cwchar>

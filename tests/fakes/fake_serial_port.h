@@ -232,10 +232,18 @@ private:
         return out;
     }
 
+    static std::string stopBitsText(StopBits stopBits) {
+        switch (stopBits) {
+        case StopBits::One: return "1";
+        case StopBits::OneAndHalf: return "1.5";
+        default: return "2";
+        }
+    }
+
     static std::string describe(const LineChanges& c) {
         return "baud=" + std::to_string(c.baudRate) + " check=" + std::to_string(c.parityCheck) +
-               " parity=" + std::to_string(c.parity) + " data=" + std::to_string(c.byteSize) +
-               " stop=" + std::to_string(static_cast<int>(c.stopBits)) +
+               " parity=" + std::to_string(static_cast<int>(c.parity)) +
+               " data=" + std::to_string(c.byteSize) + " stop=" + stopBitsText(c.stopBits) +
                " cts=" + std::to_string(c.ctsOutputFlow) + " rts=" + std::to_string(c.rtsRaised);
     }
 

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "settings/memory_texts.h"
-#include "settings/utf8.h"
+#include "text/utf8.h"
 #include "tests/fakes/fake_settings_file.h"
 
 namespace {

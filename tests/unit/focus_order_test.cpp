@@ -53,11 +53,5 @@ TEST(FocusTarget, NeedsACandidateAndStaysOnASingleOne) {
     EXPECT_EQ(focusTarget<int>(FocusPrevious, one, 7), 7);
 }
 
-TEST(FocusCommand, IsKnownByItsAcceleratorIdentifier) {
-    EXPECT_EQ(focusCommandFromId(64001), FocusNext);
-    EXPECT_EQ(focusCommandFromId(64002), FocusPrevious);
-    for (unsigned id : {0u, 1u, 64000u, 64003u}) EXPECT_FALSE(focusCommandFromId(id)) << id;
-}
-
 }  // namespace
 }  // namespace pelorin

@@ -129,7 +129,7 @@ TEST(LineChanges, OfTheKeyerSettingsAreItsLineWithParityCheckingAndNoHandshake) 
     LineChanges expected;
     expected.baudRate = 1200;
     expected.parityCheck = true;
-    expected.parity = 0;
+    expected.parity = Parity::None;
     expected.byteSize = 8;
     expected.stopBits = StopBits::Two;
     expected.ctsOutputFlow = false;
@@ -142,7 +142,7 @@ TEST(LineChanges, SwitchParityCheckingOnWhateverTheParity) {
         SerialSettings settings;
         settings.parity = parity;
         EXPECT_TRUE(lineChangesFor(settings).parityCheck) << int{parity};
-        EXPECT_EQ(lineChangesFor(settings).parity, parity);
+        EXPECT_EQ(lineChangesFor(settings).parity, static_cast<Parity>(parity));
     }
 }
 

@@ -11,13 +11,6 @@ TEST(WindowTitle, NamesThePortBetweenParentheses) {
                 u"Pelorin-Tastatur (COM-Port nicht gefunden)");
 }
 
-TEST(WindowClassName, EndsInTheWindowNumberInDecimal) {
-    EXPECT_TRUE(windowClassName(0) == u"WindowClass_0");
-    EXPECT_TRUE(windowClassName(1) == u"WindowClass_1");
-    EXPECT_TRUE(windowClassName(407) == u"WindowClass_407");
-    EXPECT_TRUE(windowClassName(4294967295u) == u"WindowClass_4294967295");
-}
-
 struct CentringCase {
     std::int32_t screenWidth, screenHeight, windowWidth, windowHeight;
     ScreenPoint expected;
@@ -45,16 +38,6 @@ TEST(KeyFontHeight, IsTwentyPointsAtTheVerticalResolutionRoundedLikeMulDiv) {
     EXPECT_EQ(keyFontHeight(144), -40);
     EXPECT_EQ(keyFontHeight(192), -53);
     EXPECT_EQ(keyFontHeight(FallbackLogPixelsY), -27);
-}
-
-TEST(MulDiv, RoundsHalvesAwayFromZeroAndRefusesADivisionByZero) {
-    EXPECT_EQ(mulDiv(3, 1, 2), 2);
-    EXPECT_EQ(mulDiv(-3, 1, 2), -2);
-    EXPECT_EQ(mulDiv(3, 1, -2), -2);
-    EXPECT_EQ(mulDiv(5, 1, 4), 1);
-    EXPECT_EQ(mulDiv(7, 1, 4), 2);
-    EXPECT_EQ(mulDiv(1, 1, 0), -1);
-    EXPECT_EQ(mulDiv(0x7fffffff, 2, 1), -1);
 }
 
 }  // namespace

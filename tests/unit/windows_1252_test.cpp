@@ -1,4 +1,4 @@
-#include "keyer/windows_1252.h"
+#include "text/windows_1252.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

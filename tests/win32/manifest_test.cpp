@@ -1,4 +1,3 @@
-#define UNICODE
 #include <windows.h>
 
 #include <gmock/gmock.h>

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "settings/memory_texts.h"
-#include "settings/utf8.h"
+#include "text/utf8.h"
 #include "tests/fakes/fake_settings_file.h"
 #include "tests/unit/memory_texts_cases.h"
 

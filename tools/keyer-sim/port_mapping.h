@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+// The home of the native port link: homeFromPasswordDatabase, as the program finds it.
+#include "keyer/user_home.h"
+
 namespace pelorin::keyersim {
 
 // Refusal or failure to make a mapping; the message says what to do.
@@ -19,7 +22,7 @@ public:
 // The native Linux build's port name: a link named COMn in `.config/pelorin-touch/ports/`
 // of the home directory, pointing at the device. Made when constructed (an existing entry of
 // that name is never replaced); removed when destroyed, but only while it still points at
-// the device given here.
+// the device given here. An empty home (none in the password database) is refused.
 class NativePortLink {
 public:
     NativePortLink(const std::filesystem::path& home, int number, std::string device);
@@ -33,10 +36,6 @@ private:
     std::filesystem::path path_;
     std::string device_;
 };
-
-// The home directory of the user running the program, from the password database (not
-// from the environment). Throws MappingError when there is none.
-std::filesystem::path homeFromPasswordDatabase();
 
 struct CommandResult {
     int exitStatus = -1;  // -1 when the command could not be run or did not exit normally

@@ -3,7 +3,6 @@
 #include "keyer/port_device_map.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,28 +20,28 @@ namespace pelorin::keyersim {
 
 namespace fs = std::filesystem;
 
-fs::path homeFromPasswordDatabase() {
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    const int error = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
-    if (error != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
-        throw MappingError("the password database has no home directory for user " +
-                           std::to_string(getuid()));
-    }
-    return found->pw_dir;
+namespace {
+
+// keyer-sim cannot place a mapping without the home directory.
+MappingError noHomeDirectory() {
+    return MappingError("the password database has no home directory for user " +
+                        std::to_string(getuid()));
 }
+
+}  // namespace
 
 fs::path winePrefixFromEnvironment() {
     if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr && prefix[0] != '\0') return prefix;
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return fs::path(home) / ".wine";
-    return homeFromPasswordDatabase() / ".wine";
+    const std::string home = homeFromPasswordDatabase();
+    if (home.empty()) throw noHomeDirectory();
+    return fs::path(home) / ".wine";
 }
 
 NativePortLink::NativePortLink(const fs::path& home, int number, std::string device)
     : path_(fs::path(portLinksFolder(home.string())) / ("COM" + std::to_string(number))),
       device_(std::move(device)) {
+    if (home.empty()) throw noHomeDirectory();
     std::error_code error;
     fs::create_directories(path_.parent_path(), error);
     if (error) {

@@ -1,4 +1,4 @@
-#include "ui/focus_cues.h"
+#include "ui/win32_focus_cues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
-#include "keyer/windows_1252.h"
+#include "text/windows_1252.h"
 
 #include <array>
 #include <optional>
+
+#include "text/surrogates.h"
 
 namespace pelorin {
 namespace {
@@ -26,10 +28,6 @@ std::optional<std::uint8_t> byteOf(char16_t character) {
     }
     return std::nullopt;
 }
-
-bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 }  // namespace
 
 std::vector<std::uint8_t> encodeWindows1252(std::u16string_view text) {

@@ -1,7 +1,9 @@
-#include "settings/utf8.h"
+#include "text/utf8.h"
 
 #include <cstddef>
 #include <cstdint>
+
+#include "text/surrogates.h"
 
 namespace pelorin {
 namespace {
@@ -53,10 +55,6 @@ void appendUtf8(std::string& out, std::uint32_t codePoint) {
         put(0x80 | (codePoint & 0x3F));
     }
 }
-
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 }  // namespace
 
 std::u16string decodeUtf8(std::string_view bytes) {

@@ -1,0 +1,39 @@
+#pragma once
+
+// The Win32 window's pieces that need no Win32 header, portable so that they are tested
+// natively: its class name, MulDiv's rounding, and the accelerator ids of the focus commands.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ui/focus_order.h"
+
+namespace pelorin {
+
+// "WindowClass_" + the window's number in decimal: a class name unique in the process.
+std::u16string windowClassName(unsigned windowNumber);
+
+// number * numerator / denominator, rounded to the nearest integer with halves away
+// from zero, as Win32's MulDiv does; -1 when the denominator is 0 or the result overflows.
+std::int32_t mulDiv(std::int32_t number, std::int32_t numerator, std::int32_t denominator);
+
+// The command identifiers of Tab (FocusNext) and Shift+Tab (FocusPrevious) in the window's
+// accelerator table.
+inline constexpr std::uint16_t FocusNextAcceleratorId = 64001;
+inline constexpr std::uint16_t FocusPreviousAcceleratorId = 64002;
+
+constexpr std::uint16_t acceleratorIdOf(FocusCommand command) {
+    return command == FocusCommand::FocusNext ? FocusNextAcceleratorId
+                                              : FocusPreviousAcceleratorId;
+}
+
+constexpr std::optional<FocusCommand> focusCommandFromId(unsigned id) {
+    switch (id) {
+    case FocusNextAcceleratorId: return FocusCommand::FocusNext;
+    case FocusPreviousAcceleratorId: return FocusCommand::FocusPrevious;
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace pelorin
