@@ -1,7 +1,8 @@
 // The keyboard window on FLTK 1.3. FLTK's own keyboard handling differs from the Windows
 // push buttons' and is replaced here: the arrow keys do not move the focus, Escape does not
 // close the window, the Space bar clicks on release, and no key is focused until Tab or a
-// touch focuses one.
+// touch focuses one. The window is drawn at the screen's scale and placed with the frame that
+// the window manager gives it.
 
 #include "ui/main_window_fltk.h"
 
@@ -9,9 +10,11 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "ui/fltk_label.h"
 #include "ui/focus_order.h"
 #include "ui/window_geometry.h"
+#include "ui/x11_window_frame.h"
 
 namespace pelorin {
 namespace {
@@ -37,21 +41,38 @@ int screenDpiY() {
     return static_cast<int>(std::lround(vertical));
 }
 
+// The frame that the window will get: none without a window manager, else the one that the
+// window manager says it will draw, or a generous estimate when it does not say.
+FrameExtents expectedFrame(Display* display, int dpi) {
+    if (!windowManagerRuns(display)) return {};
+    return requestedFrameExtents(display, {ClientWidth, ClientHeight})
+        .value_or(estimatedFrame(dpi));
+}
+
 }  // namespace
 
 class FltkMainWindow::KeyboardWindow final : public Fl_Double_Window {
 public:
     class KeyButton;
 
-    KeyboardWindow(int x, int y, WindowEventQueue& events)
-        : Fl_Double_Window(x, y, ClientWidth, ClientHeight), events_(events) {
+    KeyboardWindow(ScreenPoint position, ClientSize client, ScreenArea workArea,
+                   WindowEventQueue& events)
+        : Fl_Double_Window(position.x, position.y, client.width, client.height),
+          workArea_(workArea),
+          events_(events) {
         end();
-        size_range(ClientWidth, ClientHeight, ClientWidth, ClientHeight);  // fixed size
+        size_range(client.width, client.height, client.width, client.height);  // fixed size
         callback(closeRequested, &events_);
+        Fl::add_system_handler(mapped, this);
     }
+    ~KeyboardWindow() override { Fl::remove_system_handler(mapped); }
+    KeyboardWindow(const KeyboardWindow&) = delete;
+    KeyboardWindow& operator=(const KeyboardWindow&) = delete;
 
     KeyButton* button(KeyId key) const;
     void addKey(const KeyDef& key, int fontSize);
+    // Sets every key's font size to the largest up to wanted at which all labels fit.
+    void fitLabels(int wanted);
 
     int handle(int event) override;
 
@@ -59,6 +80,25 @@ public:
     void pushEvent(const WindowEvent& event) { events_.push(event); }
 
 private:
+    static int mapped(void* event, void* self) {
+        const auto* x = static_cast<const XEvent*>(event);
+        auto* window = static_cast<KeyboardWindow*>(self);
+        if (x->type == MapNotify && window->shown() && x->xmap.window == fl_xid(window)) {
+            window->centreWithFrame();
+        }
+        return 0;  // FLTK handles the event as well
+    }
+
+    // Once mapped, the window's real frame is known: the framed window is centred in the work
+    // area with it (a move only when the frame differs from the one expected at opening).
+    void centreWithFrame() {
+        if (std::exchange(centredWithFrame_, true)) return;
+        const Window window = fl_xid(this);
+        const ScreenPoint target = centredClientPosition(
+            workArea_, {w(), h()}, frameExtentsOf(fl_display, window));
+        if (clientPositionOf(fl_display, window) != target) position(target.x, target.y);
+    }
+
     static void closeRequested(Fl_Widget*, void* events) {
         // Only the window manager's close request: FLTK also calls this for Escape.
         if (Fl::event() == FL_CLOSE) static_cast<WindowEventQueue*>(events)->push(CloseEvent);
@@ -90,8 +130,10 @@ private:
         }
     }
 
+    ScreenArea workArea_;
     WindowEventQueue& events_;
     KeyButton* rememberedFocus_ = nullptr;
+    bool centredWithFrame_ = false;
 };
 
 class FltkMainWindow::KeyboardWindow::KeyButton final : public Fl_Button {
@@ -185,6 +227,25 @@ void FltkMainWindow::KeyboardWindow::addKey(const KeyDef& key, int fontSize) {
     add(new KeyButton(key, fontSize, *this));  // the window owns and deletes its buttons
 }
 
+void FltkMainWindow::KeyboardWindow::fitLabels(int wanted) {
+    const auto fits = [this](std::int32_t size) {
+        fl_font(KeyFont, size);
+        for (int i = 0; i < children(); ++i) {
+            const Fl_Widget* key = child(i);
+            int width = 0;  // 0: measured on one line
+            int height = 0;
+            fl_measure(key->label(), width, height);
+            if (width > key->w() - Fl::box_dw(key->box()) ||
+                height > key->h() - Fl::box_dh(key->box())) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const int size = fittedKeyFontSize(wanted, fits);
+    for (int i = 0; i < children(); ++i) child(i)->labelsize(size);
+}
+
 FltkMainWindow::FltkMainWindow() = default;
 FltkMainWindow::~FltkMainWindow() { destroy(); }
 
@@ -194,16 +255,14 @@ bool FltkMainWindow::open(std::u16string_view portName) {
         if (display == nullptr) return false;
         fl_open_display(display);
     }
-    int screenX = 0;
-    int screenY = 0;
-    int screenWidth = 0;
-    int screenHeight = 0;
-    Fl::screen_xywh(screenX, screenY, screenWidth, screenHeight, 0);
-    // X tells the frame's size only once the window is shown, so the client area is centred.
-    const ScreenPoint position =
-        centredPosition(screenWidth, screenHeight, ClientWidth, ClientHeight);
-    window_ = std::make_unique<KeyboardWindow>(screenX + position.x, screenY + position.y,
-                                               events_);
+    const int dpi = screenDpiY();
+    ScreenArea workArea;
+    Fl::screen_work_area(workArea.x, workArea.y, workArea.width, workArea.height, 0);
+    const FrameExtents frame = expectedFrame(fl_display, dpi);
+    scale_ = windowScale(dpi, workArea, frame);
+    const ClientSize client = scaledClientSize(scale_);
+    window_ = std::make_unique<KeyboardWindow>(centredClientPosition(workArea, client, frame),
+                                               client, workArea, events_);
     window_->copy_label(fltkLabel(windowTitle(portName)).c_str());
     window_->show();
     return true;
@@ -211,14 +270,14 @@ bool FltkMainWindow::open(std::u16string_view portName) {
 
 bool FltkMainWindow::loadKeyFont() {
     Fl::set_font(KeyFont, KeyFontName);
-    const int dpi = fl_display != nullptr ? screenDpiY() : FallbackLogPixelsY;
-    keyFontSize_ = -keyFontHeight(dpi);  // FLTK's sizes are character heights in pixels
+    keyFontSize_ = scaledKeyFontSize(scale_);  // FLTK's sizes are character heights in pixels
     return true;
 }
 
 void FltkMainWindow::createKeys(std::span<const KeyDef> keys) {
     if (!window_) return;
-    for (const KeyDef& key : keys) window_->addKey(key, keyFontSize_);
+    for (const KeyDef& key : keys) window_->addKey(scaledKey(key, scale_), keyFontSize_);
+    if (keyFontSize_ > 0) window_->fitLabels(keyFontSize_);
     window_->redraw();
 }
 

@@ -8,10 +8,12 @@
 
 #include "ui/main_window.h"
 #include "ui/window_event_queue.h"
+#include "ui/window_scale.h"
 
 namespace pelorin {
 
-// The keyboard window on FLTK 1.3 (X11): one fixed window of push buttons. Its keyboard
+// The keyboard window on FLTK 1.3 (X11): one fixed window of push buttons, drawn at the
+// screen's scale (window_scale.h) and centred with its frame in the work area. Its keyboard
 // works as on Windows: Tab and Shift+Tab walk the keys in KeyId order, the Space bar
 // presses the focused key (down while the bar is down, a Click when it is released), and
 // every other key does nothing to the buttons; Alt+F4 and the window manager's close button
@@ -36,6 +38,7 @@ private:
     class KeyboardWindow;
 
     std::unique_ptr<KeyboardWindow> window_;
+    WindowScale scale_;    // set by open
     int keyFontSize_ = 0;  // pixels; 0 until loadKeyFont
     WindowEventQueue events_;
 };
