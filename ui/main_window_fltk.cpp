@@ -12,6 +12,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/XKBlib.h>
 
 #include <cmath>
 #include <memory>
@@ -255,6 +256,10 @@ bool FltkMainWindow::open(std::u16string_view portName) {
         if (display == nullptr) return false;
         fl_open_display(display);
     }
+    // The X server sends the repeats of a held key as further presses alone, not as release
+    // and press pairs, which read as separate presses when they reach the program apart.
+    XkbSetDetectableAutoRepeat(fl_display, True, nullptr);
+
     const int dpi = screenDpiY();
     ScreenArea workArea;
     Fl::screen_work_area(workArea.x, workArea.y, workArea.width, workArea.height, 0);

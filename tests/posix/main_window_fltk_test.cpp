@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,6 +21,7 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
@@ -302,6 +304,32 @@ TEST_F(FltkMainWindowTest, TheSpaceBarPressesTheFocusedKeyOnceWhenReleased) {
     Fl::focus(shown());
     type({"space"});
     EXPECT_THAT(takeEvents(), IsEmpty());
+}
+
+// A busy program reads the X connection between the release and the press that the server
+// sends for each repeat of a held key, unless the repeats come as presses alone.
+TEST_F(FltkMainWindowTest, AHeldSpaceBarIsOnePressEvenWhenTheEventsArriveOneByOne) {
+    openKeyboard();
+    focusWindow();
+    button(30)->take_focus();
+    XAutoRepeatOn(fl_display);
+    XkbSetAutoRepeatRate(fl_display, XkbUseCoreKbd, 100, 20);  // after 100 ms, every 20 ms
+    XSync(fl_display, False);
+
+    xdotool({"keydown", "space", "sleep", "0.6", "keyup", "space"});
+    usleep(100'000);
+    XSync(fl_display, False);
+    std::vector<XEvent> arrived;
+    while (XPending(fl_display) > 0) XNextEvent(fl_display, &arrived.emplace_back());
+    const auto presses = std::count_if(arrived.begin(), arrived.end(),
+                                       [](const XEvent& e) { return e.type == KeyPress; });
+    ASSERT_GT(presses, 5) << "the server repeated the held bar";
+
+    for (XEvent& event : arrived) {
+        XPutBackEvent(fl_display, &event);
+        Fl::check();
+    }
+    EXPECT_THAT(takeEvents(), ElementsAre(clickEvent(30)));
 }
 
 TEST_F(FltkMainWindowTest, EnterArrowsEscapeLettersAndDigitsDoNothing) {
