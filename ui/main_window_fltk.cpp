@@ -1,8 +1,8 @@
 // The keyboard window on FLTK 1.3. FLTK's own keyboard handling differs from the Windows
 // push buttons' and is replaced here: the arrow keys do not move the focus, Escape does not
-// close the window, the Space bar clicks on release, and no key is focused until Tab or a
-// touch focuses one. The window is drawn at the screen's scale and placed with the frame that
-// the window manager gives it.
+// close the window, the Space bar clicks on release, no key is focused until Tab or a touch
+// focuses one, and the focus box follows Windows' focus cues. The window is drawn at the
+// screen's scale and placed with the frame that the window manager gives it.
 
 #include "ui/main_window_fltk.h"
 
@@ -32,6 +32,8 @@ constexpr Fl_Font KeyFont = FL_FREE_FONT;
 // FLTK keeps the pointer, so the name has static storage. The leading space asks for the
 // regular style; the font system substitutes its nearest face where this one is missing.
 constexpr char KeyFontName[] = " Arial Rounded MT Bold";
+// The modifiers that show the focus cues, as Ctrl, Shift and Alt do on Windows.
+constexpr int CueModifiers = FL_CTRL | FL_SHIFT | FL_ALT;
 
 // The vertical resolution of the primary screen in dots per inch, as the X server reports it.
 int screenDpiY() {
@@ -40,6 +42,11 @@ int screenDpiY() {
     Fl::screen_dpi(horizontal, vertical, 0);
     if (!(vertical >= 1.0f && vertical < 10000.0f)) return FallbackLogPixelsY;
     return static_cast<int>(std::lround(vertical));
+}
+
+bool isCueModifierKey(int key) {
+    return key == FL_Shift_L || key == FL_Shift_R || key == FL_Control_L ||
+           key == FL_Control_R || key == FL_Alt_L || key == FL_Alt_R;
 }
 
 // The frame that the window will get: none without a window manager, else the one that the
@@ -79,6 +86,7 @@ public:
 
     void rememberFocus(KeyButton* key) { rememberedFocus_ = key; }
     void pushEvent(const WindowEvent& event) { events_.push(event); }
+    bool focusCuesShown() const { return focusCuesShown_; }
 
 private:
     static int mapped(void* event, void* self) {
@@ -100,6 +108,15 @@ private:
         if (clientPositionOf(fl_display, window) != target) position(target.x, target.y);
     }
 
+    // Windows' rule for the focus cues: hidden until the keyboard is used while the window is
+    // active (Tab, Shift+Tab, or Ctrl, Shift or Alt held), hidden again when it is left.
+    void setFocusCues(bool shown) {
+        if (std::exchange(focusCuesShown_, shown) == shown) return;
+        if (Fl_Widget* focus = Fl::focus(); focus != nullptr && contains(focus)) focus->redraw();
+    }
+
+    bool active() const { return contains(Fl::focus()) != 0; }
+
     static void closeRequested(Fl_Widget*, void* events) {
         // Only the window manager's close request: FLTK also calls this for Escape.
         if (Fl::event() == FL_CLOSE) static_cast<WindowEventQueue*>(events)->push(CloseEvent);
@@ -110,6 +127,7 @@ private:
         if (key == FL_Tab && (state & (FL_CTRL | FL_ALT | FL_META)) == 0) {
             moveFocus((state & FL_SHIFT) != 0 ? FocusCommand::FocusPrevious
                                               : FocusCommand::FocusNext);
+            setFocusCues(true);
         } else if (key == FL_F + 4 && alt) {
             events_.push(CloseEvent);  // as the window menu's Close on Windows
         }
@@ -135,6 +153,7 @@ private:
     WindowEventQueue& events_;
     KeyButton* rememberedFocus_ = nullptr;
     bool centredWithFrame_ = false;
+    bool focusCuesShown_ = false;
 };
 
 class FltkMainWindow::KeyboardWindow::KeyButton final : public Fl_Button {
@@ -150,6 +169,14 @@ public:
     }
 
     KeyId key() const { return key_; }
+
+    void draw() override {
+        // FLTK draws the focus box whenever the option is on; here only with the cues shown.
+        const int focusBoxes = Fl::visible_focus();
+        Fl::visible_focus(window_.focusCuesShown());
+        Fl_Button::draw();
+        Fl::visible_focus(focusBoxes);
+    }
 
     int handle(int event) override {
         switch (event) {
@@ -197,6 +224,13 @@ private:
 };
 
 int FltkMainWindow::KeyboardWindow::handle(int event) {
+    // Only key and button events carry the modifiers' state; the others may hold a stale one.
+    const bool keyEvent = event == FL_KEYBOARD || event == FL_KEYUP || event == FL_SHORTCUT;
+    const bool modifierHeld = (Fl::event_state() & CueModifiers) != 0;
+    if (active() && ((keyEvent && (modifierHeld || isCueModifierKey(Fl::event_key()))) ||
+                     (event == FL_PUSH && modifierHeld))) {
+        setFocusCues(true);
+    }
     switch (event) {
     case FL_KEYBOARD:
     case FL_SHORTCUT:
@@ -209,6 +243,10 @@ int FltkMainWindow::KeyboardWindow::handle(int event) {
             remembered->take_focus();
         }
         return 1;
+    case FL_UNFOCUS:
+        // Sent to the window whenever a key loses the focus; left only when none takes it.
+        if (!active()) setFocusCues(false);
+        return Fl_Double_Window::handle(event);
     default:
         return Fl_Double_Window::handle(event);
     }

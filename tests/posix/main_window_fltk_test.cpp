@@ -58,6 +58,15 @@ constexpr int ScreenDpi = 96;
 using testing::OtherClient;
 using testing::Rectangle;
 
+// A screen area's pixels, compared whole and printed short.
+struct Pixels {
+    std::vector<char> bytes;
+    friend bool operator==(const Pixels&, const Pixels&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Pixels& p) {
+        return out << p.bytes.size() << " bytes of pixels";
+    }
+};
+
 int indexOf(KeyId key) {
     for (std::size_t i = 0; i < KeyLayout.size(); ++i) {
         if (KeyLayout[i].id == key) return static_cast<int>(i);
@@ -116,6 +125,20 @@ protected:
     void focusWindow() {
         xdotool({"windowfocus", "--sync", std::to_string(xid())});
         settle();
+    }
+
+    // The key's pixels on the screen as drawn so far.
+    Pixels keyPixels(KeyId key) {
+        Fl::flush();
+        settle();
+        const Fl_Button* b = button(key);
+        XImage* image = XGetImage(fl_display, xid(), b->x(), b->y(),
+                                  static_cast<unsigned>(b->w()), static_cast<unsigned>(b->h()),
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr) return {};
+        Pixels pixels{{image->data, image->data + image->bytes_per_line * image->height}};
+        XDestroyImage(image);
+        return pixels;
     }
 
     // Types keys (xdotool's names) into the focused window.
@@ -376,6 +399,51 @@ TEST_F(FltkMainWindowTest, TheFocusedKeySurvivesLeavingAndReturningToTheWindow) 
     focusWindow();
     EXPECT_EQ(focusedKey(), 30);
     EXPECT_THAT(takeEvents(), IsEmpty());
+}
+
+TEST_F(FltkMainWindowTest, TheFocusBoxShowsOnlyOnceTheKeyboardIsUsedUntilTheWindowIsLeft) {
+    openKeyboard();
+    focusWindow();
+    const Pixels unfocused = keyPixels(30);
+    const KeyDef k = KeyLayout[static_cast<std::size_t>(indexOf(30))];
+    const auto touchKey30 = [&] {
+        xdotool({"mousemove", "--window", std::to_string(xid()), std::to_string(k.x + 25),
+                 std::to_string(k.y + 25), "click", "1"});
+        settle();
+    };
+
+    touchKey30();
+    ASSERT_EQ(focusedKey(), 30);
+    EXPECT_EQ(keyPixels(30), unfocused) << "a touched key looks as before";
+
+    type({"Tab", "shift+Tab"});
+    ASSERT_EQ(focusedKey(), 30);
+    const Pixels boxed = keyPixels(30);
+    EXPECT_NE(boxed, unfocused) << "Tab shows the focus box";
+    touchKey30();
+    EXPECT_EQ(keyPixels(30), boxed) << "and a touch leaves it shown";
+
+    // Leaving the window hides it; the key keeps the focus for the window's return.
+    Fl_Window other(0, 0, 200, 100, "other");
+    other.end();
+    other.show();
+    settle();
+    xdotool({"windowfocus", "--sync", std::to_string(fl_xid(&other))});
+    settle();
+    focusWindow();
+    ASSERT_EQ(focusedKey(), 30);
+    EXPECT_EQ(keyPixels(30), unfocused);
+
+    // Ctrl, Shift or Alt held show it, as on Windows.
+    for (const std::string modifier : {"Shift_L", "Control_R", "Alt_L"}) {
+        SCOPED_TRACE(modifier);
+        xdotool({"windowfocus", "--sync", std::to_string(fl_xid(&other))});
+        focusWindow();
+        ASSERT_EQ(keyPixels(30), unfocused);
+        type({modifier});
+        EXPECT_EQ(keyPixels(30), boxed);
+    }
+    EXPECT_THAT(takeEvents(), ElementsAre(clickEvent(30), clickEvent(30)));
 }
 
 TEST_F(FltkMainWindowTest, SetKeyLabelChangesOnlyThatKeysLabel) {
