@@ -10,6 +10,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/XKBlib.h>
@@ -23,6 +24,7 @@
 #include "ui/fltk_label.h"
 #include "ui/focus_order.h"
 #include "ui/window_geometry.h"
+#include "ui/window_icon.h"
 #include "ui/x11_window_frame.h"
 
 namespace pelorin {
@@ -32,6 +34,9 @@ constexpr Fl_Font KeyFont = FL_FREE_FONT;
 // FLTK keeps the pointer, so the name has static storage. The leading space asks for the
 // regular style; the font system substitutes its nearest face where this one is missing.
 constexpr char KeyFontName[] = " Arial Rounded MT Bold";
+// WM_CLASS: the instance name is this, the class name FLTK's capitalised form of it; the
+// desktop entry's StartupWMClass names it.
+constexpr char WindowClassName[] = "pelorin-touch";
 // The modifiers that show the focus cues, as Ctrl, Shift and Alt do on Windows.
 constexpr int CueModifiers = FL_CTRL | FL_SHIFT | FL_ALT;
 
@@ -57,6 +62,17 @@ FrameExtents expectedFrame(Display* display, int dpi) {
         .value_or(estimatedFrame(dpi));
 }
 
+void setIcon(Fl_Window& window) {
+    std::vector<std::unique_ptr<Fl_RGB_Image>> images;
+    std::vector<const Fl_RGB_Image*> pointers;
+    for (const WindowIconImage& image : windowIconImages()) {
+        images.push_back(
+            std::make_unique<Fl_RGB_Image>(image.pixels, image.size, image.size, 4));
+        pointers.push_back(images.back().get());
+    }
+    window.icons(pointers.data(), static_cast<int>(pointers.size()));  // the window copies them
+}
+
 }  // namespace
 
 class FltkMainWindow::KeyboardWindow final : public Fl_Double_Window {
@@ -71,6 +87,8 @@ public:
         end();
         size_range(client.width, client.height, client.width, client.height);  // fixed size
         callback(closeRequested, &events_);
+        xclass(WindowClassName);
+        setIcon(*this);
         Fl::add_system_handler(mapped, this);
     }
     ~KeyboardWindow() override { Fl::remove_system_handler(mapped); }

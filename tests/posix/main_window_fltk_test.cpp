@@ -446,6 +446,28 @@ TEST_F(FltkMainWindowTest, TheFocusBoxShowsOnlyOnceTheKeyboardIsUsedUntilTheWind
     EXPECT_THAT(takeEvents(), ElementsAre(clickEvent(30), clickEvent(30)));
 }
 
+TEST_F(FltkMainWindowTest, NamesItselfPelorinTouchAndCarriesItsIcon) {
+    openKeyboard();
+    OtherClient other;
+
+    EXPECT_THAT(other.windowClass(xid()), ElementsAre("pelorin-touch", "Pelorin-touch"));
+
+    const std::vector<testing::IconImage> icons = other.icons(xid());
+    std::vector<int> sizes;
+    for (const testing::IconImage& icon : icons) {
+        EXPECT_EQ(icon.width, icon.height);
+        sizes.push_back(icon.width);
+    }
+    ASSERT_THAT(sizes, ElementsAre(16, 32, 64));
+    // res/pelorin-touch.svg, 64 units square: the tile, the dot on the key, a corner outside.
+    const std::vector<std::uint32_t>& large = icons[2].argb;
+    EXPECT_EQ(large[4 * 64 + 32], 0xFF1D4F7Cu);
+    EXPECT_EQ(large[32 * 64 + 19], 0xFFD9541Eu);
+    EXPECT_EQ(large[32 * 64 + 40], 0xFFD9541Eu) << "the dash";
+    EXPECT_EQ(large[20 * 64 + 12], 0xFFE8EDF2u) << "the key";
+    EXPECT_EQ(large[0] >> 24, 0u) << "transparent outside the rounded corner";
+}
+
 TEST_F(FltkMainWindowTest, SetKeyLabelChangesOnlyThatKeysLabel) {
     openKeyboard();
 
