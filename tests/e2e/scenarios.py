@@ -4,9 +4,10 @@ as an operator would, with a keyer terminal that the test owns.
 
     scenarios.py --build NAME --program PATH [--window-tool PATH] [unittest arguments]
 
-The scenarios hold for every build; the build objects of the station toolkit (tools/station) say how a build starts, how
-its ports are mapped and how another program asks it to close. Each scenario class is one
-CTest test (tests/e2e/CMakeLists.txt), for example `... --build windows ... Closing`.
+The scenarios hold for every build; the build objects of the station toolkit (tools/station)
+say how a build starts, how its ports are mapped and how another program asks it to close.
+Each scenario class is one CTest test (tests/e2e/CMakeLists.txt), for example
+`... --build windows ... Closing`.
 """
 
 from __future__ import annotations
