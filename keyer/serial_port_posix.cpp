@@ -1,6 +1,7 @@
 // The serial seam on POSIX: termios for the line settings, poll-bounded writes for the
 // time-outs, a descriptor + 1 as the handle. Which values, and what a failure means, is
-// decided in keyer_link.cpp; which device a port name opens, in port_device_map.cpp.
+// decided in keyer_link.cpp; which device a port name opens, in port_device_map.cpp; which
+// terminals are another program's, in terminal_claims.cpp.
 
 #include "keyer/serial_port_posix.h"
 
@@ -9,18 +10,23 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "keyer/port_device_map.h"
+#include "keyer/terminal_claims.h"
 #include "keyer/user_home.h"
 #include "text/windows_1252.h"
 
@@ -107,13 +113,14 @@ tcflag_t parityFlagsFor(Parity parity) {
 class PosixSerialPort final : public SerialPort {
 public:
     explicit PosixSerialPort(const PortFolders& folders)
-        : devices_(portLinksIn(folders.links), devicesIn(folders.devices)) {}
+        : devices_(portLinksIn(folders.links), devicesIn(folders.devices)),
+          lockFolders_(folders.locks) {}
 
     PortHandle open(std::u16string_view devicePath) override {
         const std::optional<int> number = portNumberOfDevicePath(devicePath);
         const std::optional<std::string> device = number ? devices_.deviceFor(*number)
                                                          : std::nullopt;
-        if (!device) return NoPortHandle;
+        if (!device || isAnotherProgramsTerminal(*device)) return NoPortHandle;
         const int descriptor = ::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (descriptor < 0) return NoPortHandle;
         // Exclusive: another holder's lock refuses the port. TIOCEXCL keeps out every later
@@ -213,7 +220,29 @@ public:
     }
 
 private:
+    // A terminal that another program has as its own does not open, as a COM port that
+    // another program holds does not on Windows: the probe goes on to the next number.
+    bool isAnotherProgramsTerminal(const std::string& device) {
+        const std::string target = resolved(device);
+        if (target.empty()) return false;  // leads nowhere: the open fails by itself
+        if (hasLiveUucpLock(target, lockFolders_)) return true;
+        struct stat status {};
+        if (stat(target.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+        const DeviceNumber number{major(status.st_rdev), minor(status.st_rdev)};
+        return terminalsInUse().contains(number);
+    }
+
+    // The controlling terminals of all processes, read once at the first device that needs
+    // them and kept for the probe and the reopen after it, which follow at once: a read of
+    // /proc per device would cost a pass over every process for each of a machine's ttyS<k>.
+    const std::set<DeviceNumber>& terminalsInUse() {
+        if (!terminalsInUse_) terminalsInUse_ = controllingTerminals();
+        return *terminalsInUse_;
+    }
+
     PortDeviceMap devices_;
+    std::vector<std::string> lockFolders_;
+    std::optional<std::set<DeviceNumber>> terminalsInUse_;
     std::map<PortHandle, WriteTimeouts> timeouts_;
 };
 
