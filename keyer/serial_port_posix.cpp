@@ -23,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "keyer/port_device_map.h"
@@ -91,6 +92,23 @@ std::optional<speed_t> speedFor(std::uint32_t baudRate) {
     }
 }
 
+// Whether the driver has put every written byte on the line: its queue is empty and, where
+// it can tell (a UART), so is the transmitter, whose FIFO TIOCOUTQ does not count.
+bool allSent(int descriptor) {
+    int queued = 0;
+    if (ioctl(descriptor, TIOCOUTQ, &queued) == 0 && queued > 0) return false;
+    unsigned int lineStatus = 0;
+    return ioctl(descriptor, TIOCSERGETLSR, &lineStatus) != 0 ||
+           (lineStatus & TIOCSER_TEMT) != 0;
+}
+
+// Waits until the written bytes are on the line, but not past the deadline: a line that
+// flow control or a fault keeps from sending must not hold the program for ever.
+void waitUntilSent(int descriptor, Clock::time_point deadline) {
+    constexpr std::chrono::milliseconds Step{2};  // about two bytes at 1200 baud
+    while (!allSent(descriptor) && Clock::now() < deadline) std::this_thread::sleep_for(Step);
+}
+
 tcflag_t characterSizeFor(std::uint8_t byteSize) {
     switch (byteSize) {
     case 5: return CS5;
@@ -130,6 +148,7 @@ public:
             return NoPortHandle;
         }
         ioctl(descriptor, TIOCEXCL);
+        ports_[handleOf(descriptor)] = {};
         return handleOf(descriptor);
     }
 
@@ -140,6 +159,8 @@ public:
         const int descriptor = descriptorOf(port);
         termios settings{};
         if (tcgetattr(descriptor, &settings) != 0) return LineResult::ReadRefused;
+        // Put back at the close, so that the line is left as it was found.
+        ports_[port].found = settings;
         // Raw (cfmakeraw: no echo, line editing, signals, input mapping, IXON flow control
         // or output processing, so 0x0A leaves as 0x0A) and deaf to the carrier; the flags
         // that neither touches keep the driver's value.
@@ -168,21 +189,22 @@ public:
 
     // Kept for this port's writes, which wait for the line no longer than they allow.
     bool setWriteTimeouts(PortHandle port, const WriteTimeouts& timeouts) override {
-        timeouts_[port] = timeouts;
+        ports_[port].timeouts = timeouts;
         return true;
     }
 
     std::int32_t write(PortHandle port, std::span<const std::uint8_t> bytes) override {
         if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return 0;
         const int descriptor = descriptorOf(port);
-        const auto kept = timeouts_.find(port);
-        const WriteTimeouts timeouts = kept != timeouts_.end() ? kept->second : WriteTimeouts{};
+        OpenPort& state = ports_[port];
+        const WriteTimeouts timeouts = state.timeouts;
         // As on Windows, no time-outs at all means no time limit.
         const bool bounded = timeouts.perByteMs != 0 || timeouts.constantMs != 0;
         const Clock::time_point deadline =
             Clock::now() + std::chrono::milliseconds(std::uint64_t{timeouts.perByteMs} *
                                                          bytes.size() +
                                                      timeouts.constantMs);
+        if (bounded) state.sentBy = std::max(state.sentBy, deadline);
         std::size_t written = 0;
         while (written < bytes.size()) {
             const ssize_t put = ::write(descriptor, bytes.data() + written, bytes.size() - written);
@@ -208,7 +230,14 @@ public:
 
     void close(PortHandle port) override {
         const int descriptor = descriptorOf(port);
-        timeouts_.erase(port);
+        const auto state = ports_.find(port);
+        // The line settings go back once the last bytes are out (a change of speed would
+        // garble the ones still sending), within the time the writes were given.
+        if (state != ports_.end() && state->second.found) {
+            waitUntilSent(descriptor, state->second.sentBy);
+            tcsetattr(descriptor, TCSANOW, &*state->second.found);
+        }
+        if (state != ports_.end()) ports_.erase(state);
         // The terminal keeps TIOCEXCL after this close while another descriptor of it stays
         // open (a keyer simulator's), and every later open but root's would fail.
         ioctl(descriptor, TIOCNXCL);
@@ -220,6 +249,12 @@ public:
     }
 
 private:
+    struct OpenPort {
+        WriteTimeouts timeouts;
+        std::optional<termios> found;  // the line settings as the open found them
+        Clock::time_point sentBy;      // the deadline of the latest bounded write
+    };
+
     // A terminal that another program has as its own does not open, as a COM port that
     // another program holds does not on Windows: the probe goes on to the next number.
     bool isAnotherProgramsTerminal(const std::string& device) {
@@ -243,7 +278,7 @@ private:
     PortDeviceMap devices_;
     std::vector<std::string> lockFolders_;
     std::optional<std::set<DeviceNumber>> terminalsInUse_;
-    std::map<PortHandle, WriteTimeouts> timeouts_;
+    std::map<PortHandle, OpenPort> ports_;
 };
 
 }  // namespace

@@ -15,7 +15,8 @@
 namespace pelorin {
 namespace {
 
-// The first bytes of a small file, at most `limit`; empty when it does not open.
+// The first bytes of a small file, at most `limit`; empty when it does not open. Non-blocking,
+// as anybody may put a FIFO into the lock folders, which a plain open would wait on.
 std::string fileStart(int folder, const char* name, std::size_t limit) {
     const int descriptor = openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (descriptor < 0) return {};

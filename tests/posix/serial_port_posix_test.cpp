@@ -422,6 +422,23 @@ TEST_F(PosixSerialPort, AnotherProcesssControllingTerminalIsSkippedAndAPlainOneT
     EXPECT_EQ(lineSettingsOf(lineOf(shells.slavePath())), found);
 }
 
+TEST_F(PosixSerialPort, TheCloseLeavesTheLineAsTheOpenFoundIt) {
+    makeCooked(terminal_.slavePath());
+    const auto found = lineSettingsOf(lineOf(terminal_.slavePath()));
+    linkPort(1, terminal_.slavePath());
+    ASSERT_TRUE(link().connectKeyer().found);
+    ASSERT_NE(lineSettingsOf(lineOf(terminal_.slavePath())), found) << "the open changes it";
+
+    sendStartupSequence(link());
+    sendKeyerCommand(link(), keyer_code::HostClose);
+    link().closePort();
+
+    EXPECT_EQ(lineSettingsOf(lineOf(terminal_.slavePath())), found);
+    EXPECT_THAT(received(10),
+                ElementsAre(0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C, 0x00, 0x03))
+        << "written as the keyer's line had it";
+}
+
 // UUCP lock files in /var/lock and /run/lock, which this test replaces with empty folders of
 // its own: a lock that names the port skips it while the process in it runs.
 enum class LockName { Minicom, LastPart, OtherDevice };
