@@ -21,7 +21,8 @@ struct PortFolders {
 
 // Lists the links and devices now (the devices present at start-up) and maps COMn as
 // keyer/port_device_map.h describes. A terminal that another program has as its own (see
-// keyer/terminal_claims.h) does not open.
+// keyer/terminal_claims.h) does not open. The close puts back the line settings that the open
+// found, once the written bytes have left, but not past the last write's deadline.
 std::unique_ptr<SerialPort> makePosixSerialPort(const PortFolders& folders);
 
 }  // namespace pelorin
