@@ -51,31 +51,32 @@ constexpr std::array<std::string_view, 32> CommandNames = {
 };
 
 constexpr std::array<std::string_view, 16> AdminCommandNames = {
-    "calibrate",    "reset",        "host open",   "host close",
-    "echo test",    "paddle A2D",   "speed A2D",   "get values",
-    "reserved",     "get calibration", "set WK1 mode", "set WK2 mode",
-    "dump EEPROM",  "load EEPROM",  "send standalone message", "load X1MODE",
+    "calibrate",    "reset",        "host open",   "host close",  "echo test",
+    "paddle A2D",   "speed A2D",    "get values",  "reserved",    "get calibration",
+    "set WK1 mode", "set WK2 mode", "dump EEPROM", "load EEPROM", "send standalone message",
+    "load X1MODE",
 };
 
 }  // namespace
 
 std::size_t argumentCount(std::uint8_t code, std::span<const std::uint8_t> received) {
     if (code >= ArgumentCounts.size()) return 0;
-    if (code == BufferPointer && !received.empty() && received[0] >= 1 && received[0] <= 3) return 2;
+    if (code == BufferPointer && !received.empty() && received[0] >= 1 && received[0] <= 3) {
+        return 2;
+    }
     return ArgumentCounts[code];
 }
 
 std::size_t adminArgumentCount(std::uint8_t subCommand) {
     switch (subCommand) {
-        case 0x00:  // calibrate
-        case 0x04:  // echo test
-        case 0x0E:  // send standalone message
-        case 0x0F:  // load X1MODE
-            return 1;
-        case 0x0D:  // load EEPROM
-            return 256;
-        default:
-            return 0;
+    case 0x00:  // calibrate
+    case 0x04:  // echo test
+    case 0x0E:  // send standalone message
+    case 0x0F:  // load X1MODE
+        return 1;
+    case 0x0D:  // load EEPROM
+        return 256;
+    default: return 0;
     }
 }
 
@@ -84,7 +85,8 @@ std::string_view commandName(std::uint8_t code) {
 }
 
 std::string_view adminCommandName(std::uint8_t subCommand) {
-    return subCommand < AdminCommandNames.size() ? AdminCommandNames[subCommand] : std::string_view{};
+    return subCommand < AdminCommandNames.size() ? AdminCommandNames[subCommand]
+                                                 : std::string_view{};
 }
 
 std::size_t HostModeParser::Partial::missing() const {
@@ -124,11 +126,12 @@ std::string HostModeParser::describeWaiting() const {
     if (!partial_) return {};
     if (!partial_->haveCode) return "00 (admin) waiting for its sub-command";
     std::string text = partial_->admin ? "00 " + hexByte(partial_->code) : hexByte(partial_->code);
-    const std::string_view name =
-        partial_->admin ? adminCommandName(partial_->code) : commandName(partial_->code);
+    const std::string_view name = partial_->admin ? adminCommandName(partial_->code)
+                                                  : commandName(partial_->code);
     if (!name.empty()) text += " (" + std::string(name) + ")";
     const std::size_t missing = partial_->missing();
-    text += " waiting for " + std::to_string(missing) + (missing == 1 ? " more byte" : " more bytes");
+    text +=
+        " waiting for " + std::to_string(missing) + (missing == 1 ? " more byte" : " more bytes");
     return text;
 }
 
