@@ -102,7 +102,7 @@ void SimulatedKeyer::execute(const Command& command, Micros now) {
     }
     const std::uint8_t value = command.arguments.empty() ? 0 : command.arguments[0];
     switch (command.code) {
-    case 0x02:
+    case command_byte::Speed:
         if (value == 0) {
             report(now, "speed 0: the speed pot is asked for; there is none here, staying at " +
                             std::to_string(speedWpm_) + " wpm");
@@ -114,7 +114,7 @@ void SimulatedKeyer::execute(const Command& command, Micros now) {
             report(now, "speed " + std::to_string(value) + " wpm");
         }
         return;
-    case 0x08:
+    case command_byte::Backspace:
         if (buffer_.empty()) {
             report(now, "backspace: nothing to drop");
         } else {
@@ -124,16 +124,18 @@ void SimulatedKeyer::execute(const Command& command, Micros now) {
             report(now, "backspace: " + byteInWords(last) + " dropped");
         }
         return;
-    case 0x09:
+    case command_byte::PinConfiguration:
         pinConfiguration_ = value;
         report(now, "pin configuration " + hexByte(value) + ": " + describePinConfiguration(value));
         return;
-    case 0x0A: report(now, "clear buffer: " + characters(dropBuffer()) + " dropped"); return;
-    case 0x0E:
+    case command_byte::ClearBuffer:
+        report(now, "clear buffer: " + characters(dropBuffer()) + " dropped");
+        return;
+    case command_byte::Mode:
         mode_ = value;
         report(now, "mode " + hexByte(value) + ": " + describeMode(value));
         return;
-    case 0x13: report(now, "null command"); return;
+    case command_byte::Null: report(now, "null command"); return;
     default:
         report(now, std::string(commandName(command.code)) + argumentsInHex(command.arguments) +
                         ": not simulated");
@@ -143,13 +145,13 @@ void SimulatedKeyer::execute(const Command& command, Micros now) {
 
 void SimulatedKeyer::executeAdmin(const Command& command, Micros now) {
     switch (command.code) {
-    case 0x02:
+    case admin_command::HostOpen:
         report(now, std::string(hostMode_ ? "host open again" : "host open") +
                         " (answered version " + hexByte(VersionByte) + ")");
         hostMode_ = true;
         emit(now, event::Reply{VersionByte});
         return;
-    case 0x03:
+    case admin_command::HostClose:
         hostCloseSeen_ = true;
         if (!hostMode_) {
             report(now, "host close (not in host mode)");
@@ -160,16 +162,16 @@ void SimulatedKeyer::executeAdmin(const Command& command, Micros now) {
                             : "host close: " + characters(buffer_.size()) + " still to key");
         }
         return;
-    case 0x01: {
+    case admin_command::Reset: {
         const std::size_t dropped = dropBuffer();
         hostMode_ = false;
         speedWpm_ = PowerUpSpeedWpm;
-        mode_ = 0x00;
-        pinConfiguration_ = 0x0E;
+        mode_ = PowerUpMode;
+        pinConfiguration_ = PowerUpPinConfiguration;
         report(now, "reset: power-up state, out of host mode, " + characters(dropped) + " dropped");
         return;
     }
-    case 0x04:
+    case admin_command::EchoTest:
         report(now, "echo test " + hexByte(command.arguments[0]) + " (answered " +
                         hexByte(command.arguments[0]) + ")");
         emit(now, event::Reply{command.arguments[0]});

@@ -164,6 +164,9 @@ TEST(CommandNames, EveryCommandByteHasOne) {
     EXPECT_EQ(commandName(0x0A), "clear buffer");
     EXPECT_EQ(adminCommandName(0x02), "host open");
     EXPECT_EQ(adminCommandName(0x03), "host close");
+    EXPECT_EQ(adminCommandName(0x0A), "set mode 1");
+    EXPECT_EQ(adminCommandName(0x0B), "set mode 2");
+    EXPECT_EQ(adminCommandName(0x0F), "load extension mode");
     EXPECT_EQ(adminCommandName(0x40), "");
 }
 

@@ -91,9 +91,9 @@ TEST(Timing, ParisAtTwentyWordsPerMinuteTakesThreeSeconds) {
 
 TEST(Timing, EventsDoNotDependOnHowOftenTheKeyerIsWoken) {
     KeyerRun once;
-    once.feed(ms(0), startup(14)).feed(ms(5), text("CQ DE TEST")).until(ms(20000));
+    once.feed(ms(0), startup(14)).feed(ms(5), text("CQ DE N0CALL")).until(ms(20000));
     KeyerRun often;
-    often.feed(ms(0), startup(14)).feed(ms(5), text("CQ DE TEST"));
+    often.feed(ms(0), startup(14)).feed(ms(5), text("CQ DE N0CALL"));
     while (const auto deadline = often.keyer.nextDeadline()) often.until(*deadline + Micros{137});
     EXPECT_EQ(once.transcript, often.transcript);
     EXPECT_EQ(once.keyDowns(), often.keyDowns());
