@@ -39,10 +39,10 @@ void printLine(const std::string& line) {
 
 const char* signalName(int number) {
     switch (number) {
-        case SIGINT: return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        case SIGHUP: return "SIGHUP";
-        default: return "a signal";
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
     }
 }
 
@@ -98,12 +98,16 @@ struct Audio {
 };
 
 std::string readiness(const PseudoTerminal& terminal, const Options& options,
-                      const std::optional<NativePortLink>& link, const std::optional<WinePortMapping>& wine) {
+                      const std::optional<NativePortLink>& link,
+                      const std::optional<WinePortMapping>& wine) {
     std::string text = "ready on " + terminal.slavePath();
     if (!options.com) return text;
     const std::string name = "COM" + std::to_string(*options.com);
     if (link) text += ", as " + name + " for the native build (" + link->path().string() + ")";
-    if (wine) text += std::string(link ? " and" : ",") + " as " + name + " under Wine (" + wine->prefix().string() + ")";
+    if (wine) {
+        text += std::string(link ? " and" : ",") + " as " + name + " under Wine (" +
+                wine->prefix().string() + ")";
+    }
     return text;
 }
 
@@ -116,7 +120,9 @@ int run(const Options& options) {
     // the first line may rely on the port being there.
     std::optional<NativePortLink> link;
     std::optional<WinePortMapping> wine;
-    if (options.com && options.native) link.emplace(homeFromPasswordDatabase(), *options.com, terminal.slavePath());
+    if (options.com && options.native) {
+        link.emplace(homeFromPasswordDatabase(), *options.com, terminal.slavePath());
+    }
     if (options.com && options.wine) {
         wine.emplace(runCommand, winePrefixFromEnvironment(), *options.com, terminal.slavePath());
     }
@@ -165,7 +171,8 @@ int run(const Options& options) {
         if (watched[1].revents & POLLIN) {
             signalfd_siginfo info{};
             const bool got = read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info);
-            reason = std::string("stopped by ") + (got ? signalName(static_cast<int>(info.ssi_signo)) : "a signal");
+            reason = std::string("stopped by ") +
+                     (got ? signalName(static_cast<int>(info.ssi_signo)) : "a signal");
             break;
         }
         if (watched[0].revents & POLLIN) {

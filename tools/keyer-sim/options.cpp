@@ -62,12 +62,16 @@ ParsedOptions parseOptions(std::span<const std::string_view> arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string_view argument = arguments[i];
         std::optional<std::string_view> attached;
-        if (const std::size_t equals = argument.find('='); argument.starts_with("--") && equals != argument.npos) {
+        if (const std::size_t equals = argument.find('=');
+            argument.starts_with("--") && equals != argument.npos) {
             attached = argument.substr(equals + 1);
             argument = argument.substr(0, equals);
         }
-        const bool takesValue = argument == "--com" || argument == "--path-file" || argument == "--wav";
-        if (attached && !takesValue) return {std::nullopt, std::string(argument) + " takes no value"};
+        const bool takesValue = argument == "--com" || argument == "--path-file" ||
+                                argument == "--wav";
+        if (attached && !takesValue) {
+            return {std::nullopt, std::string(argument) + " takes no value"};
+        }
         std::string_view value;
         if (takesValue) {
             if (attached) {
@@ -81,7 +85,10 @@ ParsedOptions parseOptions(std::span<const std::string_view> arguments) {
         }
         if (argument == "--com") {
             options.com = portNumber(value);
-            if (!options.com) return {std::nullopt, "--com takes a port number from 1 to 256, not " + std::string(value)};
+            if (!options.com) {
+                return {std::nullopt,
+                        "--com takes a port number from 1 to 256, not " + std::string(value)};
+            }
         } else if (argument == "--path-file") {
             options.pathFile = std::string(value);
         } else if (argument == "--wav") {
@@ -101,7 +108,8 @@ ParsedOptions parseOptions(std::span<const std::string_view> arguments) {
         }
     }
     if ((options.wine || options.native) && !options.com) {
-        return {std::nullopt, "--wine and --native say where --com makes its port; give --com N as well"};
+        return {std::nullopt,
+                "--wine and --native say where --com makes its port; give --com N as well"};
     }
     if (options.com && !options.wine) options.native = true;
     return {options, {}};

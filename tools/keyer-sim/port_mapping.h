@@ -48,7 +48,8 @@ using CommandRunner = std::function<CommandResult(const std::vector<std::string>
 CommandResult runCommand(const std::vector<std::string>& arguments);
 
 // The value of `name` in the output of `wine reg query KEY /v NAME`, if it is there.
-std::optional<std::string> registryValueInQueryOutput(std::string_view output, std::string_view name);
+std::optional<std::string> registryValueInQueryOutput(std::string_view output,
+                                                      std::string_view name);
 
 inline constexpr std::string_view WinePortsKey = "HKLM\\Software\\Wine\\Ports";
 
@@ -65,7 +66,8 @@ std::filesystem::path winePrefixFromEnvironment();
 // names the device given here.
 class WinePortMapping {
 public:
-    WinePortMapping(CommandRunner run, std::filesystem::path prefix, int number, std::string device);
+    WinePortMapping(CommandRunner run, std::filesystem::path prefix, int number,
+                    std::string device);
     ~WinePortMapping();
     WinePortMapping(const WinePortMapping&) = delete;
     WinePortMapping& operator=(const WinePortMapping&) = delete;

@@ -31,8 +31,12 @@ MappingError noHomeDirectory() {
 }  // namespace
 
 fs::path winePrefixFromEnvironment() {
-    if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr && prefix[0] != '\0') return prefix;
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return fs::path(home) / ".wine";
+    if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr && prefix[0] != '\0') {
+        return prefix;
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+        return fs::path(home) / ".wine";
+    }
     const std::string home = homeFromPasswordDatabase();
     if (home.empty()) throw noHomeDirectory();
     return fs::path(home) / ".wine";
@@ -45,7 +49,8 @@ NativePortLink::NativePortLink(const fs::path& home, int number, std::string dev
     std::error_code error;
     fs::create_directories(path_.parent_path(), error);
     if (error) {
-        throw MappingError("cannot create " + path_.parent_path().string() + ": " + error.message());
+        throw MappingError("cannot create " + path_.parent_path().string() + ": " +
+                           error.message());
     }
     // symlink() never replaces an entry, so a link of another program stays as it is.
     if (symlink(device_.c_str(), path_.c_str()) != 0) {
@@ -55,10 +60,13 @@ NativePortLink::NativePortLink(const fs::path& home, int number, std::string dev
             if (fs::path target = fs::read_symlink(path_, error); !error) {
                 what += " (a link to " + target.string() + ")";
             }
-            throw MappingError(what + "; keyer-sim does not replace it. Choose another number, or "
-                                      "remove it if no program uses it: rm '" + path_.string() + "'");
+            throw MappingError(what +
+                               "; keyer-sim does not replace it. Choose another number, or "
+                               "remove it if no program uses it: rm '" +
+                               path_.string() + "'");
         }
-        throw MappingError("cannot create the link " + path_.string() + ": " + std::strerror(cause));
+        throw MappingError("cannot create the link " + path_.string() + ": " +
+                           std::strerror(cause));
     }
 }
 
@@ -96,7 +104,9 @@ CommandResult runCommand(const std::vector<std::string>& arguments) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
     argv.push_back(nullptr);
     pid_t child = -1;
     const int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);

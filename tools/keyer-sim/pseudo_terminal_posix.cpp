@@ -1,5 +1,3 @@
-#include "tools/keyer-sim/pseudo_terminal.h"
-
 #include <fcntl.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -7,6 +5,8 @@
 
 #include <cerrno>
 #include <system_error>
+
+#include "tools/keyer-sim/pseudo_terminal.h"
 
 namespace pelorin::keyersim {
 namespace {

@@ -16,6 +16,8 @@ namespace pelorin::keyersim {
 
 inline constexpr std::uint8_t VersionByte = 0x23;
 inline constexpr int PowerUpSpeedWpm = 20;
+inline constexpr std::uint8_t PowerUpMode = 0x00;
+inline constexpr std::uint8_t PowerUpPinConfiguration = 0x0E;
 inline constexpr int MinimumSpeedWpm = 5;
 inline constexpr int MaximumSpeedWpm = 99;
 // A command that has waited this long for its remaining bytes is reported (once); the
@@ -77,8 +79,8 @@ private:
     bool hostMode_ = false;
     bool hostCloseSeen_ = false;
     int speedWpm_ = PowerUpSpeedWpm;
-    std::uint8_t mode_ = 0x00;
-    std::uint8_t pinConfiguration_ = 0x0E;
+    std::uint8_t mode_ = PowerUpMode;
+    std::uint8_t pinConfiguration_ = PowerUpPinConfiguration;
 
     std::deque<std::uint8_t> buffer_;  // text not keyed yet
     std::string keyedText_;            // every character keyed so far (skipped ones not)

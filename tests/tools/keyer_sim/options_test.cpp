@@ -60,9 +60,9 @@ TEST(Options, MistakesAreNamed) {
 }
 
 TEST(Options, TheHelpDocumentsEveryOption) {
-    for (std::string_view option : {"--com N", "--wine", "--native", "--exit-on-close", "--path-file FILE",
-                                    "--wav FILE", "--raw", "--help", "WINEPREFIX",
-                                    ".config/pelorin-touch/ports/", "wineserver -k"}) {
+    for (std::string_view option :
+         {"--com N", "--wine", "--native", "--exit-on-close", "--path-file FILE", "--wav FILE",
+          "--raw", "--help", "WINEPREFIX", ".config/pelorin-touch/ports/", "wineserver -k"}) {
         EXPECT_NE(UsageText.find(option), std::string_view::npos) << option;
     }
 }

@@ -41,7 +41,8 @@ TEST(NativePortLink, NeverReplacesAnEntryThatIsThere) {
         NativePortLink made(home.path(), 1, "/dev/pts/41");
         FAIL() << "made a link over another";
     } catch (const MappingError& error) {
-        EXPECT_THAT(error.what(), ::testing::HasSubstr("COM1 already exists (a link to /dev/ttyUSB0)"));
+        EXPECT_THAT(error.what(),
+                    ::testing::HasSubstr("COM1 already exists (a link to /dev/ttyUSB0)"));
     }
     EXPECT_THROW(NativePortLink(home.path(), 2, "/dev/pts/41"), MappingError);
     EXPECT_EQ(fs::read_symlink(folder / "COM1"), "/dev/ttyUSB0");
@@ -77,7 +78,9 @@ struct FakeWine {
     CommandRunner runner() {
         return [this](const std::vector<std::string>& arguments) {
             std::string line;
-            for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + argument;
+            for (const std::string& argument : arguments) {
+                line += (line.empty() ? "" : " ") + argument;
+            }
             log.push_back(line);
             if (arguments[0] != "wine") return CommandResult{0, ""};
             const std::string& verb = arguments[2];
@@ -85,8 +88,8 @@ struct FakeWine {
             if (verb == "query") {
                 const auto found = ports.find(name);
                 if (found == ports.end()) return CommandResult{1, ""};
-                return CommandResult{0, "\r\nHKEY_LOCAL_MACHINE\\Software\\Wine\\Ports\r\n    " + name +
-                                            "    REG_SZ    " + found->second + "\r\n\r\n"};
+                return CommandResult{0, "\r\nHKEY_LOCAL_MACHINE\\Software\\Wine\\Ports\r\n    " +
+                                            name + "    REG_SZ    " + found->second + "\r\n\r\n"};
             }
             if (verb == "add") ports[name] = arguments[9];
             if (verb == "delete") ports.erase(name);
@@ -101,10 +104,12 @@ TEST(WinePortMapping, SetsTheValueRestartsTheServerAndDeletesTheValueOnExit) {
     {
         WinePortMapping mapping(wine.runner(), prefix.path(), 5, "/dev/pts/41");
         EXPECT_EQ(wine.ports["COM5"], "/dev/pts/41");
-        EXPECT_THAT(wine.log,
-                    ElementsAre("wine reg query HKLM\\Software\\Wine\\Ports /v COM5",
-                                "wine reg add HKLM\\Software\\Wine\\Ports /v COM5 /t REG_SZ /d /dev/pts/41 /f",
-                                "wineserver -k", "wineserver -w"));
+        EXPECT_THAT(
+            wine.log,
+            ElementsAre(
+                "wine reg query HKLM\\Software\\Wine\\Ports /v COM5",
+                "wine reg add HKLM\\Software\\Wine\\Ports /v COM5 /t REG_SZ /d /dev/pts/41 /f",
+                "wineserver -k", "wineserver -w"));
         wine.log.clear();
     }
     EXPECT_FALSE(wine.ports.contains("COM5"));
@@ -120,7 +125,8 @@ TEST(WinePortMapping, NeverReplacesAValueThatIsThere) {
         WinePortMapping mapping(wine.runner(), prefix.path(), 1, "/dev/pts/41");
         FAIL() << "replaced a mapping";
     } catch (const MappingError& error) {
-        EXPECT_THAT(error.what(), ::testing::HasSubstr("COM1 is already mapped in the Wine prefix, to /dev/ttyS0"));
+        EXPECT_THAT(error.what(), ::testing::HasSubstr(
+                                      "COM1 is already mapped in the Wine prefix, to /dev/ttyS0"));
     }
     EXPECT_EQ(wine.ports["COM1"], "/dev/ttyS0");
     EXPECT_THAT(wine.log, ElementsAre("wine reg query HKLM\\Software\\Wine\\Ports /v COM1"));
@@ -138,13 +144,17 @@ TEST(WinePortMapping, LeavesAValueThatSomeoneElseChangedMeanwhile) {
 
 TEST(WinePortMapping, AFailedAddIsAnErrorThatSaysWhatFailed) {
     TemporaryDirectory prefix;
-    const CommandRunner failing = [](const std::vector<std::string>&) { return CommandResult{-1, ""}; };
+    const CommandRunner failing = [](const std::vector<std::string>&) {
+        return CommandResult{-1, ""};
+    };
     try {
         WinePortMapping mapping(failing, prefix.path(), 9, "/dev/pts/41");
         FAIL();
     } catch (const MappingError& error) {
-        EXPECT_THAT(error.what(), ::testing::HasSubstr(
-                                      "wine reg add 'HKLM\\Software\\Wine\\Ports' /v COM9 /t REG_SZ /d /dev/pts/41 /f"));
+        EXPECT_THAT(
+            error.what(),
+            ::testing::HasSubstr(
+                "wine reg add 'HKLM\\Software\\Wine\\Ports' /v COM9 /t REG_SZ /d /dev/pts/41 /f"));
     }
 }
 
@@ -170,11 +180,13 @@ TEST(WinePortMapping, RemovesTheLinkWineMadeFromItButNoOtherLink) {
 
 TEST(RegistryQueryOutput, FindsTheValueByNameInAnyCase) {
     const std::string output =
-        "\r\nHKEY_LOCAL_MACHINE\\Software\\Wine\\Ports\r\n    com12    REG_SZ    /dev/pts/3 \r\n\r\n";
+        "\r\nHKEY_LOCAL_MACHINE\\Software\\Wine\\Ports\r\n    com12    REG_SZ    /dev/pts/3 "
+        "\r\n\r\n";
     EXPECT_EQ(registryValueInQueryOutput(output, "COM12"), "/dev/pts/3");
     EXPECT_EQ(registryValueInQueryOutput(output, "COM1"), std::nullopt);
     EXPECT_EQ(registryValueInQueryOutput("    COM1    REG_DWORD    0x1\n", "COM1"), std::nullopt);
-    EXPECT_EQ(registryValueInQueryOutput("    COM1    REG_SZ    /tmp/with space\n", "COM1"), "/tmp/with space");
+    EXPECT_EQ(registryValueInQueryOutput("    COM1    REG_SZ    /tmp/with space\n", "COM1"),
+              "/tmp/with space");
 }
 
 TEST(RunCommand, GivesTheExitStatusAndTheStandardOutput) {

@@ -75,7 +75,9 @@ public:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             pollfd readable{output_, POLLIN, 0};
-            if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+            if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+                return std::nullopt;
+            }
             char buffer[4096];
             const ssize_t got = read(output_, buffer, sizeof buffer);
             if (got <= 0) return std::nullopt;
@@ -86,7 +88,9 @@ public:
     // The text of every further transcript line (without its time) until the output ends.
     std::vector<std::string> rest() {
         std::vector<std::string> texts;
-        while (std::optional<std::string> next = line()) texts.push_back(next->size() > 11 ? next->substr(11) : *next);
+        while (std::optional<std::string> next = line()) {
+            texts.push_back(next->size() > 11 ? next->substr(11) : *next);
+        }
         return texts;
     }
 
@@ -156,17 +160,18 @@ TEST(Program, AnswersHostOpenKeysALetterAndEndsAfterTheHostClose) {
     port.writeText("E");
     port.writeEach(HostClose);
     EXPECT_EQ(simulator.exitStatus(), 0);
-    EXPECT_THAT(simulator.rest(), ElementsAreArray({
-                                      "ready on " + *path,
-                                      std::string("host open (answered version 23)"),
-                                      std::string("mode 12: iambic A, autospace"),
-                                      std::string("pin configuration 0C: key outputs 1 and 2, sidetone off, PTT off"),
-                                      std::string("speed 12 wpm"),
-                                      std::string("keying E   ."),
-                                      std::string("host close"),
-                                      std::string("ending after the host close (--exit-on-close)"),
-                                      std::string("end: keyed \"E\" (1 character)"),
-                                  }));
+    EXPECT_THAT(simulator.rest(),
+                ElementsAreArray({
+                    "ready on " + *path,
+                    std::string("host open (answered version 23)"),
+                    std::string("mode 12: iambic A, autospace"),
+                    std::string("pin configuration 0C: key outputs 1 and 2, sidetone off, PTT off"),
+                    std::string("speed 12 wpm"),
+                    std::string("keying E   ."),
+                    std::string("host close"),
+                    std::string("ending after the host close (--exit-on-close)"),
+                    std::string("end: keyed \"E\" (1 character)"),
+                }));
 }
 
 TEST(Program, KeepsServingWhenTheProgramClosesAndReopensThePort) {
@@ -199,7 +204,8 @@ TEST(Program, ASignalEndsItCleanlyAndTheAudioAndPathFileAreLeftInOrder) {
     TemporaryDirectory folder;
     const fs::path pathFile = folder.path() / "slave";
     const fs::path wav = folder.path() / "keyed.wav";
-    Simulator simulator({KEYER_SIM_PROGRAM, "--raw", "--path-file", pathFile.string(), "--wav", wav.string()});
+    Simulator simulator(
+        {KEYER_SIM_PROGRAM, "--raw", "--path-file", pathFile.string(), "--wav", wav.string()});
     const std::optional<std::string> path = simulator.line();
     ASSERT_TRUE(path);
     std::string fromFile;
@@ -250,8 +256,8 @@ protected:
     std::vector<std::string> wrapped(std::vector<std::string> command) const {
         std::vector<std::string> line = {"unshare", "--mount", "--propagation", "private"};
         if (!asRoot_) line.insert(line.begin() + 1, "--map-root-user");
-        line.insert(line.end(), {"sh", "-c", "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh",
-                                 fakeHome_.path().string(), home_.string()});
+        line.insert(line.end(), {"sh", "-c", "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
+                                 "sh", fakeHome_.path().string(), home_.string()});
         line.insert(line.end(), command.begin(), command.end());
         return line;
     }
