@@ -19,11 +19,16 @@ class Station:
     """Context manager: starts the program and yields itself; stops everything after."""
 
     def __init__(self, build, workdir: Path, keyer_com: int | None = 2,
-                 screen: str = DEFAULT_SCREEN):
+                 screen: str = DEFAULT_SCREEN, other_ports: dict[int, str] | None = None,
+                 environment: dict[str, str] | None = None):
+        """other_ports: more port numbers mapped, each to a device of the caller's;
+        environment: variables given to the program on top of the build's."""
         self.build = build
         self.workdir = Path(workdir)
         self.keyer_com = keyer_com
         self.screen = screen
+        self.other_ports = dict(other_ports or {})
+        self.environment = dict(environment or {})
         self.keyer: KeyerTerminal | None = None
         self.process: subprocess.Popen | None = None
         self.window: Window | None = None
@@ -35,14 +40,14 @@ class Station:
 
     def __enter__(self) -> "Station":
         try:
-            ports = {}
+            ports = dict(self.other_ports)
             if self.keyer_com:
                 self.keyer = KeyerTerminal()
                 self._stack.callback(self.keyer.close)
                 ports[self.keyer_com] = self.keyer.path
             self.display = self._stack.enter_context(self.build.session(ports, self.screen))
             self.workdir.mkdir(parents=True, exist_ok=True)
-            self.process = self.build.start(self.workdir)
+            self.process = self.build.start(self.workdir, self.environment)
             self._stack.callback(self._stop_process)
             self.window = find_window(self.display, TITLE_PREFIX,
                                       alive=self._before_window_search)
