@@ -463,7 +463,9 @@ protected:
         if (std::string why; !testing::enterPrivateMountNamespace(why)) GTEST_SKIP() << why;
         std::vector<fs::path> emptied;
         for (const char* folder : {"/var/lock", "/run/lock"}) {
-            const fs::path real = fs::canonical(folder);
+            std::error_code missing;
+            const fs::path real = fs::canonical(folder, missing);
+            if (missing) GTEST_SKIP() << folder << ": " << missing.message();
             if (std::find(emptied.begin(), emptied.end(), real) != emptied.end()) continue;
             testing::mountEmptyFolder(real);
             emptied.push_back(real);
