@@ -22,6 +22,7 @@
 #include "tools/keyer-sim/audio.h"
 #include "tools/keyer-sim/options.h"
 #include "tools/keyer-sim/port_mapping.h"
+#include "tools/keyer-sim/port_owner.h"
 #include "tools/keyer-sim/pseudo_terminal.h"
 #include "tools/keyer-sim/simulated_keyer.h"
 #include "tools/keyer-sim/transcript.h"
@@ -111,20 +112,27 @@ std::string readiness(const PseudoTerminal& terminal, const Options& options,
     return text;
 }
 
+std::string replacement(const std::string& name, const OwnerRecord& left) {
+    return "replaced " + name + ", which keyer-sim " + std::to_string(left.owner.pid) +
+           " left behind when it ended (it named " + left.device + ")";
+}
+
 int run(const Options& options) {
     signal(SIGPIPE, SIG_IGN);  // a closed standard output must not end the simulator
     const int signals = terminationSignals();
     PseudoTerminal terminal;
+    const ProcessTable processes = systemProcessTable();
 
     // Everything that can fail comes before the path is announced: a script that has read
     // the first line may rely on the port being there.
     std::optional<NativePortLink> link;
     std::optional<WinePortMapping> wine;
     if (options.com && options.native) {
-        link.emplace(homeFromPasswordDatabase(), *options.com, terminal.slavePath());
+        link.emplace(homeFromPasswordDatabase(), *options.com, terminal.slavePath(), processes);
     }
     if (options.com && options.wine) {
-        wine.emplace(runCommand, winePrefixFromEnvironment(), *options.com, terminal.slavePath());
+        wine.emplace(runCommand, winePrefixFromEnvironment(), *options.com, terminal.slavePath(),
+                     processes);
     }
     std::optional<Audio> audio;
     if (options.wavFile) audio.emplace(*options.wavFile);
@@ -137,6 +145,13 @@ int run(const Options& options) {
         return std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - start);
     };
     printLine(transcriptLine(Micros{0}, readiness(terminal, options, link, wine)));
+    if (link && link->replaced()) {
+        printLine(transcriptLine(Micros{0}, replacement(link->path().string(), *link->replaced())));
+    }
+    if (wine && wine->replaced()) {
+        printLine(transcriptLine(
+            Micros{0}, replacement(wine->valueName() + " under Wine", *wine->replaced())));
+    }
 
     SimulatedKeyer keyer([&](const TimedEvent& timed) {
         if (std::optional<std::string> line = transcriptLine(timed, options.raw)) printLine(*line);

@@ -287,6 +287,32 @@ TEST_F(ProgramInAFakeHome, ComMakesTheLinkBeforeThePathIsPrintedAndRemovesItOnEx
     EXPECT_FALSE(fs::exists(fs::symlink_status(link(7))));
 }
 
+TEST_F(ProgramInAFakeHome, ALinkThatAKilledKeyerSimLeftIsReplacedButNotThatOfOneRunning) {
+    {
+        Simulator killed(wrapped({KEYER_SIM_PROGRAM, "--com", "7"}));
+        ASSERT_TRUE(killed.line());
+        killed.signal(SIGKILL);
+        killed.exitStatus();
+    }
+    ASSERT_TRUE(fs::is_symlink(link(7)));  // left behind, with its owner
+    ASSERT_TRUE(fs::exists(link(7).string() + ".owner"));
+
+    Simulator next(wrapped({KEYER_SIM_PROGRAM, "--com", "7"}));
+    const std::optional<std::string> path = next.line();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(fs::read_symlink(link(7)), *path);
+    EXPECT_THAT(next.line(), ::testing::Optional(HasSubstr("as COM7 for the native build")));
+    EXPECT_THAT(next.line(), ::testing::Optional(
+                                 HasSubstr("/.config/pelorin-touch/ports/COM7, which keyer-sim ")));
+
+    Simulator third(wrapped({KEYER_SIM_PROGRAM, "--com", "7"}));
+    EXPECT_EQ(third.exitStatus(), 1);
+    EXPECT_EQ(fs::read_symlink(link(7)), *path);
+    next.signal(SIGTERM);
+    EXPECT_EQ(next.exitStatus(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link(7))));
+}
+
 TEST_F(ProgramInAFakeHome, ALinkThatIsThereAlreadyStopsItAndStays) {
     fs::create_directories(link(3).parent_path());
     fs::create_symlink("/dev/ttyUSB0", link(3));
