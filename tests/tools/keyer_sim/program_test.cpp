@@ -7,16 +7,20 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,12 +45,14 @@ using testing::TemporaryDirectory;
 // keyer-sim (or a command that ends by running it) with its standard output on a pipe.
 class Simulator {
 public:
-    explicit Simulator(std::vector<std::string> arguments) {
+    // With `standardError`, its standard error goes to the same pipe.
+    explicit Simulator(std::vector<std::string> arguments, bool standardError = false) {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+        if (standardError) posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
@@ -109,6 +115,7 @@ public:
     }
 
     void signal(int number) { kill(pid_, number); }
+
     pid_t pid() const { return pid_; }
 
 private:
@@ -130,6 +137,16 @@ public:
     void writeEach(const std::vector<std::uint8_t>& bytes) {
         for (std::uint8_t byte : bytes) ASSERT_EQ(write(fd_, &byte, 1), 1);
     }
+    // The line settings as the program sets them on its port.
+    void setLine(speed_t speed, tcflag_t size, bool twoStopBits) {
+        termios line{};
+        ASSERT_EQ(tcgetattr(fd_, &line), 0);
+        cfsetispeed(&line, speed);
+        cfsetospeed(&line, speed);
+        line.c_cflag &= ~tcflag_t{CSIZE | PARENB | CSTOPB};
+        line.c_cflag |= size | (twoStopBits ? CSTOPB : 0);
+        ASSERT_EQ(tcsetattr(fd_, TCSANOW, &line), 0);
+    }
     void writeText(const std::string& text) {
         ASSERT_EQ(write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
@@ -147,6 +164,11 @@ private:
 
 const std::vector<std::uint8_t> Startup = {0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C};
 const std::vector<std::uint8_t> HostClose = {0x00, 0x03};
+
+// The time of a transcript line, in milliseconds.
+long long millisecondsOf(const std::string& line) {
+    return std::llround(std::stod(line.substr(0, 9)) * 1000);
+}
 
 TEST(Program, AnswersHostOpenKeysALetterAndEndsAfterTheHostClose) {
     Simulator simulator({KEYER_SIM_PROGRAM, "--exit-on-close"});
@@ -226,6 +248,90 @@ TEST(Program, ASignalEndsItCleanlyAndTheAudioAndPathFileAreLeftInOrder) {
     EXPECT_FALSE(fs::exists(pathFile));
     // E, 3 dots, E, 3 dots at 30 wpm: 320 ms, 2560 samples.
     EXPECT_EQ(fs::file_size(wav), 44u + 2u * 2560u);
+}
+
+// 50 bytes written at once, and how far apart keyer-sim's transcript says they arrived.
+struct PaceCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::optional<speed_t> programsSpeed;  // the program sets its line: that speed, 8N1
+    long long fastestMs;                   // the line's time for 49 more bytes
+    long long slowestMs;                   // generous: the machine is shared
+    friend void PrintTo(const PaceCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class Pace : public ::testing::TestWithParam<PaceCase> {};
+
+TEST_P(Pace, BytesArriveNoFasterThanTheLineCarriesThem) {
+    const PaceCase& c = GetParam();
+    std::vector<std::string> arguments = {KEYER_SIM_PROGRAM, "--raw"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    Simulator simulator(arguments);
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    Port port(*path);
+    if (c.programsSpeed) port.setLine(*c.programsSpeed, CS8, false);
+    port.writeEach({0x00, 0x02});
+    ASSERT_EQ(port.readByte(), 0x23);
+    port.writeText(std::string(50, 'E'));
+    std::vector<long long> arrivals;
+    std::vector<std::string> texts;
+    while (arrivals.size() < 50) {
+        const std::optional<std::string> next = simulator.line();
+        ASSERT_TRUE(next) << "only " << arrivals.size() << " bytes arrived";
+        texts.push_back(next->substr(std::min<std::size_t>(11, next->size())));
+        if (next->ends_with("received 45 \"E\"")) arrivals.push_back(millisecondsOf(*next));
+    }
+    const long long spread = arrivals.back() - arrivals.front();
+    std::printf("%s: 50 bytes arrived over %lld ms (%.0f bytes/s)\n", c.name, spread,
+                spread > 0 ? 49 * 1000.0 / static_cast<double>(spread) : 0.0);
+    EXPECT_GE(spread, c.fastestMs);
+    EXPECT_LE(spread, c.slowestMs);
+    if (c.programsSpeed) {
+        EXPECT_THAT(texts, Contains("line settings 9600 8N1 (a keyer's are 1200 8N2)"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Pace,
+    ::testing::Values(PaceCase{"TheKeyersLine1200_8N2", {}, std::nullopt, 449, 1500},
+                      PaceCase{"TheLineTheProgramSets9600_8N1", {}, B9600, 51, 400},
+                      // --instant: the bytes arrive as they are written.
+                      PaceCase{"Instant", {"--instant"}, std::nullopt, 0, 100}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Program, ASmallBufferDropsWhatDoesNotFitAndCountsIt) {
+    Simulator simulator({KEYER_SIM_PROGRAM, "--buffer", "3", "--exit-on-close"});
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    Port port(*path);
+    port.writeEach(Startup);
+    // At the line's pace all 20 have arrived (in 183 ms) before the first E (400 ms at
+    // 12 wpm) is keyed out: one keyed at once, 3 buffered, 16 dropped.
+    port.writeText(std::string(20, 'E'));
+    port.writeEach(HostClose);
+    EXPECT_EQ(simulator.exitStatus(), 0);
+    const std::vector<std::string> transcript = simulator.rest();
+    EXPECT_THAT(transcript, Contains("buffer full: 16 characters dropped"));
+    EXPECT_THAT(transcript,
+                Contains("end: keyed \"EEEE\" (4 characters), 16 dropped by a full buffer"));
+}
+
+TEST(Program, VersionAndWhatItCannotWriteWithTheReason) {
+    Simulator version({KEYER_SIM_PROGRAM, "--version"});
+    EXPECT_EQ(version.line(), "keyer-sim " KEYER_SIM_VERSION);
+    EXPECT_EQ(version.exitStatus(), 0);
+
+    TemporaryDirectory folder;
+    const std::string missing = (folder.path() / "missing").string();
+    Simulator audio({KEYER_SIM_PROGRAM, "--wav", missing + "/keyed.wav"}, true);
+    EXPECT_EQ(audio.line(), "keyer-sim: cannot write the audio file " + missing +
+                                "/keyed.wav: No such file or directory");
+    EXPECT_EQ(audio.exitStatus(), 1);
+    Simulator pathFile({KEYER_SIM_PROGRAM, "--path-file", missing + "/slave"}, true);
+    EXPECT_EQ(pathFile.line(), "keyer-sim: cannot write the path file " + missing +
+                                   "/slave: No such file or directory");
+    EXPECT_EQ(pathFile.exitStatus(), 1);
 }
 
 TEST(Program, HelpAndAWrongCommandLine) {
