@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,22 +26,21 @@
 #include "tools/keyer-sim/port_owner.h"
 #include "tools/keyer-sim/pseudo_terminal.h"
 #include "tools/keyer-sim/simulated_keyer.h"
+#include "tools/keyer-sim/standard_output.h"
 #include "tools/keyer-sim/transcript.h"
 
 namespace pelorin::keyersim {
 namespace {
 
 constexpr Micros LongestPauseInAudio{1'000'000};
+// What a standard output that is not read may hold back before lines are lost.
+constexpr std::size_t LongestTranscriptBacklog = 1 << 20;
+// How long the last lines may take to get out once the simulator has been told to stop.
+constexpr std::chrono::milliseconds LastLinesPatience{25};
 // The most that one turn of the loop reads: the loop comes back to the signals in between.
 constexpr std::size_t LargestRead = 1024;
 
 std::string reason(int error) { return std::strerror(error); }
-
-void printLine(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);  // a script reading the transcript sees each line as it happens
-}
 
 const char* signalName(int number) {
     switch (number) {
@@ -165,10 +163,11 @@ int run(const Options& options) {
     LineSettings settings = terminal.lineSettings();
     PacedLine line(characterTime(settings));
 
-    const auto say = [](Micros time, const std::string& text) {
-        printLine(transcriptLine(time, text));
+    StandardOutput out(LongestTranscriptBacklog);
+    const auto say = [&out](Micros time, const std::string& text) {
+        out.line(transcriptLine(time, text));
     };
-    printLine(terminal.slavePath());
+    out.line(terminal.slavePath());
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&] {
         return std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - start);
@@ -184,7 +183,7 @@ int run(const Options& options) {
     SimulatedKeyer keyer(
         [&](const TimedEvent& timed) {
             if (std::optional<std::string> line = transcriptLine(timed, options.raw)) {
-                printLine(*line);
+                out.line(*line);
             }
             if (audio) audio->track.onEvent(timed);
             if (const auto* reply = std::get_if<event::Reply>(&timed.event)) {
@@ -225,8 +224,9 @@ int run(const Options& options) {
             timeout = left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
         }
         pollfd watched[] = {{signals, POLLIN, 0},
-                            {readTerminal ? terminal.master() : -1, POLLIN, 0}};
-        if (poll(watched, 2, timeout) < 0) {
+                            {readTerminal ? terminal.master() : -1, POLLIN, 0},
+                            {out.waiting() ? out.descriptor() : -1, POLLOUT, 0}};
+        if (poll(watched, 3, timeout) < 0) {
             if (errno == EINTR) continue;
             throw std::system_error(errno, std::generic_category(), "poll");
         }
@@ -238,6 +238,7 @@ int run(const Options& options) {
                      (got ? signalName(static_cast<int>(info.ssi_signo)) : "a signal");
             break;
         }
+        if (watched[2].revents != 0) out.writeSome();
         const bool readable = (watched[1].revents & POLLIN) != 0;
         if (!readable && (watched[1].revents & (POLLHUP | POLLERR))) {
             // Cannot happen while the simulator holds the slave open; never spin on it.
@@ -279,6 +280,7 @@ int run(const Options& options) {
                       << " failed: " << reason(errno) << "\n";
         }
     }
+    out.drain(LastLinesPatience);
     close(signals);
     return 0;
 }

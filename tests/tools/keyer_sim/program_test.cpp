@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -116,6 +117,22 @@ public:
 
     void signal(int number) { kill(pid_, number); }
 
+    // Sends the signal and measures how long the simulator takes to end (nothing if it
+    // does not end within the patience).
+    std::optional<std::chrono::microseconds> timeToEnd(int number) {
+        const auto sent = std::chrono::steady_clock::now();
+        kill(pid_, number);
+        while (std::chrono::steady_clock::now() - sent < Patience) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now() - sent);
+            }
+            std::this_thread::sleep_for(200us);
+        }
+        return std::nullopt;
+    }
     pid_t pid() const { return pid_; }
 
 private:
@@ -164,6 +181,41 @@ private:
 
 const std::vector<std::uint8_t> Startup = {0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C};
 const std::vector<std::uint8_t> HostClose = {0x00, 0x03};
+
+// Input that never stops: blocks of text written to the port as fast as it takes them, from
+// a thread of its own, until destroyed.
+class Flood {
+public:
+    explicit Flood(const std::string& path)
+        : fd_(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)), writer_([this] { run(); }) {}
+    ~Flood() {
+        stop_ = true;
+        writer_.join();
+        if (fd_ >= 0) close(fd_);
+    }
+    std::size_t written() const { return written_; }
+
+private:
+    void run() {
+        const std::string block(4096, 'E');
+        while (!stop_) {
+            const ssize_t got = write(fd_, block.data(), block.size());
+            if (got > 0) {
+                written_ += static_cast<std::size_t>(got);
+            } else if (got < 0 && errno != EAGAIN) {
+                return;  // the simulator has gone
+            } else {
+                pollfd writable{fd_, POLLOUT, 0};
+                poll(&writable, 1, 10);
+            }
+        }
+    }
+
+    int fd_;
+    std::atomic<bool> stop_ = false;
+    std::atomic<std::size_t> written_ = 0;
+    std::thread writer_;
+};
 
 // The time of a transcript line, in milliseconds.
 long long millisecondsOf(const std::string& line) {
@@ -317,6 +369,52 @@ TEST(Program, ASmallBufferDropsWhatDoesNotFitAndCountsIt) {
                 Contains("end: keyed \"EEEE\" (4 characters), 16 dropped by a full buffer"));
 }
 
+// Input that never stops, and a signal: the simulator ends at once, whatever it is doing.
+struct StopCase {
+    const char* name;
+    std::vector<std::string> options;
+    int signal;
+    const char* said;
+    friend void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class Stop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(Stop, ASignalEndsItSoonWhileInputNeverStops) {
+    const StopCase& c = GetParam();
+    std::vector<std::string> arguments = {KEYER_SIM_PROGRAM};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    Simulator simulator(arguments);
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    {
+        Port port(*path);
+        port.writeEach(Startup);
+    }
+    std::optional<std::chrono::microseconds> took;
+    {
+        const Flood flood(*path);
+        std::this_thread::sleep_for(500ms);
+        took = simulator.timeToEnd(c.signal);
+        std::printf("%s: ended %.1f ms after the signal, %zu bytes written\n", c.name,
+                    took ? static_cast<double>(took->count()) / 1000 : -1.0, flood.written());
+    }
+    ASSERT_TRUE(took) << "still running";
+    EXPECT_LT(*took, 1s);
+    EXPECT_EQ(simulator.exitStatus(), 0);
+    if (c.said) {
+        EXPECT_THAT(simulator.rest(), Contains(c.said));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Stop,
+    ::testing::Values(StopCase{"AtTheLinesPace", {}, SIGTERM, "stopped by SIGTERM"},
+                      StopCase{"Instant", {"--instant"}, SIGINT, "stopped by SIGINT"},
+                      // Every byte a line: its standard output, not read meanwhile, fills up.
+                      StopCase{"InstantWithALinePerByte", {"--instant", "--raw"}, SIGHUP, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Program, VersionAndWhatItCannotWriteWithTheReason) {
     Simulator version({KEYER_SIM_PROGRAM, "--version"});
     EXPECT_EQ(version.line(), "keyer-sim " KEYER_SIM_VERSION);
@@ -391,6 +489,35 @@ TEST_F(ProgramInAFakeHome, ComMakesTheLinkBeforeThePathIsPrintedAndRemovesItOnEx
     }
     EXPECT_EQ(simulator.exitStatus(), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link(7))));
+}
+
+TEST_F(ProgramInAFakeHome, AStalledStandardOutputNeitherStopsItNorKeepsItFromEnding) {
+    // --instant --raw: every byte of the flood is a line, so its standard output, which
+    // nobody reads after the first line, is full at once.
+    Simulator simulator(wrapped({KEYER_SIM_PROGRAM, "--com", "7", "--instant", "--raw"}));
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    std::optional<std::chrono::microseconds> took;
+    std::size_t stalled = 0;
+    std::size_t written = 0;
+    {
+        const Flood flood(*path);
+        std::this_thread::sleep_for(300ms);  // far more lines than a pipe holds
+        stalled = flood.written();
+        std::this_thread::sleep_for(300ms);
+        written = flood.written();
+        took = simulator.timeToEnd(SIGTERM);
+    }
+    std::printf(
+        "stalled output: %zu bytes taken, %zu of them in the last 300 ms; "
+        "ended %.1f ms after SIGTERM\n",
+        written, written - stalled, took ? static_cast<double>(took->count()) / 1000 : -1.0);
+    EXPECT_GT(written, stalled + 4096) << "it kept reading the terminal";
+    ASSERT_TRUE(took) << "still running";
+    EXPECT_LT(*took, 1s);
+    EXPECT_EQ(simulator.exitStatus(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link(7))));
+    EXPECT_FALSE(fs::exists(link(7).string() + ".owner"));
 }
 
 TEST_F(ProgramInAFakeHome, ALinkThatAKilledKeyerSimLeftIsReplacedButNotThatOfOneRunning) {
