@@ -410,6 +410,7 @@ TEST_P(Stop, ASignalEndsItSoonWhileInputNeverStops) {
 INSTANTIATE_TEST_SUITE_P(
     Signals, Stop,
     ::testing::Values(StopCase{"AtTheLinesPace", {}, SIGTERM, "stopped by SIGTERM"},
+                      // --instant: the flood is read as fast as it comes.
                       StopCase{"Instant", {"--instant"}, SIGINT, "stopped by SIGINT"},
                       // Every byte a line: its standard output, not read meanwhile, fills up.
                       StopCase{"InstantWithALinePerByte", {"--instant", "--raw"}, SIGHUP, nullptr}),
