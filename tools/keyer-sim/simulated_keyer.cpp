@@ -57,7 +57,8 @@ std::string describePinConfiguration(std::uint8_t pins) {
     return text;
 }
 
-SimulatedKeyer::SimulatedKeyer(Sink sink) : sink_(std::move(sink)) {}
+SimulatedKeyer::SimulatedKeyer(Sink sink, std::size_t capacity)
+    : sink_(std::move(sink)), capacity_(capacity) {}
 
 void SimulatedKeyer::emit(Micros time, Event event) { sink_(TimedEvent{time, std::move(event)}); }
 
@@ -115,6 +116,7 @@ void SimulatedKeyer::execute(const Command& command, Micros now) {
         }
         return;
     case command_byte::Backspace:
+        reportFullBufferDrops(now);
         if (buffer_.empty()) {
             report(now, "backspace: nothing to drop");
         } else {
@@ -129,6 +131,7 @@ void SimulatedKeyer::execute(const Command& command, Micros now) {
         report(now, "pin configuration " + hexByte(value) + ": " + describePinConfiguration(value));
         return;
     case command_byte::ClearBuffer:
+        reportFullBufferDrops(now);
         report(now, "clear buffer: " + characters(dropBuffer()) + " dropped");
         return;
     case command_byte::Mode:
@@ -163,6 +166,7 @@ void SimulatedKeyer::executeAdmin(const Command& command, Micros now) {
         }
         return;
     case admin_command::Reset: {
+        reportFullBufferDrops(now);
         const std::size_t dropped = dropBuffer();
         hostMode_ = false;
         speedWpm_ = PowerUpSpeedWpm;
@@ -190,6 +194,11 @@ void SimulatedKeyer::executeAdmin(const Command& command, Micros now) {
 }
 
 void SimulatedKeyer::queueText(std::uint8_t byte, Micros now) {
+    if (buffer_.size() >= capacity_) {
+        ++droppedByFullBuffer_;
+        ++unreportedFullBufferDrops_;
+        return;
+    }
     buffer_.push_back(byte);
     if (!busy_) startNextCharacter(now);
 }
@@ -201,7 +210,14 @@ std::size_t SimulatedKeyer::dropBuffer() {
     return count;
 }
 
+void SimulatedKeyer::reportFullBufferDrops(Micros time) {
+    if (unreportedFullBufferDrops_ == 0) return;
+    report(time, "buffer full: " + characters(unreportedFullBufferDrops_) + " dropped");
+    unreportedFullBufferDrops_ = 0;
+}
+
 void SimulatedKeyer::startNextCharacter(Micros time) {
+    if (!buffer_.empty()) reportFullBufferDrops(time);  // taking one makes room
     while (!buffer_.empty()) {
         const std::uint8_t byte = buffer_.front();
         buffer_.pop_front();
@@ -290,10 +306,14 @@ std::optional<Micros> SimulatedKeyer::nextDeadline() const {
 
 void SimulatedKeyer::finish(Micros now) {
     advance(now);
+    reportFullBufferDrops(now);
     if (parser_.waiting()) report(now, "incomplete at the end: " + parser_.describeWaiting());
     std::string text = "end: keyed \"" + keyedText_ + "\" (" + characters(keyedText_.size()) + ")";
     if (skipped_ > 0) text += ", " + std::to_string(skipped_) + " without a Morse code skipped";
     if (dropped_ > 0) text += ", " + std::to_string(dropped_) + " dropped";
+    if (droppedByFullBuffer_ > 0) {
+        text += ", " + std::to_string(droppedByFullBuffer_) + " dropped by a full buffer";
+    }
     if (!buffer_.empty()) text += ", " + std::to_string(buffer_.size()) + " not keyed yet";
     report(now, std::move(text));
 }

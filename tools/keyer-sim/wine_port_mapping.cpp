@@ -51,17 +51,23 @@ std::optional<std::string> registryValueInQueryOutput(std::string_view output,
 }
 
 WinePortMapping::WinePortMapping(CommandRunner run, std::filesystem::path prefix, int number,
-                                 std::string device)
+                                 std::string device, ProcessTable processes)
     : run_(std::move(run)),
       prefix_(std::move(prefix)),
       name_("COM" + std::to_string(number)),
-      device_(std::move(device)) {
+      device_(std::move(device)),
+      processes_(std::move(processes)) {
     if (const std::optional<std::string> existing = currentValue()) {
-        throw MappingError(
-            name_ + " is already mapped in the Wine prefix, to " + *existing +
-            "; keyer-sim does not replace it. Choose another number, or remove it if "
-            "no program uses it: wine reg delete '" +
-            std::string(WinePortsKey) + "' /v " + name_ + " /f");
+        replaced_ = leftBehind(ownerPath(), *existing, processes_);
+        if (!replaced_) {
+            throw MappingError(
+                name_ + " is already mapped in the Wine prefix, to " + *existing +
+                "; keyer-sim does not replace it. Choose another number, or remove it if "
+                "no program uses it: wine reg delete '" +
+                std::string(WinePortsKey) + "' /v " + name_ + " /f");
+        }
+        // Wine would keep its link to the old terminal, whose name may be another's by now.
+        removeWineLinkTo(replaced_->device);
     }
     const std::vector<std::string> add = {"wine", "reg",   "add", std::string(WinePortsKey),
                                           "/v",   name_,   "/t",  "REG_SZ",
@@ -70,10 +76,19 @@ WinePortMapping::WinePortMapping(CommandRunner run, std::filesystem::path prefix
         throw MappingError("could not map " + name_ +
                            " in the Wine prefix; this failed: " + quoted(add));
     }
+    if (!writeOwnerRecord(ownerPath(), {processes_.self, device_})) {
+        std::cerr << "keyer-sim: cannot write " << ownerPath().string()
+                  << ": a later keyer-sim will not replace " << name_
+                  << " should this one end without removing it\n";
+    }
     // The next Wine process reads the ports from a fresh server; -w waits until the old one
     // has saved the registry and gone.
     run_({"wineserver", "-k"});
     run_({"wineserver", "-w"});
+}
+
+std::filesystem::path WinePortMapping::ownerPath() const {
+    return prefix_ / ("keyer-sim-" + name_ + ".owner");
 }
 
 std::optional<std::string> WinePortMapping::currentValue() const {
@@ -81,6 +96,19 @@ std::optional<std::string> WinePortMapping::currentValue() const {
         run_({"wine", "reg", "query", std::string(WinePortsKey), "/v", name_});
     if (result.exitStatus != 0) return std::nullopt;
     return registryValueInQueryOutput(result.output, name_);
+}
+
+std::filesystem::path WinePortMapping::wineLink() const {
+    std::string lowerName = name_;
+    for (char& c : lowerName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return prefix_ / "dosdevices" / lowerName;
+}
+
+void WinePortMapping::removeWineLinkTo(const std::string& device) const {
+    std::error_code error;
+    if (std::filesystem::read_symlink(wineLink(), error) == device && !error) {
+        std::filesystem::remove(wineLink(), error);
+    }
 }
 
 WinePortMapping::~WinePortMapping() {
@@ -93,13 +121,8 @@ WinePortMapping::~WinePortMapping() {
         // The server saves the registry when it ends.
         run_({"wine", "reg", "delete", std::string(WinePortsKey), "/v", name_, "/f"});
     }
-    std::string lowerName = name_;
-    for (char& c : lowerName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const std::filesystem::path link = prefix_ / "dosdevices" / lowerName;
-    std::error_code error;
-    if (std::filesystem::read_symlink(link, error) == device_ && !error) {
-        std::filesystem::remove(link, error);
-    }
+    removeWineLinkTo(device_);
+    removeOwnerRecord(ownerPath(), processes_.self);
 }
 
 }  // namespace pelorin::keyersim

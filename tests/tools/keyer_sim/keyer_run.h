@@ -31,13 +31,18 @@ struct Feed {
 
 // A keyer fed bytes at given times on a virtual clock, recording everything it reports.
 struct KeyerRun {
+    explicit KeyerRun(std::size_t capacity = DefaultBufferCapacity)
+        : keyer(
+              [this](const TimedEvent& timed) {
+                  events.push_back(timed);
+                  if (auto line = transcriptLine(timed, raw)) transcript.push_back(*line);
+              },
+              capacity) {}
+
     std::vector<TimedEvent> events;
     std::vector<std::string> transcript;
-    SimulatedKeyer keyer{[this](const TimedEvent& timed) {
-        events.push_back(timed);
-        if (auto line = transcriptLine(timed, raw)) transcript.push_back(*line);
-    }};
     bool raw = false;
+    SimulatedKeyer keyer;
 
     KeyerRun& feed(Micros at, const Bytes& bytes) {
         keyer.receive(bytes, at);

@@ -190,6 +190,49 @@ TEST(ClearBuffer, WithNothingWaitingSaysSo) {
     EXPECT_THAT(run.transcript, ElementsAreArray(after(StartupTranscript, expected)));
 }
 
+TEST(FullBuffer, DropsWhatArrivesAndReportsEachRunOfDropsOnceThereIsRoom) {
+    KeyerRun run(4);
+    // A is keyed at once; B to E fill the buffer; F, G and H do not fit.
+    run.feed(ms(0), startup(20)).feed(ms(0), text("ABCDEFGH"));
+    EXPECT_EQ(run.keyer.buffered(), 4u);
+    // X takes the room that B left; Y does not fit.
+    run.feed(ms(500), text("XY")).until(ms(20000));
+    run.keyer.finish(ms(20000));
+    const std::vector<std::string> expected = {
+        "    0.000  keying A   .-",
+        "    0.480  buffer full: 3 characters dropped",
+        "    0.480  keying B   -...",
+        "    1.200  buffer full: 1 character dropped",
+        "    1.200  keying C   -.-.",
+        "    2.040  keying D   -..",
+        "    2.640  keying E   .",
+        "    2.880  keying X   -..-",
+        "   20.000  end: keyed \"ABCDEX\" (6 characters), 4 dropped by a full buffer",
+    };
+    EXPECT_THAT(run.transcript, ElementsAreArray(after(startupTranscript(20), expected)));
+    EXPECT_EQ(run.keyer.droppedByFullBuffer(), 4u);
+}
+
+TEST(FullBuffer, CommandsAreNeverDroppedAndARunEndsBeforeWhatMakesRoom) {
+    KeyerRun run(2);
+    run.feed(ms(0), startup(20)).feed(ms(0), text("EEEEE"));
+    // Full: the speed command is carried out, the clear buffer too, after the run's line.
+    run.feed(ms(10), {0x02, 0x0F, 0x0A}).feed(ms(20), text("T"));
+    run.feed(ms(30), text("TTT")).feed(ms(40), {0x00, 0x01});
+    const std::vector<std::string> expected = {
+        "    0.000  keying E   .",
+        "    0.010  speed 15 wpm",
+        "    0.010  buffer full: 2 characters dropped",
+        "    0.010  clear buffer: 2 characters dropped",
+        "    0.040  buffer full: 2 characters dropped",
+        "    0.040  reset: power-up state, out of host mode, 2 characters dropped",
+    };
+    EXPECT_THAT(run.transcript, ElementsAreArray(after(startupTranscript(20), expected)));
+    run.keyer.finish(ms(50));
+    EXPECT_EQ(run.transcript.back(),
+              "    0.050  end: keyed \"E\" (1 character), 4 dropped, 4 dropped by a full buffer");
+}
+
 TEST(Backspace, DropsTheLastCharacterNotYetKeyed) {
     KeyerRun run;
     run.feed(ms(0), startup()).feed(ms(0), text("EAT")).feed(ms(0), {0x08}).until(ms(5000));
