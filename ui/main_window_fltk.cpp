@@ -50,8 +50,8 @@ int screenDpiY() {
 }
 
 bool isCueModifierKey(int key) {
-    return key == FL_Shift_L || key == FL_Shift_R || key == FL_Control_L ||
-           key == FL_Control_R || key == FL_Alt_L || key == FL_Alt_R;
+    return key == FL_Shift_L || key == FL_Shift_R || key == FL_Control_L || key == FL_Control_R ||
+           key == FL_Alt_L || key == FL_Alt_R;
 }
 
 // The frame that the window will get: none without a window manager, else the one that the
@@ -66,8 +66,7 @@ void setIcon(Fl_Window& window) {
     std::vector<std::unique_ptr<Fl_RGB_Image>> images;
     std::vector<const Fl_RGB_Image*> pointers;
     for (const WindowIconImage& image : windowIconImages()) {
-        images.push_back(
-            std::make_unique<Fl_RGB_Image>(image.pixels, image.size, image.size, 4));
+        images.push_back(std::make_unique<Fl_RGB_Image>(image.pixels, image.size, image.size, 4));
         pointers.push_back(images.back().get());
     }
     window.icons(pointers.data(), static_cast<int>(pointers.size()));  // the window copies them
@@ -121,8 +120,8 @@ private:
     void centreWithFrame() {
         if (std::exchange(centredWithFrame_, true)) return;
         const Window window = fl_xid(this);
-        const ScreenPoint target = centredClientPosition(
-            workArea_, {w(), h()}, frameExtentsOf(fl_display, window));
+        const ScreenPoint target =
+            centredClientPosition(workArea_, {w(), h()}, frameExtentsOf(fl_display, window));
         if (clientPositionOf(fl_display, window) != target) position(target.x, target.y);
     }
 

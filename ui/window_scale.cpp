@@ -28,9 +28,8 @@ WindowScale windowScale(std::int32_t dotsPerInch, ScreenArea workArea, FrameExte
     // At least one pixel of room, so that a screen smaller than the frame still gets a window.
     const std::int32_t roomWidth = std::max(1, workArea.width - frame.left - frame.right);
     const std::int32_t roomHeight = std::max(1, workArea.height - frame.top - frame.bottom);
-    const std::array<WindowScale, 3> limits{{{dpi, UnscaledDotsPerInch},
-                                             {roomWidth, ClientWidth},
-                                             {roomHeight, ClientHeight}}};
+    const std::array<WindowScale, 3> limits{
+        {{dpi, UnscaledDotsPerInch}, {roomWidth, ClientWidth}, {roomHeight, ClientHeight}}};
     return *std::min_element(limits.begin(), limits.end(), smaller);
 }
 
@@ -68,9 +67,9 @@ FrameExtents estimatedFrame(std::int32_t dotsPerInch) {
 }
 
 ScreenPoint centredClientPosition(ScreenArea workArea, ClientSize client, FrameExtents frame) {
-    const ScreenPoint outer =
-        centredPosition(workArea.width, workArea.height, client.width + frame.left + frame.right,
-                        client.height + frame.top + frame.bottom);
+    const ScreenPoint outer = centredPosition(workArea.width, workArea.height,
+                                              client.width + frame.left + frame.right,
+                                              client.height + frame.top + frame.bottom);
     return {workArea.x + outer.x + frame.left, workArea.y + outer.y + frame.top};
 }
 

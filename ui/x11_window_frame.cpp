@@ -78,9 +78,9 @@ bool supported(Display* display, const char* name) {
 // The stand-in is described as the keyboard window is, since a window manager draws a
 // different frame round a window that cannot be resized.
 Window fixedSizeStandIn(Display* display, ClientSize client) {
-    const Window standIn = XCreateSimpleWindow(
-        display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(client.width),
-        static_cast<unsigned>(client.height), 0, 0, 0);
+    const Window standIn = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
+                                               static_cast<unsigned>(client.width),
+                                               static_cast<unsigned>(client.height), 0, 0, 0);
     XSizeHints* size = XAllocSizeHints();
     size->flags = PMinSize | PMaxSize;
     size->min_width = size->max_width = client.width;

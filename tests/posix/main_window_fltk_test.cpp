@@ -132,9 +132,8 @@ protected:
         Fl::flush();
         settle();
         const Fl_Button* b = button(key);
-        XImage* image = XGetImage(fl_display, xid(), b->x(), b->y(),
-                                  static_cast<unsigned>(b->w()), static_cast<unsigned>(b->h()),
-                                  AllPlanes, ZPixmap);
+        XImage* image = XGetImage(fl_display, xid(), b->x(), b->y(), static_cast<unsigned>(b->w()),
+                                  static_cast<unsigned>(b->h()), AllPlanes, ZPixmap);
         if (image == nullptr) return {};
         Pixels pixels{{image->data, image->data + image->bytes_per_line * image->height}};
         XDestroyImage(image);

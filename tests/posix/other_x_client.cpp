@@ -56,8 +56,7 @@ Rectangle OtherClient::framedArea(Window window) {
 }
 
 Rectangle OtherClient::workArea() {
-    const std::vector<long> area =
-        longs(DefaultRootWindow(display_), "_NET_WORKAREA", XA_CARDINAL);
+    const std::vector<long> area = longs(DefaultRootWindow(display_), "_NET_WORKAREA", XA_CARDINAL);
     if (area.size() >= 4) {
         return {static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
                 static_cast<int>(area[3])};

@@ -45,8 +45,8 @@ struct Screen {
     std::string_view name;
     int width, height, dpi;
     bool windowManager;
-    int panelHeight;              // a dock along the bottom; 0 for none
-    bool frameRequestWithdrawn;   // the window manager does not say its frame beforehand
+    int panelHeight;                  // a dock along the bottom; 0 for none
+    bool frameRequestWithdrawn;       // the window manager does not say its frame beforehand
     std::optional<Rectangle> client;  // the client size where it is known (x and y unused)
     int fontSize;                     // 0 where it depends on the window manager's frame
 };
@@ -94,9 +94,8 @@ public:
     }
 
 private:
-    testing::VirtualDisplay display_{std::to_string(screen->width) + "x" +
-                                         std::to_string(screen->height) + "x24",
-                                     screen->dpi};
+    testing::VirtualDisplay display_{
+        std::to_string(screen->width) + "x" + std::to_string(screen->height) + "x24", screen->dpi};
     pid_t windowManager_ = -1;
     std::optional<OtherClient> desktop_;
 };
@@ -191,9 +190,9 @@ TEST_F(ScaledWindowTest, EveryLabelIsMeasuredInsideItsKey) {
                                       [](const KeyDef& k) { return k.id == SpeedDisplayKey; }) -
                          KeyLayout.begin()));
     for (int speed = 8; speed <= 30; speed += 2) {
-        const std::u16string digits = speed < 10 ? std::u16string{char16_t(u'0' + speed)}
-                                                 : std::u16string{char16_t(u'0' + speed / 10),
-                                                                  char16_t(u'0' + speed % 10)};
+        const std::u16string digits =
+            speed < 10 ? std::u16string{char16_t(u'0' + speed)}
+                       : std::u16string{char16_t(u'0' + speed / 10), char16_t(u'0' + speed % 10)};
         window_.setKeyLabel(SpeedDisplayKey, digits);
         fits(speedKey);
     }

@@ -32,6 +32,8 @@ struct ScaleCase {
     std::int32_t fontSize;
 };
 
+// One case to a few lines, as the table reads.
+// clang-format off
 const ScaleCase ScaleCases[] = {
     {"Unscaled_1366x768",
      96, {0, 0, 1366, 768}, {}, {810, 330},
@@ -66,6 +68,7 @@ const ScaleCase ScaleCases[] = {
      144, {0, 40, 1920, 400}, {0, 0, 40, 0}, {884, 360},
      {{1, {87, 22, 55, 54}}, {55, {807, 284, 55, 54}}}, 29},
 };
+// clang-format on
 
 class Scaling : public ::testing::TestWithParam<ScaleCase> {};
 
@@ -99,10 +102,9 @@ TEST_P(Scaling, TheFramedWindowFitsTheWorkAreaAndTheKeysKeepApartInsideIt) {
         for (const KeyDef& other : KeyLayout) {
             const KeyDef neighbour = scaledKey(other, scale);
             if (neighbour.id == key.id) continue;
-            const bool apart = key.x + key.width < neighbour.x ||
-                               neighbour.x + neighbour.width < key.x ||
-                               key.y + key.height < neighbour.y ||
-                               neighbour.y + neighbour.height < key.y;
+            const bool apart =
+                key.x + key.width < neighbour.x || neighbour.x + neighbour.width < key.x ||
+                key.y + key.height < neighbour.y || neighbour.y + neighbour.height < key.y;
             EXPECT_TRUE(apart) << "touches " << neighbour.id;
         }
     }
