@@ -93,17 +93,14 @@ class DebianPackage:
     @classmethod
     def setUpClass(cls):
         cls.deb = deb_path(cls.architecture)
-        cls.scratch = tempfile.TemporaryDirectory(prefix="pelorin-deb-")
-        cls.root = Path(cls.scratch.name)
+        scratch = tempfile.TemporaryDirectory(prefix="pelorin-deb-")
+        cls.addClassCleanup(scratch.cleanup)
+        cls.root = Path(scratch.name)
         cls.fields = {
             name: run(["dpkg-deb", "-f", str(cls.deb), name]).strip()
             for name in ("Package", "Version", "Architecture", "Maintainer", "Section",
                          "Priority", "Depends", "Description")}
         cls.install()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.scratch.cleanup()
 
     @classmethod
     def dpkg(cls, *arguments):
@@ -229,14 +226,11 @@ class WindowsZip(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.zip = zipfile.ZipFile(Path(PACKAGES) / f"pelorin-touch-{VERSION}-win64.zip")
-        cls.scratch = tempfile.TemporaryDirectory(prefix="pelorin-zip-")
-        cls.zip.extractall(cls.scratch.name)
-        cls.folder = Path(cls.scratch.name) / cls.FOLDER
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.zip.close()
-        cls.scratch.cleanup()
+        cls.addClassCleanup(cls.zip.close)
+        scratch = tempfile.TemporaryDirectory(prefix="pelorin-zip-")
+        cls.addClassCleanup(scratch.cleanup)
+        cls.zip.extractall(scratch.name)
+        cls.folder = Path(scratch.name) / cls.FOLDER
 
     def test_one_folder_holds_the_program_its_readme_and_the_licences(self):
         self.assertEqual(
