@@ -1,5 +1,6 @@
 """One run of the real program: the program, its window on a virtual display, its working
-directory and, when asked, a keyer terminal that the caller owns."""
+directory and, when asked, a keyer terminal that the caller owns or a keyer device that the
+caller serves (keyer-sim's terminal)."""
 
 from __future__ import annotations
 
@@ -19,10 +20,13 @@ class Station:
     """Context manager: starts the program and yields itself; stops everything after."""
 
     def __init__(self, build, workdir: Path, keyer_com: int | None = 2,
-                 screen: str = DEFAULT_SCREEN):
+                 screen: str = DEFAULT_SCREEN, keyer_device: str | None = None):
+        """keyer_com is the port of the keyer: a KeyerTerminal of the run's own (run.keyer),
+        or the caller's keyer_device, which must outlive the run (run.keyer stays None)."""
         self.build = build
         self.workdir = Path(workdir)
         self.keyer_com = keyer_com
+        self.keyer_device = keyer_device
         self.screen = screen
         self.keyer: KeyerTerminal | None = None
         self.process: subprocess.Popen | None = None
@@ -36,7 +40,9 @@ class Station:
     def __enter__(self) -> "Station":
         try:
             ports = {}
-            if self.keyer_com:
+            if self.keyer_com and self.keyer_device:
+                ports[self.keyer_com] = self.keyer_device
+            elif self.keyer_com:
                 self.keyer = KeyerTerminal()
                 self._stack.callback(self.keyer.close)
                 ports[self.keyer_com] = self.keyer.path
