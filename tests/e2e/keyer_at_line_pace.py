@@ -70,7 +70,7 @@ class KeyerAtLinePace(unittest.TestCase):
         keyer = KeyerSim(KEYER_SIM, ["--raw", "--exit-on-close"])
         self.addCleanup(keyer.stop)  # after the run: Wine's server may hold its terminal
 
-        with Station(BUILD, workdir, keyer_com=KEYER_COM, keyer_device=keyer.path) as run:
+        with Station(BUILD, workdir, keyer_com=None, other_ports={KEYER_COM: keyer.path}) as run:
             self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), "the window's title is %r"
                                  % run.window.title())
             keys = {key.label: key_id for key_id, key in run.layout.items()}

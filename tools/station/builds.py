@@ -58,8 +58,10 @@ class WindowsBuild:
             self._env = prefix.env(display.name)
             yield display.name
 
-    def start(self, workdir: Path) -> subprocess.Popen:
-        return subprocess.Popen(["wine", str(self.program)], cwd=workdir, env=self._env,
+    def start(self, workdir: Path, environment: dict[str, str] | None = None
+              ) -> subprocess.Popen:
+        return subprocess.Popen(["wine", str(self.program)], cwd=workdir,
+                                env=dict(self._env, **(environment or {})),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def send_close_request(self, window: Window) -> None:
@@ -118,8 +120,10 @@ class LinuxBuild:
             finally:
                 display.close()
 
-    def start(self, workdir: Path) -> subprocess.Popen:
-        return subprocess.Popen([str(self.program)], cwd=workdir, env=self._env,
+    def start(self, workdir: Path, environment: dict[str, str] | None = None
+              ) -> subprocess.Popen:
+        return subprocess.Popen([str(self.program)], cwd=workdir,
+                                env=dict(self._env, **(environment or {})),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def send_close_request(self, window: Window) -> None:
@@ -131,8 +135,8 @@ class LinuxBuild:
 
 # The builds that the scenarios can drive, by the name given with --build. A build has a
 # name and from_arguments(options), prepare_process(), session(ports, screen) -> display,
-# start(workdir) -> Popen and send_close_request(window); key_label(window, key_id) is
-# optional (without it the scenarios do not read labels back).
+# start(workdir, environment) -> Popen and send_close_request(window); key_label(window,
+# key_id) is optional (without it the scenarios do not read labels back).
 BUILDS = {WindowsBuild.name: WindowsBuild, LinuxBuild.name: LinuxBuild}
 
 

@@ -1,6 +1,5 @@
 """One run of the real program: the program, its window on a virtual display, its working
-directory and, when asked, a keyer terminal that the caller owns or a keyer device that the
-caller serves (keyer-sim's terminal)."""
+directory and, when asked, a keyer terminal that the caller owns."""
 
 from __future__ import annotations
 
@@ -20,14 +19,16 @@ class Station:
     """Context manager: starts the program and yields itself; stops everything after."""
 
     def __init__(self, build, workdir: Path, keyer_com: int | None = 2,
-                 screen: str = DEFAULT_SCREEN, keyer_device: str | None = None):
-        """keyer_com is the port of the keyer: a KeyerTerminal of the run's own (run.keyer),
-        or the caller's keyer_device, which must outlive the run (run.keyer stays None)."""
+                 screen: str = DEFAULT_SCREEN, other_ports: dict[int, str] | None = None,
+                 environment: dict[str, str] | None = None):
+        """other_ports: more port numbers mapped, each to a device of the caller's;
+        environment: variables given to the program on top of the build's."""
         self.build = build
         self.workdir = Path(workdir)
         self.keyer_com = keyer_com
-        self.keyer_device = keyer_device
         self.screen = screen
+        self.other_ports = dict(other_ports or {})
+        self.environment = dict(environment or {})
         self.keyer: KeyerTerminal | None = None
         self.process: subprocess.Popen | None = None
         self.window: Window | None = None
@@ -39,16 +40,14 @@ class Station:
 
     def __enter__(self) -> "Station":
         try:
-            ports = {}
-            if self.keyer_com and self.keyer_device:
-                ports[self.keyer_com] = self.keyer_device
-            elif self.keyer_com:
+            ports = dict(self.other_ports)
+            if self.keyer_com:
                 self.keyer = KeyerTerminal()
                 self._stack.callback(self.keyer.close)
                 ports[self.keyer_com] = self.keyer.path
             self.display = self._stack.enter_context(self.build.session(ports, self.screen))
             self.workdir.mkdir(parents=True, exist_ok=True)
-            self.process = self.build.start(self.workdir)
+            self.process = self.build.start(self.workdir, self.environment)
             self._stack.callback(self._stop_process)
             self.window = find_window(self.display, TITLE_PREFIX,
                                       alive=self._before_window_search)
