@@ -43,3 +43,9 @@ class ExistingDisplay:
 
     def close(self) -> None:
         pass
+
+
+def reachable(name: str) -> bool:
+    """Whether an X client can open the display (the user's, with its authority file)."""
+    return subprocess.run(["xdotool", "getdisplaygeometry"], env=dict(os.environ, DISPLAY=name),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
