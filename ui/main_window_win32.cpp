@@ -239,6 +239,16 @@ LRESULT Win32MainWindow::handleMessage(HWND window, UINT message, WPARAM wParam,
         // The close request ends the event loop; the window stays until shutdown destroys it.
         events_.push(CloseEvent);
         return 0;
+    case WM_ENDSESSION:
+        // The session is ending: Windows may end the process as soon as this returns, so
+        // the session-end action runs now. If the process lives on, the run ends as by a
+        // close; the posted message ends GetMessageW's wait, which sent messages do not.
+        if (wParam != FALSE) {
+            if (sessionEnd_) sessionEnd_();
+            events_.push(CloseEvent);
+            PostMessageW(window, WM_NULL, 0, 0);
+        }
+        return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
             rememberedFocus_ = GetFocus();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -429,6 +430,75 @@ TEST_F(MainWindowTest, ASystemColourChangeReachesEveryKey) {
                   1)
             << key.id;
     }
+}
+
+// Sends the window WM_ENDSESSION from a thread of its own, as Windows does while the
+// window's thread waits for messages: first that the session goes on, then that it ends.
+// Should the window's wait not end by itself, a message posted seconds later ends it.
+// (Wine's GetMessageW also returns after a sent message; Windows' returns only for a
+// posted one.)
+class SessionEnd {
+public:
+    explicit SessionEnd(HWND window) : window_(window) {
+        thread_ = CreateThread(nullptr, 0, send, this, 0, nullptr);
+    }
+    ~SessionEnd() {
+        SetEvent(waited_);
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+        CloseHandle(waited_);
+    }
+    SessionEnd(const SessionEnd&) = delete;
+    SessionEnd& operator=(const SessionEnd&) = delete;
+
+    std::function<void()> action() {
+        return [this] { InterlockedIncrement(&actionRuns_); };
+    }
+    LONG runsWhenAnswered() const { return runsWhenAnswered_; }
+    bool wakeUpPosted() const { return InterlockedCompareExchange(&wakeUpPosted_, 0, 0) != 0; }
+
+private:
+    static DWORD WINAPI send(void* self) {
+        auto& end = *static_cast<SessionEnd*>(self);
+        SendMessageW(end.window_, WM_ENDSESSION, FALSE, 0);
+        SendMessageW(end.window_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        end.runsWhenAnswered_ = InterlockedCompareExchange(&end.actionRuns_, 0, 0);
+        if (WaitForSingleObject(end.waited_, 5000) == WAIT_TIMEOUT) {
+            InterlockedExchange(&end.wakeUpPosted_, 1);
+            PostMessageW(end.window_, WM_NULL, 0, 0);
+        }
+        return 0;
+    }
+
+    HWND window_;
+    HANDLE waited_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // the window's wait is over
+    HANDLE thread_ = nullptr;
+    LONG actionRuns_ = 0;
+    LONG runsWhenAnswered_ = -1;
+    mutable LONG wakeUpPosted_ = 0;
+};
+
+TEST_F(MainWindowTest, TheEndOfTheSessionRunsTheActionBeforeTheAnswerAndThenGivesAClose) {
+    Win32MainWindow window(platform_);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+    takeEvents(window);
+
+    WindowEvent event = IgnoredEvent;
+    bool wokenFromOutside = false;
+    {
+        SessionEnd end(main);
+        window.onSessionEnd(end.action());
+        while (event.kind == WindowEventKind::Ignored && !wokenFromOutside) {
+            wokenFromOutside = end.wakeUpPosted();
+            event = window.waitEvent();
+        }
+        window.onSessionEnd({});
+        EXPECT_EQ(end.runsWhenAnswered(), 1) << "once, and before WM_ENDSESSION returned";
+    }
+    EXPECT_EQ(event, CloseEvent);
+    EXPECT_FALSE(wokenFromOutside) << "the Close waited for another message";
+    EXPECT_TRUE(IsWindow(main));
 }
 
 }  // namespace
