@@ -23,11 +23,13 @@ import tempfile
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-import station  # noqa: E402
-import winetest  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
+from station import REPO_ROOT  # noqa: E402
+from station.masked_namespace import enter_masked_namespace  # noqa: E402
+from station.password_database import home_in_password_database  # noqa: E402
+from station.wine_prefix import default_prefix  # noqa: E402
 
-RUN_PROGRAM = station.REPO_ROOT / "scripts" / "run-program"
+RUN_PROGRAM = REPO_ROOT / "scripts" / "run-program"
 # What the demo has the program send, as keyer-sim words it, in this order. The memory key
 # sends "M1": the settings file is new.
 DEMO_STEPS = ["host open", "speed 12 wpm", "keying C", "keying Q", "speed 14 wpm", "keying M",
@@ -56,10 +58,10 @@ class Demo(unittest.TestCase):
     def test_the_demo_keys_its_letters_and_commands_and_photographs_the_window(self):
         workdir = Path(tempfile.mkdtemp(prefix="pelorin-run-"))
         self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
-        prefix = winetest.default_prefix()
+        prefix = default_prefix()
         environment = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         with tempfile.TemporaryDirectory(prefix="pelorin-home-") as home, \
-                station.home_in_password_database(home):
+                home_in_password_database(home):
             run = subprocess.run(
                 [sys.executable, str(RUN_PROGRAM), "--build", OPTIONS.build,
                  "--program", str(OPTIONS.program), "--keyer-sim", str(OPTIONS.keyer_sim),
@@ -97,7 +99,7 @@ def main() -> int:
     if not OPTIONS.keyer_sim.exists():
         print("skipped: no keyer-sim at %s; build the linux preset first" % OPTIONS.keyer_sim)
         return SKIPPED
-    winetest.enter_masked_namespace()
+    enter_masked_namespace()
     program = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False)
     return 0 if program.result.wasSuccessful() else 1
 

@@ -4,9 +4,10 @@ as an operator would, with a keyer terminal that the test owns.
 
     scenarios.py --build NAME --program PATH [--window-tool PATH] [unittest arguments]
 
-The scenarios hold for every build; station.py's build objects say how a build starts, how
-its ports are mapped and how another program asks it to close. Each scenario class is one
-CTest test (tests/e2e/CMakeLists.txt), for example `... --build windows ... Closing`.
+The scenarios hold for every build; the build objects of the station toolkit (tools/station)
+say how a build starts, how its ports are mapped and how another program asks it to close.
+Each scenario class is one CTest test (tests/e2e/CMakeLists.txt), for example
+`... --build windows ... Closing`.
 """
 
 from __future__ import annotations
@@ -18,9 +19,9 @@ import time
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-import station  # noqa: E402
-from station import Station, settle  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
+from station import builds, key_layout  # noqa: E402
+from station.program_run import Station, settle  # noqa: E402
 
 STARTUP = bytes.fromhex("00 02 0e 12 09 0c 02 0c")  # host open, mode, pins, speed 12
 HOST_CLOSE = bytes.fromhex("00 03")
@@ -173,12 +174,12 @@ class MemoryKeys(Scenario):
 
 class FastClicks(Scenario):
     def test_two_hundred_clicks_arrive_complete_and_in_order(self):
-        layout = station.key_layout()
+        layout = key_layout.for_program(BUILD.program)
         # Character keys in a fixed order with runs of the same key (fast double presses).
         characters = [key_id for key_id in sorted(layout) if key_id <= 41 or key_id == 44]
         keys = [characters[(i * 7) % len(characters)] for i in range(150)]
         keys += [12, 12, 13, 13, 13, 44, 44] * 7 + [1]
-        expected = "".join(layout[key_id][4] for key_id in keys).encode("ascii")
+        expected = "".join(layout[key_id].label for key_id in keys).encode("ascii")
         self.assertEqual(len(keys), 200)
         with self.station() as run:
             received = self.assertSends(run, STARTUP)
@@ -221,7 +222,7 @@ class NoPort(Scenario):
 
 def main() -> int:
     global BUILD
-    BUILD, rest = station.build_from_arguments(sys.argv[1:])
+    BUILD, rest = builds.build_from_arguments(sys.argv[1:])
     BUILD.prepare_process()
     program = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False)
     return 0 if program.result.wasSuccessful() else 1

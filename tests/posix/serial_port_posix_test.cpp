@@ -193,9 +193,10 @@ TEST_F(PosixSerialPort, BytesLeaveAsTheyAreAndTextsInWindows1252) {
     sendKeyerCommand(link(), keyer_code::ClearBuffer);  // 0A, which output processing would change
     const std::uint8_t carriageReturn = 0x0D;
     EXPECT_EQ(link().writeBytes(&carriageReturn, 1), 1);
-    EXPECT_EQ(link().writeText(u"Q\u00C4\u20AC\u4E2D"), 4);
+    // A best-fit letter, and the control bytes as every text has them: tab as a space.
+    EXPECT_EQ(link().writeText(u"Q\u00C4\u20AC\u4E2D\u0141\t\x01"), 6);
 
-    EXPECT_THAT(received(6), ElementsAre(0x0A, 0x0D, 'Q', 0xC4, 0x80, '?'));
+    EXPECT_THAT(received(8), ElementsAre(0x0A, 0x0D, 'Q', 0xC4, 0x80, '?', 'L', ' '));
 }
 
 TEST_F(PosixSerialPort, TheOpenPortIsExclusiveUntilItIsClosed) {

@@ -47,9 +47,20 @@ INSTANTIATE_TEST_SUITE_P(
                      {0x81, 0x8D, 0x8F, 0x90, 0x9D}},
         // The bytes 80-9F are taken by other characters: these controls have none.
         EncodingCase{"OtherC1ControlsAreLacking", u"\u0080\u0085\u009F", {'?', '?', '?'}},
-        EncodingCase{"LackingCharactersBecomeQuestionMarks", u"A\u4E2DB\u03A9\u0100\uFFFD",
-                     {'A', '?', 'B', '?', '?', '?'}},
-        EncodingCase{"ASurrogatePairIsOneCharacter", u"A\U0001F600B", {'A', '?', 'B'}},
+        // Windows' best-fit mappings: a letter the code page lacks becomes a near one.
+        EncodingCase{"BestFitLetters",
+                     u"\u03A9\u0141\u0142\u017A\u014D\u0100\u0110\u0131\u03B2",
+                     {'O', 'L', 'l', 'z', 'o', 'A', 0xD0, 'i', 0xDF}},
+        EncodingCase{"BestFitSymbols", u"\u2010\u2212\u221E\u2264\u2002\u3000\uFF21\uFF5E",
+                     {'-', '-', '8', '=', ' ', ' ', 'A', '~'}},
+        EncodingCase{"PolishCityAndMacron", u"\u0141\u00F3d\u017A \u014D",
+                     {0x4C, 0xF3, 0x64, 0x7A, 0x20, 0x6F}},
+        // Neighbours of mapped units that the table leaves out.
+        EncodingCase{"LackingCharactersBecomeQuestionMarks",
+                     u"A\u4E2DB\u0132\u0138\u03A8\u2015\uFFFD\uFF5F",
+                     {'A', '?', 'B', '?', '?', '?', '?', '?', '?'}},
+        // Each code unit on its own, as Windows converts.
+        EncodingCase{"ASurrogatePairIsTwoUnits", u"A\U0001F600B", {'A', '?', '?', 'B'}},
         EncodingCase{"LoneSurrogatesAreLacking", u"\xD800" u"A\xDC00", {'?', 'A', '?'}}),
     [](const auto& info) { return std::string(info.param.label); });
 

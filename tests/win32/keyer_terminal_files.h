@@ -1,7 +1,7 @@
 #pragma once
 
 // What the keyer terminal of a Win32 test saw, read from the files that it publishes
-// (tests/support/keyer_terminal.py): received.bin, every byte received so far, and line.txt,
+// (tools/station/keyer_terminal.py): received.bin, every byte received so far, and line.txt,
 // the terminal's line settings as "key=value" lines. A test that runs through
 // `wine-run --keyer-com N` finds the terminal as COMN; wine-run passes the port name and the
 // directory in PELORIN_TEST_KEYER_PORT and PELORIN_TEST_KEYER_DIR.

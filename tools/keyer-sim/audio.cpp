@@ -19,9 +19,9 @@ void header(std::ostream& out, std::uint32_t dataBytes) {
     out.write("RIFF", 4);
     littleEndian(out, 36 + dataBytes, 4);
     out.write("WAVEfmt ", 8);
-    littleEndian(out, 16, 4);              // size of the format chunk
-    littleEndian(out, 1, 2);               // PCM
-    littleEndian(out, 1, 2);               // mono
+    littleEndian(out, 16, 4);  // size of the format chunk
+    littleEndian(out, 1, 2);   // PCM
+    littleEndian(out, 1, 2);   // mono
     littleEndian(out, SampleRate, 4);
     littleEndian(out, SampleRate * 2, 4);  // bytes per second
     littleEndian(out, 2, 2);               // bytes per sample frame
@@ -32,9 +32,7 @@ void header(std::ostream& out, std::uint32_t dataBytes) {
 
 }  // namespace
 
-WavWriter::WavWriter(std::ostream& out) : out_(out) {
-    header(out_, 0);
-}
+WavWriter::WavWriter(std::ostream& out) : out_(out) { header(out_, 0); }
 
 void WavWriter::sample(std::int16_t value) {
     littleEndian(out_, static_cast<std::uint16_t>(value), 2);
@@ -55,8 +53,10 @@ void WavWriter::tone(std::uint64_t samples) {
             envelope = 0.5 * (1.0 - std::cos(std::numbers::pi * static_cast<double>(fromEdge) /
                                              static_cast<double>(edge)));
         }
-        const double phase = 2.0 * std::numbers::pi * SidetoneHz * static_cast<double>(i) / SampleRate;
-        sample(static_cast<std::int16_t>(std::lround(Amplitude * 32767.0 * envelope * std::sin(phase))));
+        const double phase =
+            2.0 * std::numbers::pi * SidetoneHz * static_cast<double>(i) / SampleRate;
+        sample(static_cast<std::int16_t>(
+            std::lround(Amplitude * 32767.0 * envelope * std::sin(phase))));
     }
 }
 

@@ -1,15 +1,15 @@
-// keyer-sim: a simulated Morse keyer on a pseudo-terminal. The keyer itself, its transcript
-// and its audio are portable and run on the time this file gives them; this file owns the
-// terminal, the port mappings, the signals and the one poll() loop.
+// keyer-sim: a simulated Morse keyer on a pseudo-terminal. The keyer itself, its line, its
+// transcript and its audio are portable and run on the time this file gives them; this file
+// owns the terminal, the port mappings, the signals and the one poll() loop.
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,29 +20,34 @@
 #include <vector>
 
 #include "tools/keyer-sim/audio.h"
+#include "tools/keyer-sim/line.h"
 #include "tools/keyer-sim/options.h"
 #include "tools/keyer-sim/port_mapping.h"
+#include "tools/keyer-sim/port_owner.h"
 #include "tools/keyer-sim/pseudo_terminal.h"
 #include "tools/keyer-sim/simulated_keyer.h"
+#include "tools/keyer-sim/standard_output.h"
 #include "tools/keyer-sim/transcript.h"
 
 namespace pelorin::keyersim {
 namespace {
 
 constexpr Micros LongestPauseInAudio{1'000'000};
+// What a standard output that is not read may hold back before lines are lost.
+constexpr std::size_t LongestTranscriptBacklog = 1 << 20;
+// How long the last lines may take to get out once the simulator has been told to stop.
+constexpr std::chrono::milliseconds LastLinesPatience{25};
+// The most that one turn of the loop reads: the loop comes back to the signals in between.
+constexpr std::size_t LargestRead = 1024;
 
-void printLine(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);  // a script reading the transcript sees each line as it happens
-}
+std::string reason(int error) { return std::strerror(error); }
 
 const char* signalName(int number) {
     switch (number) {
-        case SIGINT: return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        case SIGHUP: return "SIGHUP";
-        default: return "a signal";
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
     }
 }
 
@@ -71,11 +76,18 @@ public:
         {
             std::ofstream out(aside, std::ios::trunc);
             out << slavePath << '\n';
-            if (!out.flush()) throw MappingError("cannot write " + aside.string());
+            if (!out.flush()) {
+                throw MappingError("cannot write the path file " + path_.string() + ": " +
+                                   reason(errno));
+            }
         }
         std::error_code error;
         std::filesystem::rename(aside, path_, error);
-        if (error) throw MappingError("cannot write " + path_.string() + ": " + error.message());
+        if (error) {
+            std::filesystem::remove(aside);
+            throw MappingError("cannot write the path file " + path_.string() + ": " +
+                               error.message());
+        }
     }
     ~PathFile() {
         std::error_code error;
@@ -90,7 +102,7 @@ private:
 
 struct Audio {
     explicit Audio(const std::string& path) : file(path, std::ios::binary | std::ios::trunc) {
-        if (!file) throw MappingError("cannot write the audio file " + path);
+        if (!file) throw MappingError("cannot write the audio file " + path + ": " + reason(errno));
     }
     std::ofstream file;
     WavWriter writer{file};
@@ -98,12 +110,29 @@ struct Audio {
 };
 
 std::string readiness(const PseudoTerminal& terminal, const Options& options,
-                      const std::optional<NativePortLink>& link, const std::optional<WinePortMapping>& wine) {
+                      const std::optional<NativePortLink>& link,
+                      const std::optional<WinePortMapping>& wine) {
     std::string text = "ready on " + terminal.slavePath();
     if (!options.com) return text;
     const std::string name = "COM" + std::to_string(*options.com);
     if (link) text += ", as " + name + " for the native build (" + link->path().string() + ")";
-    if (wine) text += std::string(link ? " and" : ",") + " as " + name + " under Wine (" + wine->prefix().string() + ")";
+    if (wine) {
+        text += std::string(link ? " and" : ",") + " as " + name + " under Wine (" +
+                wine->prefix().string() + ")";
+    }
+    return text;
+}
+
+std::string replacement(const std::string& name, const OwnerRecord& left) {
+    return "replaced " + name + ", which keyer-sim " + std::to_string(left.owner.pid) +
+           " left behind when it ended (it named " + left.device + ")";
+}
+
+std::string lineChange(const LineSettings& settings) {
+    std::string text = "line settings " + describeLine(settings);
+    if (settings != KeyerLineSettings) {
+        text += " (a keyer's are " + describeLine(KeyerLineSettings) + ")";
+    }
     return text;
 }
 
@@ -111,85 +140,147 @@ int run(const Options& options) {
     signal(SIGPIPE, SIG_IGN);  // a closed standard output must not end the simulator
     const int signals = terminationSignals();
     PseudoTerminal terminal;
+    terminal.setLineSettings(KeyerLineSettings);
+    const ProcessTable processes = systemProcessTable();
 
     // Everything that can fail comes before the path is announced: a script that has read
     // the first line may rely on the port being there.
     std::optional<NativePortLink> link;
     std::optional<WinePortMapping> wine;
-    if (options.com && options.native) link.emplace(homeFromPasswordDatabase(), *options.com, terminal.slavePath());
+    if (options.com && options.native) {
+        link.emplace(homeFromPasswordDatabase(), *options.com, terminal.slavePath(), processes);
+    }
     if (options.com && options.wine) {
-        wine.emplace(runCommand, winePrefixFromEnvironment(), *options.com, terminal.slavePath());
+        wine.emplace(runCommand, winePrefixFromEnvironment(), *options.com, terminal.slavePath(),
+                     processes);
     }
     std::optional<Audio> audio;
     if (options.wavFile) audio.emplace(*options.wavFile);
     std::optional<PathFile> pathFile;
     if (options.pathFile) pathFile.emplace(*options.pathFile, terminal.slavePath());
 
-    printLine(terminal.slavePath());
+    // The line follows the settings the program gives the terminal, from the next byte on.
+    LineSettings settings = terminal.lineSettings();
+    PacedLine line(characterTime(settings));
+
+    StandardOutput out(LongestTranscriptBacklog);
+    const auto say = [&out](Micros time, const std::string& text) {
+        out.line(transcriptLine(time, text));
+    };
+    out.line(terminal.slavePath());
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&] {
         return std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - start);
     };
-    printLine(transcriptLine(Micros{0}, readiness(terminal, options, link, wine)));
+    say(Micros{0}, readiness(terminal, options, link, wine));
+    if (link && link->replaced()) {
+        say(Micros{0}, replacement(link->path().string(), *link->replaced()));
+    }
+    if (wine && wine->replaced()) {
+        say(Micros{0}, replacement(wine->valueName() + " under Wine", *wine->replaced()));
+    }
 
-    SimulatedKeyer keyer([&](const TimedEvent& timed) {
-        if (std::optional<std::string> line = transcriptLine(timed, options.raw)) printLine(*line);
-        if (audio) audio->track.onEvent(timed);
-        if (const auto* reply = std::get_if<event::Reply>(&timed.event)) {
-            // Nobody has to read the answer: when the terminal's input is full it is dropped.
-            if (write(terminal.master(), &reply->byte, 1) != 1) {
-                printLine(transcriptLine(timed.time, "the answer could not be sent: " +
-                                                         std::string(std::strerror(errno))));
+    SimulatedKeyer keyer(
+        [&](const TimedEvent& timed) {
+            if (std::optional<std::string> line = transcriptLine(timed, options.raw)) {
+                out.line(*line);
             }
-        }
-    });
+            if (audio) audio->track.onEvent(timed);
+            if (const auto* reply = std::get_if<event::Reply>(&timed.event)) {
+                // Nobody has to read the answer: when the terminal's input is full it is dropped.
+                if (write(terminal.master(), &reply->byte, 1) != 1) {
+                    say(timed.time, "the answer could not be sent: " + reason(errno));
+                }
+            }
+        },
+        options.bufferCapacity);
 
-    std::string reason;
-    std::vector<std::uint8_t> buffer(4096);
+    const auto followSettings = [&](Micros now) {
+        const LineSettings current = terminal.lineSettings();
+        if (current == settings) return;
+        settings = current;
+        line.setCharacterTime(characterTime(settings));
+        keyer.advance(now);  // the transcript stays in time order
+        say(now, lineChange(settings));
+    };
+
+    std::string ending;
+    std::vector<std::uint8_t> buffer(LargestRead);
     for (;;) {
         if (options.exitOnClose && keyer.hostCloseSeen() && keyer.idle()) {
-            reason = "ending after the host close (--exit-on-close)";
+            ending = "ending after the host close (--exit-on-close)";
             break;
         }
+        // At the line's pace, the bytes stay in the terminal while one is on its way.
+        const bool paced = !options.instant;
+        const bool readTerminal = !paced || !line.carrying();
+        std::optional<Micros> deadline = keyer.nextDeadline();
+        if (paced && line.carrying()) {
+            deadline = deadline ? std::min(*deadline, line.nextArrival()) : line.nextArrival();
+        }
         int timeout = -1;
-        if (const std::optional<Micros> deadline = keyer.nextDeadline()) {
+        if (deadline) {
             const long long left = (*deadline - elapsed()).count();
             timeout = left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
         }
-        pollfd watched[] = {{terminal.master(), POLLIN, 0}, {signals, POLLIN, 0}};
-        if (poll(watched, 2, timeout) < 0) {
+        pollfd watched[] = {{signals, POLLIN, 0},
+                            {readTerminal ? terminal.master() : -1, POLLIN, 0},
+                            {out.waiting() ? out.descriptor() : -1, POLLOUT, 0}};
+        if (poll(watched, 3, timeout) < 0) {
             if (errno == EINTR) continue;
             throw std::system_error(errno, std::generic_category(), "poll");
         }
         const Micros now = elapsed();
-        if (watched[1].revents & POLLIN) {
+        if (watched[0].revents & POLLIN) {
             signalfd_siginfo info{};
             const bool got = read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info);
-            reason = std::string("stopped by ") + (got ? signalName(static_cast<int>(info.ssi_signo)) : "a signal");
+            ending = std::string("stopped by ") +
+                     (got ? signalName(static_cast<int>(info.ssi_signo)) : "a signal");
             break;
         }
-        if (watched[0].revents & POLLIN) {
-            for (;;) {
-                const ssize_t got = read(terminal.master(), buffer.data(), buffer.size());
-                if (got <= 0) break;
+        if (watched[2].revents != 0) out.writeSome();
+        const bool readable = (watched[1].revents & POLLIN) != 0;
+        if (!readable && (watched[1].revents & (POLLHUP | POLLERR))) {
+            // Cannot happen while the simulator holds the slave open; never spin on it.
+            ending = "stopped: the pseudo-terminal failed";
+            break;
+        }
+        if (!paced && readable) {
+            const ssize_t got = read(terminal.master(), buffer.data(), buffer.size());
+            if (got > 0) {
                 keyer.receive(std::span(buffer.data(), static_cast<std::size_t>(got)), now);
             }
-        } else if (watched[0].revents & (POLLHUP | POLLERR)) {
-            // Cannot happen while the simulator holds the slave open; never spin on it.
-            reason = "stopped: the pseudo-terminal failed";
-            break;
+        }
+        if (paced && readable) {
+            followSettings(now);
+            line.bytesWaiting(now);
+        }
+        if (const std::size_t arrived = paced ? line.arrivedBy(now) : 0; arrived > 0) {
+            const ssize_t got =
+                read(terminal.master(), buffer.data(), std::min(arrived, buffer.size()));
+            const std::size_t taken = got > 0 ? static_cast<std::size_t>(got) : 0;
+            for (std::size_t i = 0; i < taken; ++i) {
+                keyer.receive(std::span(&buffer[i], 1), line.arrivalOf(i));
+            }
+            const bool more = terminal.waiting() > 0;
+            if (more) followSettings(now);
+            line.took(taken, more, now);
         }
         keyer.advance(now);
     }
 
     const Micros end = elapsed();
-    printLine(transcriptLine(end, reason));
+    say(end, ending);
     keyer.finish(end);
     if (audio) {
         audio->track.finish(end);
         audio->file.close();
-        if (!audio->file) std::cerr << "keyer-sim: writing " << *options.wavFile << " failed\n";
+        if (!audio->file) {
+            std::cerr << "keyer-sim: writing the audio file " << *options.wavFile
+                      << " failed: " << reason(errno) << "\n";
+        }
     }
+    out.drain(LastLinesPatience);
     close(signals);
     return 0;
 }
@@ -207,6 +298,10 @@ int main(int argc, char** argv) {
     }
     if (parsed.options->help) {
         std::cout << UsageText;
+        return 0;
+    }
+    if (parsed.options->version) {
+        std::cout << "keyer-sim " << KEYER_SIM_VERSION << "\n";
         return 0;
     }
     try {

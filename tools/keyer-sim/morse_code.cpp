@@ -13,6 +13,8 @@ struct Entry {
 
 // Labels name the character as it is written, except for the prosigns, which are
 // written as their two letters run together.
+// The letters, the digits and the signs each begin a row.
+// clang-format off
 constexpr std::array<Entry, 52> Table{{
     {'A', "A", ".-"},      {'B', "B", "-..."},    {'C', "C", "-.-."},    {'D', "D", "-.."},
     {'E', "E", "."},       {'F', "F", "..-."},    {'G', "G", "--."},     {'H', "H", "...."},
@@ -29,6 +31,7 @@ constexpr std::array<Entry, 52> Table{{
     {'+', "+", ".-.-."},   {'-', "-", "-....-"},  {'"', "\"", ".-..-."}, {'@', "@", ".--.-."},
     {'>', "SK", "...-.-"}, {'=', "BT", "-...-"},  {'[', "AS", ".-..."},  {'(', "KN", "-.--."},
 }};
+// clang-format on
 
 }  // namespace
 

@@ -1,21 +1,29 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "tools/keyer-sim/simulated_keyer.h"
+
 namespace pelorin::keyersim {
+
+inline constexpr std::size_t MaximumBufferCapacity = 1'000'000;
 
 struct Options {
     std::optional<int> com;  // COMn to make, 1 to 256
     bool native = false;     // make COMn for the native Linux build (the default for --com)
     bool wine = false;       // make COMn for the Windows build under Wine
+    bool instant = false;    // take bytes as they are written, not at the line's pace
+    std::size_t bufferCapacity = DefaultBufferCapacity;
     bool exitOnClose = false;
     bool raw = false;
     std::optional<std::string> pathFile;
     std::optional<std::string> wavFile;
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedOptions {

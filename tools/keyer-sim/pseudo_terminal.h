@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "tools/keyer-sim/line.h"
 
 namespace pelorin::keyersim {
 
@@ -16,6 +19,14 @@ public:
 
     int master() const { return master_; }
     const std::string& slavePath() const { return slavePath_; }
+
+    // The line settings of the terminal, which master and slave share: those set here, until
+    // the program sets its own. A speed without a number (B0) reads as the keyer's.
+    LineSettings lineSettings() const;
+    void setLineSettings(const LineSettings& settings);  // throws std::system_error
+
+    // The bytes written to the slave that wait to be read from the master.
+    std::size_t waiting() const;
 
 private:
     int master_ = -1;

@@ -1,18 +1,79 @@
-#include "tools/keyer-sim/pseudo_terminal.h"
-
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <system_error>
+#include <utility>
+
+#include "tools/keyer-sim/pseudo_terminal.h"
 
 namespace pelorin::keyersim {
 namespace {
 
 [[noreturn]] void fail(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
+}
+
+struct Speed {
+    speed_t code;
+    int baud;
+};
+
+constexpr std::array<Speed, 18> Speeds = {{
+    {B50, 50},
+    {B75, 75},
+    {B110, 110},
+    {B134, 134},
+    {B150, 150},
+    {B200, 200},
+    {B300, 300},
+    {B600, 600},
+    {B1200, 1200},
+    {B1800, 1800},
+    {B2400, 2400},
+    {B4800, 4800},
+    {B9600, 9600},
+    {B19200, 19200},
+    {B38400, 38400},
+    {B57600, 57600},
+    {B115200, 115200},
+    {B230400, 230400},
+}};
+
+int baudOf(speed_t code) {
+    for (const Speed& speed : Speeds) {
+        if (speed.code == code) return speed.baud;
+    }
+    return KeyerLineSettings.baud;
+}
+
+speed_t codeOf(int baud) {
+    for (const Speed& speed : Speeds) {
+        if (speed.baud == baud) return speed.code;
+    }
+    return B1200;
+}
+
+int dataBitsOf(tcflag_t flags) {
+    switch (flags & CSIZE) {
+    case CS5: return 5;
+    case CS6: return 6;
+    case CS7: return 7;
+    default: return 8;
+    }
+}
+
+tcflag_t sizeFlagOf(int dataBits) {
+    switch (dataBits) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    default: return CS8;
+    }
 }
 
 }  // namespace
@@ -42,6 +103,36 @@ PseudoTerminal::PseudoTerminal() {
         close(master_);
         throw;
     }
+}
+
+LineSettings PseudoTerminal::lineSettings() const {
+    termios line{};
+    if (tcgetattr(slave_, &line) != 0) return KeyerLineSettings;
+    LineSettings settings;
+    settings.baud = baudOf(cfgetospeed(&line));
+    settings.dataBits = dataBitsOf(line.c_cflag);
+    settings.parity = (line.c_cflag & PARENB) == 0 ? 'N' : (line.c_cflag & PARODD) ? 'O' : 'E';
+    settings.stopBits = (line.c_cflag & CSTOPB) != 0 ? 2 : 1;
+    return settings;
+}
+
+void PseudoTerminal::setLineSettings(const LineSettings& settings) {
+    termios line{};
+    if (tcgetattr(slave_, &line) != 0) fail("tcgetattr");
+    cfsetispeed(&line, codeOf(settings.baud));
+    cfsetospeed(&line, codeOf(settings.baud));
+    line.c_cflag &= ~tcflag_t{CSIZE | PARENB | PARODD | CSTOPB};
+    line.c_cflag |= sizeFlagOf(settings.dataBits);
+    if (settings.parity != 'N') line.c_cflag |= PARENB;
+    if (settings.parity == 'O') line.c_cflag |= PARODD;
+    if (settings.stopBits == 2) line.c_cflag |= CSTOPB;
+    if (tcsetattr(slave_, TCSANOW, &line) != 0) fail("tcsetattr");
+}
+
+std::size_t PseudoTerminal::waiting() const {
+    int count = 0;
+    if (ioctl(master_, FIONREAD, &count) != 0 || count < 0) return 0;
+    return static_cast<std::size_t>(count);
 }
 
 PseudoTerminal::~PseudoTerminal() {

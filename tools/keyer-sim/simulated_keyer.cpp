@@ -46,10 +46,10 @@ std::string describeMode(std::uint8_t mode) {
 std::string describePinConfiguration(std::uint8_t pins) {
     std::string text;
     switch (pins & 0x0C) {
-        case 0x0C: text = "key outputs 1 and 2"; break;
-        case 0x04: text = "key output 1"; break;
-        case 0x08: text = "key output 2"; break;
-        default: text = "no key output"; break;
+    case 0x0C: text = "key outputs 1 and 2"; break;
+    case 0x04: text = "key output 1"; break;
+    case 0x08: text = "key output 2"; break;
+    default: text = "no key output"; break;
     }
     text += (pins & 0x02) ? ", sidetone on" : ", sidetone off";
     text += (pins & 0x01) ? ", PTT on" : ", PTT off";
@@ -57,11 +57,10 @@ std::string describePinConfiguration(std::uint8_t pins) {
     return text;
 }
 
-SimulatedKeyer::SimulatedKeyer(Sink sink) : sink_(std::move(sink)) {}
+SimulatedKeyer::SimulatedKeyer(Sink sink, std::size_t capacity)
+    : sink_(std::move(sink)), capacity_(capacity) {}
 
-void SimulatedKeyer::emit(Micros time, Event event) {
-    sink_(TimedEvent{time, std::move(event)});
-}
+void SimulatedKeyer::emit(Micros time, Event event) { sink_(TimedEvent{time, std::move(event)}); }
 
 void SimulatedKeyer::report(Micros time, std::string text) {
     emit(time, event::Report{std::move(text)});
@@ -104,95 +103,102 @@ void SimulatedKeyer::execute(const Command& command, Micros now) {
     }
     const std::uint8_t value = command.arguments.empty() ? 0 : command.arguments[0];
     switch (command.code) {
-        case 0x02:
-            if (value == 0) {
-                report(now, "speed 0: the speed pot is asked for; there is none here, staying at " +
-                                std::to_string(speedWpm_) + " wpm");
-            } else if (value < MinimumSpeedWpm || value > MaximumSpeedWpm) {
-                report(now, "speed " + std::to_string(value) + " wpm is outside 5 to 99, staying at " +
-                                std::to_string(speedWpm_) + " wpm");
-            } else {
-                speedWpm_ = value;
-                report(now, "speed " + std::to_string(value) + " wpm");
-            }
-            return;
-        case 0x08:
-            if (buffer_.empty()) {
-                report(now, "backspace: nothing to drop");
-            } else {
-                const std::uint8_t last = buffer_.back();
-                buffer_.pop_back();
-                ++dropped_;
-                report(now, "backspace: " + byteInWords(last) + " dropped");
-            }
-            return;
-        case 0x09:
-            pinConfiguration_ = value;
-            report(now, "pin configuration " + hexByte(value) + ": " + describePinConfiguration(value));
-            return;
-        case 0x0A:
-            report(now, "clear buffer: " + characters(dropBuffer()) + " dropped");
-            return;
-        case 0x0E:
-            mode_ = value;
-            report(now, "mode " + hexByte(value) + ": " + describeMode(value));
-            return;
-        case 0x13:
-            report(now, "null command");
-            return;
-        default:
-            report(now, std::string(commandName(command.code)) + argumentsInHex(command.arguments) +
-                            ": not simulated");
-            return;
+    case command_byte::Speed:
+        if (value == 0) {
+            report(now, "speed 0: the speed pot is asked for; there is none here, staying at " +
+                            std::to_string(speedWpm_) + " wpm");
+        } else if (value < MinimumSpeedWpm || value > MaximumSpeedWpm) {
+            report(now, "speed " + std::to_string(value) + " wpm is outside 5 to 99, staying at " +
+                            std::to_string(speedWpm_) + " wpm");
+        } else {
+            speedWpm_ = value;
+            report(now, "speed " + std::to_string(value) + " wpm");
+        }
+        return;
+    case command_byte::Backspace:
+        reportFullBufferDrops(now);
+        if (buffer_.empty()) {
+            report(now, "backspace: nothing to drop");
+        } else {
+            const std::uint8_t last = buffer_.back();
+            buffer_.pop_back();
+            ++dropped_;
+            report(now, "backspace: " + byteInWords(last) + " dropped");
+        }
+        return;
+    case command_byte::PinConfiguration:
+        pinConfiguration_ = value;
+        report(now, "pin configuration " + hexByte(value) + ": " + describePinConfiguration(value));
+        return;
+    case command_byte::ClearBuffer:
+        reportFullBufferDrops(now);
+        report(now, "clear buffer: " + characters(dropBuffer()) + " dropped");
+        return;
+    case command_byte::Mode:
+        mode_ = value;
+        report(now, "mode " + hexByte(value) + ": " + describeMode(value));
+        return;
+    case command_byte::Null: report(now, "null command"); return;
+    default:
+        report(now, std::string(commandName(command.code)) + argumentsInHex(command.arguments) +
+                        ": not simulated");
+        return;
     }
 }
 
 void SimulatedKeyer::executeAdmin(const Command& command, Micros now) {
     switch (command.code) {
-        case 0x02:
-            report(now, std::string(hostMode_ ? "host open again" : "host open") + " (answered version " +
-                            hexByte(VersionByte) + ")");
-            hostMode_ = true;
-            emit(now, event::Reply{VersionByte});
-            return;
-        case 0x03:
-            hostCloseSeen_ = true;
-            if (!hostMode_) {
-                report(now, "host close (not in host mode)");
-            } else {
-                hostMode_ = false;
-                report(now, buffer_.empty() ? std::string("host close")
-                                            : "host close: " + characters(buffer_.size()) + " still to key");
-            }
-            return;
-        case 0x01: {
-            const std::size_t dropped = dropBuffer();
+    case admin_command::HostOpen:
+        report(now, std::string(hostMode_ ? "host open again" : "host open") +
+                        " (answered version " + hexByte(VersionByte) + ")");
+        hostMode_ = true;
+        emit(now, event::Reply{VersionByte});
+        return;
+    case admin_command::HostClose:
+        hostCloseSeen_ = true;
+        if (!hostMode_) {
+            report(now, "host close (not in host mode)");
+        } else {
             hostMode_ = false;
-            speedWpm_ = PowerUpSpeedWpm;
-            mode_ = 0x00;
-            pinConfiguration_ = 0x0E;
-            report(now, "reset: power-up state, out of host mode, " + characters(dropped) + " dropped");
-            return;
+            report(now, buffer_.empty()
+                            ? std::string("host close")
+                            : "host close: " + characters(buffer_.size()) + " still to key");
         }
-        case 0x04:
-            report(now, "echo test " + hexByte(command.arguments[0]) + " (answered " +
-                            hexByte(command.arguments[0]) + ")");
-            emit(now, event::Reply{command.arguments[0]});
-            return;
-        default: {
-            const std::string_view name = adminCommandName(command.code);
-            if (name.empty()) {
-                report(now, "admin command " + hexByte(command.code) + ": unknown, ignored");
-            } else {
-                report(now, "admin " + std::string(name) + argumentsInHex(command.arguments) +
-                                ": not simulated");
-            }
-            return;
+        return;
+    case admin_command::Reset: {
+        reportFullBufferDrops(now);
+        const std::size_t dropped = dropBuffer();
+        hostMode_ = false;
+        speedWpm_ = PowerUpSpeedWpm;
+        mode_ = PowerUpMode;
+        pinConfiguration_ = PowerUpPinConfiguration;
+        report(now, "reset: power-up state, out of host mode, " + characters(dropped) + " dropped");
+        return;
+    }
+    case admin_command::EchoTest:
+        report(now, "echo test " + hexByte(command.arguments[0]) + " (answered " +
+                        hexByte(command.arguments[0]) + ")");
+        emit(now, event::Reply{command.arguments[0]});
+        return;
+    default: {
+        const std::string_view name = adminCommandName(command.code);
+        if (name.empty()) {
+            report(now, "admin command " + hexByte(command.code) + ": unknown, ignored");
+        } else {
+            report(now, "admin " + std::string(name) + argumentsInHex(command.arguments) +
+                            ": not simulated");
         }
+        return;
+    }
     }
 }
 
 void SimulatedKeyer::queueText(std::uint8_t byte, Micros now) {
+    if (buffer_.size() >= capacity_) {
+        ++droppedByFullBuffer_;
+        ++unreportedFullBufferDrops_;
+        return;
+    }
     buffer_.push_back(byte);
     if (!busy_) startNextCharacter(now);
 }
@@ -204,7 +210,14 @@ std::size_t SimulatedKeyer::dropBuffer() {
     return count;
 }
 
+void SimulatedKeyer::reportFullBufferDrops(Micros time) {
+    if (unreportedFullBufferDrops_ == 0) return;
+    report(time, "buffer full: " + characters(unreportedFullBufferDrops_) + " dropped");
+    unreportedFullBufferDrops_ = 0;
+}
+
 void SimulatedKeyer::startNextCharacter(Micros time) {
+    if (!buffer_.empty()) reportFullBufferDrops(time);  // taking one makes room
     while (!buffer_.empty()) {
         const std::uint8_t byte = buffer_.front();
         buffer_.pop_front();
@@ -248,30 +261,26 @@ void SimulatedKeyer::startStep(Step step, int dots, Micros time) {
 void SimulatedKeyer::completeStep() {
     const Micros time = stepEnd_;
     switch (step_) {
-        case Step::Mark:
-            emit(time, event::KeyUp{});
-            ++element_;
-            if (element_ < code_.size()) {
-                startStep(Step::ElementGap, 1, time);
-            } else {
-                startStep(Step::CharacterGap, 3, time);
-            }
-            return;
-        case Step::ElementGap:
-            startStep(Step::Mark, code_[element_] == '-' ? 3 : 1, time);
-            return;
-        case Step::CharacterGap:
-        case Step::WordGap:
-            startNextCharacter(time);
-            return;
+    case Step::Mark:
+        emit(time, event::KeyUp{});
+        ++element_;
+        if (element_ < code_.size()) {
+            startStep(Step::ElementGap, 1, time);
+        } else {
+            startStep(Step::CharacterGap, 3, time);
+        }
+        return;
+    case Step::ElementGap: startStep(Step::Mark, code_[element_] == '-' ? 3 : 1, time); return;
+    case Step::CharacterGap:
+    case Step::WordGap: startNextCharacter(time); return;
     }
 }
 
 void SimulatedKeyer::advance(Micros now) {
     for (;;) {
-        const std::optional<Micros> stall =
-            waitingSince_ && !stallReported_ ? std::optional(*waitingSince_ + StallReportAfter)
-                                             : std::nullopt;
+        const std::optional<Micros> stall = waitingSince_ && !stallReported_
+                                                ? std::optional(*waitingSince_ + StallReportAfter)
+                                                : std::nullopt;
         const bool stepDue = busy_ && stepEnd_ <= now;
         const bool stallDue = stall && *stall <= now;
         if (stepDue && (!stallDue || stepEnd_ <= *stall)) {
@@ -297,10 +306,14 @@ std::optional<Micros> SimulatedKeyer::nextDeadline() const {
 
 void SimulatedKeyer::finish(Micros now) {
     advance(now);
+    reportFullBufferDrops(now);
     if (parser_.waiting()) report(now, "incomplete at the end: " + parser_.describeWaiting());
     std::string text = "end: keyed \"" + keyedText_ + "\" (" + characters(keyedText_.size()) + ")";
     if (skipped_ > 0) text += ", " + std::to_string(skipped_) + " without a Morse code skipped";
     if (dropped_ > 0) text += ", " + std::to_string(dropped_) + " dropped";
+    if (droppedByFullBuffer_ > 0) {
+        text += ", " + std::to_string(droppedByFullBuffer_) + " dropped by a full buffer";
+    }
     if (!buffer_.empty()) text += ", " + std::to_string(buffer_.size()) + " not keyed yet";
     report(now, std::move(text));
 }

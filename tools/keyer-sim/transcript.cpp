@@ -10,12 +10,14 @@ namespace {
 
 std::string signText(const event::SignStarted& started) {
     char text[64];
-    std::snprintf(text, sizeof text, "keying %-3.*s %.*s", static_cast<int>(started.sign.label.size()),
-                  started.sign.label.data(), static_cast<int>(started.sign.code.size()),
-                  started.sign.code.data());
+    std::snprintf(text, sizeof text, "keying %-3.*s %.*s",
+                  static_cast<int>(started.sign.label.size()), started.sign.label.data(),
+                  static_cast<int>(started.sign.code.size()), started.sign.code.data());
     std::string line = text;
     // A prosign is written as its letters; the byte that asked for it follows.
-    if (started.sign.label.size() > 1) line += std::string("  (\"") + static_cast<char>(started.byte) + "\")";
+    if (started.sign.label.size() > 1) {
+        line += std::string("  (\"") + static_cast<char>(started.byte) + "\")";
+    }
     return line;
 }
 

@@ -67,10 +67,10 @@ TEST(Wav, HeaderDescribesSixteenBitMonoPcmAtEightKilohertz) {
     EXPECT_EQ(readLittleEndian(wav, 4, 4), 36u + 2000u);
     EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
     EXPECT_EQ(readLittleEndian(wav, 16, 4), 16u);
-    EXPECT_EQ(readLittleEndian(wav, 20, 2), 1u);     // PCM
-    EXPECT_EQ(readLittleEndian(wav, 22, 2), 1u);     // mono
-    EXPECT_EQ(readLittleEndian(wav, 24, 4), 8000u);  // samples per second
-    EXPECT_EQ(readLittleEndian(wav, 28, 4), 16000u); // bytes per second
+    EXPECT_EQ(readLittleEndian(wav, 20, 2), 1u);      // PCM
+    EXPECT_EQ(readLittleEndian(wav, 22, 2), 1u);      // mono
+    EXPECT_EQ(readLittleEndian(wav, 24, 4), 8000u);   // samples per second
+    EXPECT_EQ(readLittleEndian(wav, 28, 4), 16000u);  // bytes per second
     EXPECT_EQ(readLittleEndian(wav, 32, 2), 2u);
     EXPECT_EQ(readLittleEndian(wav, 34, 2), 16u);
     EXPECT_EQ(wav.substr(36, 4), "data");
@@ -87,12 +87,16 @@ TEST(Wav, ToneIsASixHundredHertzSidetoneWithFiveMillisecondRaisedCosineEdges) {
     EXPECT_EQ(samples.front(), 0);
     EXPECT_EQ(samples.back(), 0);
     int rising = 0;
-    for (std::size_t i = 1; i < samples.size(); ++i) rising += samples[i - 1] < 0 && samples[i] >= 0;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        rising += samples[i - 1] < 0 && samples[i] >= 0;
+    }
     EXPECT_NEAR(rising, 600, 1);
     // Full amplitude (half of full scale) from 5 ms (40 samples) on, less before.
     auto peak = [&](std::size_t from, std::size_t to) {
         int highest = 0;
-        for (std::size_t i = from; i < to; ++i) highest = std::max(highest, std::abs(int{samples[i]}));
+        for (std::size_t i = from; i < to; ++i) {
+            highest = std::max(highest, std::abs(int{samples[i]}));
+        }
         return highest;
     };
     EXPECT_LT(peak(0, 14), 4000);
@@ -121,7 +125,9 @@ TEST(Audio, SignsAreSoundedAndEveryGapBetweenThemIsSilent) {
         const std::size_t to = sampleAt(ups[i] - start);
         for (std::size_t s = silentUntil; s < from; ++s) ASSERT_EQ(samples[s], 0) << "sample " << s;
         int highest = 0;
-        for (std::size_t s = from; s < to; ++s) highest = std::max(highest, std::abs(int{samples[s]}));
+        for (std::size_t s = from; s < to; ++s) {
+            highest = std::max(highest, std::abs(int{samples[s]}));
+        }
         EXPECT_GT(highest, 16000) << "mark " << i;
         silentUntil = to;
     }
@@ -132,17 +138,21 @@ TEST(Audio, SignsAreSoundedAndEveryGapBetweenThemIsSilent) {
 
 TEST(Audio, APauseOfTheOperatorIsShortenedToOneSecond) {
     // E (60 ms) and its gap (180 ms), nine seconds of nothing, E again.
-    const AudioRun audio({{ms(0), startup(20)}, {ms(1000), text("E")}, {ms(10000), text("E")}}, ms(20000));
+    const AudioRun audio({{ms(0), startup(20)}, {ms(1000), text("E")}, {ms(10000), text("E")}},
+                         ms(20000));
     const std::vector<std::int16_t> samples = samplesOf(audio.wav());
     ASSERT_EQ(samples.size(), sampleAt(ms(240 + 1000 + 240)));
     for (std::size_t s = sampleAt(ms(60)); s < sampleAt(ms(1240)); ++s) ASSERT_EQ(samples[s], 0);
     int highest = 0;
-    for (std::size_t s = sampleAt(ms(1240)); s < sampleAt(ms(1300)); ++s) highest = std::max(highest, std::abs(int{samples[s]}));
+    for (std::size_t s = sampleAt(ms(1240)); s < sampleAt(ms(1300)); ++s) {
+        highest = std::max(highest, std::abs(int{samples[s]}));
+    }
     EXPECT_GT(highest, 16000);
 }
 
 TEST(Audio, APauseShorterThanASecondIsKept) {
-    const AudioRun audio({{ms(0), startup(20)}, {ms(1000), text("E")}, {ms(1700), text("E")}}, ms(20000));
+    const AudioRun audio({{ms(0), startup(20)}, {ms(1000), text("E")}, {ms(1700), text("E")}},
+                         ms(20000));
     EXPECT_EQ(samplesOf(audio.wav()).size(), sampleAt(ms(700 + 240)));
 }
 

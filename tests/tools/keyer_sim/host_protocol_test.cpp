@@ -14,7 +14,9 @@ namespace {
 
 using Result = HostModeParser::Result;
 
-bool isWaiting(const Result& result) { return std::holds_alternative<HostModeParser::Waiting>(result); }
+bool isWaiting(const Result& result) {
+    return std::holds_alternative<HostModeParser::Waiting>(result);
+}
 
 // The argument bytes of every command byte 01 to 1F, written out here on their own rather
 // than taken from the product's table.
@@ -22,7 +24,8 @@ struct CommandCase {
     std::uint8_t code;
     std::size_t arguments;
     friend void PrintTo(const CommandCase& c, std::ostream* out) {
-        *out << "command " << std::hex << int{c.code} << std::dec << " with " << c.arguments << " arguments";
+        *out << "command " << std::hex << int{c.code} << std::dec << " with " << c.arguments
+             << " arguments";
     }
 };
 
@@ -81,7 +84,8 @@ TEST(BufferPointer, TakesOneMoreByteForItsValuesOneToThree) {
         const Result afterValue = parser.feed(first, true);
         if (value >= 1 && value <= 3) {
             ASSERT_TRUE(isWaiting(afterValue)) << value;
-            EXPECT_EQ(std::get<Command>(parser.feed(0x07, true)), (Command{false, 0x16, {first, 0x07}}));
+            EXPECT_EQ(std::get<Command>(parser.feed(0x07, true)),
+                      (Command{false, 0x16, {first, 0x07}}));
         } else {
             EXPECT_EQ(std::get<Command>(afterValue), (Command{false, 0x16, {first}})) << value;
         }
@@ -90,9 +94,12 @@ TEST(BufferPointer, TakesOneMoreByteForItsValuesOneToThree) {
 
 std::size_t expectedAdminArguments(int subCommand) {
     switch (subCommand) {
-        case 0x00: case 0x04: case 0x0E: case 0x0F: return 1;
-        case 0x0D: return 256;
-        default: return 0;
+    case 0x00:
+    case 0x04:
+    case 0x0E:
+    case 0x0F: return 1;
+    case 0x0D: return 256;
+    default: return 0;
     }
 }
 
@@ -157,6 +164,9 @@ TEST(CommandNames, EveryCommandByteHasOne) {
     EXPECT_EQ(commandName(0x0A), "clear buffer");
     EXPECT_EQ(adminCommandName(0x02), "host open");
     EXPECT_EQ(adminCommandName(0x03), "host close");
+    EXPECT_EQ(adminCommandName(0x0A), "set mode 1");
+    EXPECT_EQ(adminCommandName(0x0B), "set mode 2");
+    EXPECT_EQ(adminCommandName(0x0F), "load extension mode");
     EXPECT_EQ(adminCommandName(0x40), "");
 }
 

@@ -13,12 +13,16 @@ namespace pelorin::keyersim::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes text(std::string_view characters) { return Bytes(characters.begin(), characters.end()); }
+inline Bytes text(std::string_view characters) {
+    return Bytes(characters.begin(), characters.end());
+}
 
 inline Micros ms(long long milliseconds) { return Micros{milliseconds * 1000}; }
 
 // What the program writes at start-up: host open, mode 12, pin configuration 0C, speed.
-inline Bytes startup(std::uint8_t speed = 12) { return {0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, speed}; }
+inline Bytes startup(std::uint8_t speed = 12) {
+    return {0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, speed};
+}
 
 struct Feed {
     Micros at;
@@ -27,13 +31,18 @@ struct Feed {
 
 // A keyer fed bytes at given times on a virtual clock, recording everything it reports.
 struct KeyerRun {
+    explicit KeyerRun(std::size_t capacity = DefaultBufferCapacity)
+        : keyer(
+              [this](const TimedEvent& timed) {
+                  events.push_back(timed);
+                  if (auto line = transcriptLine(timed, raw)) transcript.push_back(*line);
+              },
+              capacity) {}
+
     std::vector<TimedEvent> events;
     std::vector<std::string> transcript;
-    SimulatedKeyer keyer{[this](const TimedEvent& timed) {
-        events.push_back(timed);
-        if (auto line = transcriptLine(timed, raw)) transcript.push_back(*line);
-    }};
     bool raw = false;
+    SimulatedKeyer keyer;
 
     KeyerRun& feed(Micros at, const Bytes& bytes) {
         keyer.receive(bytes, at);

@@ -37,14 +37,24 @@ TEST(Options, WineMapsInThePrefixInsteadAndNativeAddsTheLinkAgain) {
 }
 
 TEST(Options, TheOthers) {
-    const ParsedOptions parsed =
-        parse({"--exit-on-close", "--raw", "--path-file", "/tmp/p", "--wav=/tmp/a.wav"});
+    const ParsedOptions parsed = parse({"--exit-on-close", "--raw", "--path-file", "/tmp/p",
+                                        "--wav=/tmp/a.wav", "--instant", "--buffer", "64"});
     ASSERT_TRUE(parsed.options);
     EXPECT_TRUE(parsed.options->exitOnClose);
     EXPECT_TRUE(parsed.options->raw);
     EXPECT_EQ(parsed.options->pathFile, "/tmp/p");
     EXPECT_EQ(parsed.options->wavFile, "/tmp/a.wav");
+    EXPECT_TRUE(parsed.options->instant);
+    EXPECT_EQ(parsed.options->bufferCapacity, 64u);
     EXPECT_TRUE(parse({"--help"}).options->help);
+    EXPECT_TRUE(parse({"--version"}).options->version);
+}
+
+TEST(Options, ByDefaultTheLinesPaceAndABufferOf128Characters) {
+    const ParsedOptions parsed = parse({});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_FALSE(parsed.options->instant);
+    EXPECT_EQ(parsed.options->bufferCapacity, 128u);
 }
 
 TEST(Options, MistakesAreNamed) {
@@ -55,16 +65,23 @@ TEST(Options, MistakesAreNamed) {
     EXPECT_EQ(parse({"--wav="}).error, "--wav needs a value");
     EXPECT_EQ(parse({"--raw=1"}).error, "--raw takes no value");
     EXPECT_EQ(parse({"--fast"}).error, "unknown argument: --fast");
+    EXPECT_EQ(parse({"--buffer=0"}).error,
+              "--buffer takes a number of characters from 1 to 1000000, not 0");
+    EXPECT_EQ(parse({"--buffer", "1000001"}).error,
+              "--buffer takes a number of characters from 1 to 1000000, not 1000001");
+    EXPECT_EQ(parse({"--instant=yes"}).error, "--instant takes no value");
     EXPECT_FALSE(parse({"--wine"}).options);
     EXPECT_FALSE(parse({"--native"}).options);
 }
 
 TEST(Options, TheHelpDocumentsEveryOption) {
-    for (std::string_view option : {"--com N", "--wine", "--native", "--exit-on-close", "--path-file FILE",
-                                    "--wav FILE", "--raw", "--help", "WINEPREFIX",
-                                    ".config/pelorin-touch/ports/", "wineserver -k"}) {
+    for (std::string_view option :
+         {"--com N", "--wine", "--native", "--instant", "--buffer N", "--exit-on-close",
+          "--path-file FILE", "--wav FILE", "--raw", "--version", "--help", "WINEPREFIX",
+          ".config/pelorin-touch/ports/", "wineserver -k", "as COMn", "COMn.owner"}) {
         EXPECT_NE(UsageText.find(option), std::string_view::npos) << option;
     }
+    EXPECT_EQ(UsageText.find("COMN"), std::string_view::npos) << "the port is COMn";
 }
 
 }  // namespace

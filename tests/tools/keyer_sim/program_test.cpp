@@ -7,16 +7,21 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,12 +46,14 @@ using testing::TemporaryDirectory;
 // keyer-sim (or a command that ends by running it) with its standard output on a pipe.
 class Simulator {
 public:
-    explicit Simulator(std::vector<std::string> arguments) {
+    // With `standardError`, its standard error goes to the same pipe.
+    explicit Simulator(std::vector<std::string> arguments, bool standardError = false) {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+        if (standardError) posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
@@ -75,7 +82,9 @@ public:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             pollfd readable{output_, POLLIN, 0};
-            if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+            if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+                return std::nullopt;
+            }
             char buffer[4096];
             const ssize_t got = read(output_, buffer, sizeof buffer);
             if (got <= 0) return std::nullopt;
@@ -86,7 +95,9 @@ public:
     // The text of every further transcript line (without its time) until the output ends.
     std::vector<std::string> rest() {
         std::vector<std::string> texts;
-        while (std::optional<std::string> next = line()) texts.push_back(next->size() > 11 ? next->substr(11) : *next);
+        while (std::optional<std::string> next = line()) {
+            texts.push_back(next->size() > 11 ? next->substr(11) : *next);
+        }
         return texts;
     }
 
@@ -105,6 +116,23 @@ public:
     }
 
     void signal(int number) { kill(pid_, number); }
+
+    // Sends the signal and measures how long the simulator takes to end (nothing if it
+    // does not end within the patience).
+    std::optional<std::chrono::microseconds> timeToEnd(int number) {
+        const auto sent = std::chrono::steady_clock::now();
+        kill(pid_, number);
+        while (std::chrono::steady_clock::now() - sent < Patience) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now() - sent);
+            }
+            std::this_thread::sleep_for(200us);
+        }
+        return std::nullopt;
+    }
     pid_t pid() const { return pid_; }
 
 private:
@@ -126,6 +154,16 @@ public:
     void writeEach(const std::vector<std::uint8_t>& bytes) {
         for (std::uint8_t byte : bytes) ASSERT_EQ(write(fd_, &byte, 1), 1);
     }
+    // The line settings as the program sets them on its port.
+    void setLine(speed_t speed, tcflag_t size, bool twoStopBits) {
+        termios line{};
+        ASSERT_EQ(tcgetattr(fd_, &line), 0);
+        cfsetispeed(&line, speed);
+        cfsetospeed(&line, speed);
+        line.c_cflag &= ~tcflag_t{CSIZE | PARENB | CSTOPB};
+        line.c_cflag |= size | (twoStopBits ? CSTOPB : 0);
+        ASSERT_EQ(tcsetattr(fd_, TCSANOW, &line), 0);
+    }
     void writeText(const std::string& text) {
         ASSERT_EQ(write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
@@ -144,6 +182,46 @@ private:
 const std::vector<std::uint8_t> Startup = {0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C};
 const std::vector<std::uint8_t> HostClose = {0x00, 0x03};
 
+// Input that never stops: blocks of text written to the port as fast as it takes them, from
+// a thread of its own, until destroyed.
+class Flood {
+public:
+    explicit Flood(const std::string& path)
+        : fd_(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)), writer_([this] { run(); }) {}
+    ~Flood() {
+        stop_ = true;
+        writer_.join();
+        if (fd_ >= 0) close(fd_);
+    }
+    std::size_t written() const { return written_; }
+
+private:
+    void run() {
+        const std::string block(4096, 'E');
+        while (!stop_) {
+            const ssize_t got = write(fd_, block.data(), block.size());
+            if (got > 0) {
+                written_ += static_cast<std::size_t>(got);
+            } else if (got < 0 && errno != EAGAIN) {
+                return;  // the simulator has gone
+            } else {
+                pollfd writable{fd_, POLLOUT, 0};
+                poll(&writable, 1, 10);
+            }
+        }
+    }
+
+    int fd_;
+    std::atomic<bool> stop_ = false;
+    std::atomic<std::size_t> written_ = 0;
+    std::thread writer_;
+};
+
+// The time of a transcript line, in milliseconds.
+long long millisecondsOf(const std::string& line) {
+    return std::llround(std::stod(line.substr(0, 9)) * 1000);
+}
+
 TEST(Program, AnswersHostOpenKeysALetterAndEndsAfterTheHostClose) {
     Simulator simulator({KEYER_SIM_PROGRAM, "--exit-on-close"});
     const std::optional<std::string> path = simulator.line();
@@ -156,17 +234,18 @@ TEST(Program, AnswersHostOpenKeysALetterAndEndsAfterTheHostClose) {
     port.writeText("E");
     port.writeEach(HostClose);
     EXPECT_EQ(simulator.exitStatus(), 0);
-    EXPECT_THAT(simulator.rest(), ElementsAreArray({
-                                      "ready on " + *path,
-                                      std::string("host open (answered version 23)"),
-                                      std::string("mode 12: iambic A, autospace"),
-                                      std::string("pin configuration 0C: key outputs 1 and 2, sidetone off, PTT off"),
-                                      std::string("speed 12 wpm"),
-                                      std::string("keying E   ."),
-                                      std::string("host close"),
-                                      std::string("ending after the host close (--exit-on-close)"),
-                                      std::string("end: keyed \"E\" (1 character)"),
-                                  }));
+    EXPECT_THAT(simulator.rest(),
+                ElementsAreArray({
+                    "ready on " + *path,
+                    std::string("host open (answered version 23)"),
+                    std::string("mode 12: iambic A, autospace"),
+                    std::string("pin configuration 0C: key outputs 1 and 2, sidetone off, PTT off"),
+                    std::string("speed 12 wpm"),
+                    std::string("keying E   ."),
+                    std::string("host close"),
+                    std::string("ending after the host close (--exit-on-close)"),
+                    std::string("end: keyed \"E\" (1 character)"),
+                }));
 }
 
 TEST(Program, KeepsServingWhenTheProgramClosesAndReopensThePort) {
@@ -199,7 +278,8 @@ TEST(Program, ASignalEndsItCleanlyAndTheAudioAndPathFileAreLeftInOrder) {
     TemporaryDirectory folder;
     const fs::path pathFile = folder.path() / "slave";
     const fs::path wav = folder.path() / "keyed.wav";
-    Simulator simulator({KEYER_SIM_PROGRAM, "--raw", "--path-file", pathFile.string(), "--wav", wav.string()});
+    Simulator simulator(
+        {KEYER_SIM_PROGRAM, "--raw", "--path-file", pathFile.string(), "--wav", wav.string()});
     const std::optional<std::string> path = simulator.line();
     ASSERT_TRUE(path);
     std::string fromFile;
@@ -220,6 +300,137 @@ TEST(Program, ASignalEndsItCleanlyAndTheAudioAndPathFileAreLeftInOrder) {
     EXPECT_FALSE(fs::exists(pathFile));
     // E, 3 dots, E, 3 dots at 30 wpm: 320 ms, 2560 samples.
     EXPECT_EQ(fs::file_size(wav), 44u + 2u * 2560u);
+}
+
+// 50 bytes written at once, and how far apart keyer-sim's transcript says they arrived.
+struct PaceCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::optional<speed_t> programsSpeed;  // the program sets its line: that speed, 8N1
+    long long fastestMs;                   // the line's time for 49 more bytes
+    long long slowestMs;                   // generous: the machine is shared
+    friend void PrintTo(const PaceCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class Pace : public ::testing::TestWithParam<PaceCase> {};
+
+TEST_P(Pace, BytesArriveNoFasterThanTheLineCarriesThem) {
+    const PaceCase& c = GetParam();
+    std::vector<std::string> arguments = {KEYER_SIM_PROGRAM, "--raw"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    Simulator simulator(arguments);
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    Port port(*path);
+    if (c.programsSpeed) port.setLine(*c.programsSpeed, CS8, false);
+    port.writeEach({0x00, 0x02});
+    ASSERT_EQ(port.readByte(), 0x23);
+    port.writeText(std::string(50, 'E'));
+    std::vector<long long> arrivals;
+    std::vector<std::string> texts;
+    while (arrivals.size() < 50) {
+        const std::optional<std::string> next = simulator.line();
+        ASSERT_TRUE(next) << "only " << arrivals.size() << " bytes arrived";
+        texts.push_back(next->substr(std::min<std::size_t>(11, next->size())));
+        if (next->ends_with("received 45 \"E\"")) arrivals.push_back(millisecondsOf(*next));
+    }
+    const long long spread = arrivals.back() - arrivals.front();
+    std::printf("%s: 50 bytes arrived over %lld ms (%.0f bytes/s)\n", c.name, spread,
+                spread > 0 ? 49 * 1000.0 / static_cast<double>(spread) : 0.0);
+    EXPECT_GE(spread, c.fastestMs);
+    EXPECT_LE(spread, c.slowestMs);
+    if (c.programsSpeed) {
+        EXPECT_THAT(texts, Contains("line settings 9600 8N1 (a keyer's are 1200 8N2)"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Pace,
+    ::testing::Values(PaceCase{"TheKeyersLine1200_8N2", {}, std::nullopt, 449, 1500},
+                      PaceCase{"TheLineTheProgramSets9600_8N1", {}, B9600, 51, 400},
+                      // --instant: the bytes arrive as they are written.
+                      PaceCase{"Instant", {"--instant"}, std::nullopt, 0, 100}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Program, ASmallBufferDropsWhatDoesNotFitAndCountsIt) {
+    Simulator simulator({KEYER_SIM_PROGRAM, "--buffer", "3", "--exit-on-close"});
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    Port port(*path);
+    port.writeEach(Startup);
+    // At the line's pace all 20 have arrived (in 183 ms) before the first E (400 ms at
+    // 12 wpm) is keyed out: one keyed at once, 3 buffered, 16 dropped.
+    port.writeText(std::string(20, 'E'));
+    port.writeEach(HostClose);
+    EXPECT_EQ(simulator.exitStatus(), 0);
+    const std::vector<std::string> transcript = simulator.rest();
+    EXPECT_THAT(transcript, Contains("buffer full: 16 characters dropped"));
+    EXPECT_THAT(transcript,
+                Contains("end: keyed \"EEEE\" (4 characters), 16 dropped by a full buffer"));
+}
+
+// Input that never stops, and a signal: the simulator ends at once, whatever it is doing.
+struct StopCase {
+    const char* name;
+    std::vector<std::string> options;
+    int signal;
+    const char* said;
+    friend void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class Stop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(Stop, ASignalEndsItSoonWhileInputNeverStops) {
+    const StopCase& c = GetParam();
+    std::vector<std::string> arguments = {KEYER_SIM_PROGRAM};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    Simulator simulator(arguments);
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    {
+        Port port(*path);
+        port.writeEach(Startup);
+    }
+    std::optional<std::chrono::microseconds> took;
+    {
+        const Flood flood(*path);
+        std::this_thread::sleep_for(500ms);
+        took = simulator.timeToEnd(c.signal);
+        std::printf("%s: ended %.1f ms after the signal, %zu bytes written\n", c.name,
+                    took ? static_cast<double>(took->count()) / 1000 : -1.0, flood.written());
+    }
+    ASSERT_TRUE(took) << "still running";
+    EXPECT_LT(*took, 1s);
+    EXPECT_EQ(simulator.exitStatus(), 0);
+    if (c.said) {
+        EXPECT_THAT(simulator.rest(), Contains(c.said));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Stop,
+    ::testing::Values(StopCase{"AtTheLinesPace", {}, SIGTERM, "stopped by SIGTERM"},
+                      // --instant: the flood is read as fast as it comes.
+                      StopCase{"Instant", {"--instant"}, SIGINT, "stopped by SIGINT"},
+                      // Every byte a line: its standard output, not read meanwhile, fills up.
+                      StopCase{"InstantWithALinePerByte", {"--instant", "--raw"}, SIGHUP, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Program, VersionAndWhatItCannotWriteWithTheReason) {
+    Simulator version({KEYER_SIM_PROGRAM, "--version"});
+    EXPECT_EQ(version.line(), "keyer-sim " KEYER_SIM_VERSION);
+    EXPECT_EQ(version.exitStatus(), 0);
+
+    TemporaryDirectory folder;
+    const std::string missing = (folder.path() / "missing").string();
+    Simulator audio({KEYER_SIM_PROGRAM, "--wav", missing + "/keyed.wav"}, true);
+    EXPECT_EQ(audio.line(), "keyer-sim: cannot write the audio file " + missing +
+                                "/keyed.wav: No such file or directory");
+    EXPECT_EQ(audio.exitStatus(), 1);
+    Simulator pathFile({KEYER_SIM_PROGRAM, "--path-file", missing + "/slave"}, true);
+    EXPECT_EQ(pathFile.line(), "keyer-sim: cannot write the path file " + missing +
+                                   "/slave: No such file or directory");
+    EXPECT_EQ(pathFile.exitStatus(), 1);
 }
 
 TEST(Program, HelpAndAWrongCommandLine) {
@@ -250,8 +461,8 @@ protected:
     std::vector<std::string> wrapped(std::vector<std::string> command) const {
         std::vector<std::string> line = {"unshare", "--mount", "--propagation", "private"};
         if (!asRoot_) line.insert(line.begin() + 1, "--map-root-user");
-        line.insert(line.end(), {"sh", "-c", "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh",
-                                 fakeHome_.path().string(), home_.string()});
+        line.insert(line.end(), {"sh", "-c", "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
+                                 "sh", fakeHome_.path().string(), home_.string()});
         line.insert(line.end(), command.begin(), command.end());
         return line;
     }
@@ -278,6 +489,61 @@ TEST_F(ProgramInAFakeHome, ComMakesTheLinkBeforeThePathIsPrintedAndRemovesItOnEx
         port.writeEach(HostClose);
     }
     EXPECT_EQ(simulator.exitStatus(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link(7))));
+}
+
+TEST_F(ProgramInAFakeHome, AStalledStandardOutputNeitherStopsItNorKeepsItFromEnding) {
+    // --instant --raw: every byte of the flood is a line, so its standard output, which
+    // nobody reads after the first line, is full at once.
+    Simulator simulator(wrapped({KEYER_SIM_PROGRAM, "--com", "7", "--instant", "--raw"}));
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    std::optional<std::chrono::microseconds> took;
+    std::size_t stalled = 0;
+    std::size_t written = 0;
+    {
+        const Flood flood(*path);
+        std::this_thread::sleep_for(300ms);  // far more lines than a pipe holds
+        stalled = flood.written();
+        std::this_thread::sleep_for(300ms);
+        written = flood.written();
+        took = simulator.timeToEnd(SIGTERM);
+    }
+    std::printf(
+        "stalled output: %zu bytes taken, %zu of them in the last 300 ms; "
+        "ended %.1f ms after SIGTERM\n",
+        written, written - stalled, took ? static_cast<double>(took->count()) / 1000 : -1.0);
+    EXPECT_GT(written, stalled + 4096) << "it kept reading the terminal";
+    ASSERT_TRUE(took) << "still running";
+    EXPECT_LT(*took, 1s);
+    EXPECT_EQ(simulator.exitStatus(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link(7))));
+    EXPECT_FALSE(fs::exists(link(7).string() + ".owner"));
+}
+
+TEST_F(ProgramInAFakeHome, ALinkThatAKilledKeyerSimLeftIsReplacedButNotThatOfOneRunning) {
+    {
+        Simulator killed(wrapped({KEYER_SIM_PROGRAM, "--com", "7"}));
+        ASSERT_TRUE(killed.line());
+        killed.signal(SIGKILL);
+        killed.exitStatus();
+    }
+    ASSERT_TRUE(fs::is_symlink(link(7)));  // left behind, with its owner
+    ASSERT_TRUE(fs::exists(link(7).string() + ".owner"));
+
+    Simulator next(wrapped({KEYER_SIM_PROGRAM, "--com", "7"}));
+    const std::optional<std::string> path = next.line();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(fs::read_symlink(link(7)), *path);
+    EXPECT_THAT(next.line(), ::testing::Optional(HasSubstr("as COM7 for the native build")));
+    EXPECT_THAT(next.line(), ::testing::Optional(
+                                 HasSubstr("/.config/pelorin-touch/ports/COM7, which keyer-sim ")));
+
+    Simulator third(wrapped({KEYER_SIM_PROGRAM, "--com", "7"}));
+    EXPECT_EQ(third.exitStatus(), 1);
+    EXPECT_EQ(fs::read_symlink(link(7)), *path);
+    next.signal(SIGTERM);
+    EXPECT_EQ(next.exitStatus(), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link(7))));
 }
 

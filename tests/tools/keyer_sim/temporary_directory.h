@@ -12,7 +12,8 @@ namespace pelorin::keyersim::testing {
 class TemporaryDirectory {
 public:
     TemporaryDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "keyer-sim-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "keyer-sim-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
         path_ = pattern;
     }

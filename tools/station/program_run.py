@@ -1,0 +1,96 @@
+"""One run of the real program: the program, its window on a virtual display, its working
+directory and, when asked, a keyer terminal that the caller owns."""
+
+from __future__ import annotations
+
+import contextlib
+import subprocess
+import time
+from pathlib import Path
+
+from . import key_layout
+from .builds import TITLE_PREFIX
+from .keyer_terminal import KeyerTerminal
+from .virtual_display import DEFAULT_SCREEN
+from .x_window import Window, find_window
+
+
+class Station:
+    """Context manager: starts the program and yields itself; stops everything after."""
+
+    def __init__(self, build, workdir: Path, keyer_com: int | None = 2,
+                 screen: str = DEFAULT_SCREEN):
+        self.build = build
+        self.workdir = Path(workdir)
+        self.keyer_com = keyer_com
+        self.screen = screen
+        self.keyer: KeyerTerminal | None = None
+        self.process: subprocess.Popen | None = None
+        self.window: Window | None = None
+        # What the keyer had received just before the search that found the window: all of
+        # it arrived before the window was seen.
+        self.received_before_window = b""
+        self.layout = key_layout.for_program(build.program)
+        self._stack = contextlib.ExitStack()
+
+    def __enter__(self) -> "Station":
+        try:
+            ports = {}
+            if self.keyer_com:
+                self.keyer = KeyerTerminal()
+                self._stack.callback(self.keyer.close)
+                ports[self.keyer_com] = self.keyer.path
+            self.display = self._stack.enter_context(self.build.session(ports, self.screen))
+            self.workdir.mkdir(parents=True, exist_ok=True)
+            self.process = self.build.start(self.workdir)
+            self._stack.callback(self._stop_process)
+            self.window = find_window(self.display, TITLE_PREFIX,
+                                      alive=self._before_window_search)
+        except BaseException:
+            self._stack.close()
+            raise
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self._stack.close()
+
+    def _before_window_search(self) -> bool:
+        if self.keyer:
+            self.received_before_window = self.keyer.received()
+        return self.process.poll() is None
+
+    # Driving the program.
+
+    def key_centre(self, key_id: int) -> tuple[int, int]:
+        return self.layout[key_id].centre
+
+    def click_key(self, key_id: int) -> None:
+        self.window.click(*self.key_centre(key_id))
+
+    def click_keys(self, key_ids: list[int]) -> None:
+        """Clicks the keys one after the other, as fast as the display takes them."""
+        self.window.click_all([self.key_centre(key_id) for key_id in key_ids])
+
+    def key_label(self, key_id: int) -> str | None:
+        """The key's label as the window shows it now; None where the build cannot tell."""
+        read_label = getattr(self.build, "key_label", None)
+        return read_label(self.window, key_id) if read_label else None
+
+    def send_close_request(self) -> None:
+        self.build.send_close_request(self.window)
+
+    def press(self, *keys: str) -> None:
+        self.window.key(*keys)
+
+    def wait_exit(self, timeout: float = 30.0) -> int:
+        return self.process.wait(timeout=timeout)
+
+    def _stop_process(self) -> None:
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def settle(seconds: float = 0.5) -> None:
+    """Gives the program time to handle what was sent before checking that nothing came."""
+    time.sleep(seconds)
