@@ -31,8 +31,8 @@ public:
     virtual WindowEvent waitEvent() = 0;
     // The action to run when the platform ends the session under the window (Windows:
     // WM_ENDSESSION), which may end the process as soon as the window has answered: the
-    // window runs it before it answers, and then gives a Close. A platform without such an
-    // end keeps nothing.
+    // window runs it before it answers. No event follows. A platform without such an end
+    // keeps nothing.
     virtual void onSessionEnd(std::function<void()> action) = 0;
 };
 

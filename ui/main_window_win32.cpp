@@ -241,13 +241,9 @@ LRESULT Win32MainWindow::handleMessage(HWND window, UINT message, WPARAM wParam,
         return 0;
     case WM_ENDSESSION:
         // The session is ending: Windows may end the process as soon as this returns, so
-        // the session-end action runs now. If the process lives on, the run ends as by a
-        // close; the posted message ends GetMessageW's wait, which sent messages do not.
-        if (wParam != FALSE) {
-            if (sessionEnd_) sessionEnd_();
-            events_.push(CloseEvent);
-            PostMessageW(window, WM_NULL, 0, 0);
-        }
+        // the session-end action runs now. It is no close request: the window stays until
+        // Windows ends the process.
+        if (wParam != FALSE && sessionEnd_) sessionEnd_();
         return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {

@@ -15,7 +15,7 @@
 //   window.waitEvent -> session end (Ignored)     window.waitEvent -> DisplayLost
 //
 // The session can end during a waitEvent, as Windows ends it: the fake runs the action
-// given to onSessionEnd, puts a Close in front of the rest of the script and gives Ignored.
+// given to onSessionEnd and gives Ignored; the script goes on after it.
 //
 // A script that runs out is a failure: the first waitEvent past its end fails the test and
 // gives a Close, and a second one, from a loop that went on after that Close, throws, so
@@ -104,7 +104,6 @@ public:
         if (sessionEndsAtWait == waitCount_) {
             note("window.waitEvent -> session end (Ignored)");
             if (sessionEnd_) sessionEnd_();
-            events.push_front(CloseEvent);
             return IgnoredEvent;
         }
         if (events.empty()) {

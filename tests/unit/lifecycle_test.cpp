@@ -238,7 +238,7 @@ TEST_F(Lifecycle, APinnedPortThatDoesNotOpenLeavesTheOthersAloneAndTheTitleSaysS
 
 TEST_F(Lifecycle, AtTheEndOfTheSessionTheKeyerLeavesHostModeBeforeTheWindowAnswers) {
     port_.addPort(u"COM1");
-    window_.events = {clickEvent(12), clickEvent(13)};
+    window_.events = {clickEvent(12), clickEvent(13), CloseEvent};
     window_.sessionEndsAtWait = 2;
 
     EXPECT_EQ(run(), RunEnd::Closed);
@@ -252,11 +252,11 @@ TEST_F(Lifecycle, AtTheEndOfTheSessionTheKeyerLeavesHostModeBeforeTheWindowAnswe
                     "serial.write 2 [00] -> 1",
                     "serial.write 2 [03] -> 1",
                     "serial.close 2",
-                    // If the process lives on, the run ends as by a close, sending nothing.
+                    // Should the process live on, nothing more is sent.
+                    "window.waitEvent -> Click 13",
                     "window.waitEvent -> Close",
                     "window.destroy",
                 }));
-    EXPECT_THAT(window_.events, ElementsAre(clickEvent(13)));
     EXPECT_FALSE(window_.hasSessionEndAction()) << "the action would outlive the link";
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/fakes/window_event_print.h"
@@ -434,71 +435,60 @@ TEST_F(MainWindowTest, ASystemColourChangeReachesEveryKey) {
 
 // Sends the window WM_ENDSESSION from a thread of its own, as Windows does while the
 // window's thread waits for messages: first that the session goes on, then that it ends.
-// Should the window's wait not end by itself, a message posted seconds later ends it.
-// (Wine's GetMessageW also returns after a sent message; Windows' returns only for a
-// posted one.)
 class SessionEnd {
 public:
     explicit SessionEnd(HWND window) : window_(window) {
         thread_ = CreateThread(nullptr, 0, send, this, 0, nullptr);
     }
-    ~SessionEnd() {
-        SetEvent(waited_);
-        WaitForSingleObject(thread_, INFINITE);
-        CloseHandle(thread_);
-        CloseHandle(waited_);
-    }
+    ~SessionEnd() { CloseHandle(thread_); }
     SessionEnd(const SessionEnd&) = delete;
     SessionEnd& operator=(const SessionEnd&) = delete;
 
     std::function<void()> action() {
         return [this] { InterlockedIncrement(&actionRuns_); };
     }
-    LONG runsWhenAnswered() const { return runsWhenAnswered_; }
-    bool wakeUpPosted() const { return InterlockedCompareExchange(&wakeUpPosted_, 0, 0) != 0; }
+    // Handles the window's messages until both are answered; how often the action had run
+    // when the first and when the second was answered.
+    std::pair<LONG, LONG> runsWhenAnswered(MainWindow& window) {
+        while (WaitForSingleObject(thread_, 0) == WAIT_TIMEOUT) {
+            MsgWaitForMultipleObjects(1, &thread_, FALSE, 5000, QS_ALLINPUT);
+            // GetMessageW handles the sent messages, and returns with the posted one.
+            PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+            window.waitEvent();
+        }
+        return {runsAtFirstAnswer_, runsAtSecondAnswer_};
+    }
 
 private:
     static DWORD WINAPI send(void* self) {
         auto& end = *static_cast<SessionEnd*>(self);
         SendMessageW(end.window_, WM_ENDSESSION, FALSE, 0);
+        end.runsAtFirstAnswer_ = InterlockedCompareExchange(&end.actionRuns_, 0, 0);
         SendMessageW(end.window_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-        end.runsWhenAnswered_ = InterlockedCompareExchange(&end.actionRuns_, 0, 0);
-        if (WaitForSingleObject(end.waited_, 5000) == WAIT_TIMEOUT) {
-            InterlockedExchange(&end.wakeUpPosted_, 1);
-            PostMessageW(end.window_, WM_NULL, 0, 0);
-        }
+        end.runsAtSecondAnswer_ = InterlockedCompareExchange(&end.actionRuns_, 0, 0);
         return 0;
     }
 
     HWND window_;
-    HANDLE waited_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // the window's wait is over
     HANDLE thread_ = nullptr;
     LONG actionRuns_ = 0;
-    LONG runsWhenAnswered_ = -1;
-    mutable LONG wakeUpPosted_ = 0;
+    LONG runsAtFirstAnswer_ = -1;
+    LONG runsAtSecondAnswer_ = -1;
 };
 
-TEST_F(MainWindowTest, TheEndOfTheSessionRunsTheActionBeforeTheAnswerAndThenGivesAClose) {
+TEST_F(MainWindowTest, TheEndOfTheSessionRunsTheActionOnceBeforeTheAnswerAndIsNoClose) {
     Win32MainWindow window(platform_);
     HWND main = openKeyboard(window);
     ASSERT_NE(main, nullptr);
     takeEvents(window);
 
-    WindowEvent event = IgnoredEvent;
-    bool wokenFromOutside = false;
-    {
-        SessionEnd end(main);
-        window.onSessionEnd(end.action());
-        while (event.kind == WindowEventKind::Ignored && !wokenFromOutside) {
-            wokenFromOutside = end.wakeUpPosted();
-            event = window.waitEvent();
-        }
-        window.onSessionEnd({});
-        EXPECT_EQ(end.runsWhenAnswered(), 1) << "once, and before WM_ENDSESSION returned";
-    }
-    EXPECT_EQ(event, CloseEvent);
-    EXPECT_FALSE(wokenFromOutside) << "the Close waited for another message";
-    EXPECT_TRUE(IsWindow(main));
+    SessionEnd end(main);
+    window.onSessionEnd(end.action());
+    EXPECT_EQ(end.runsWhenAnswered(window), std::make_pair(LONG{0}, LONG{1}));
+    window.onSessionEnd({});
+
+    EXPECT_THAT(takeEvents(window), IsEmpty());
+    EXPECT_TRUE(IsWindowVisible(main));
 }
 
 }  // namespace
