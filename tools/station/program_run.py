@@ -1,5 +1,5 @@
 """One run of the real program: the program, its window on a virtual display, its working
-directory and, when asked, a keyer terminal that the caller owns."""
+directory and, when asked, keyer terminals that the caller owns."""
 
 from __future__ import annotations
 
@@ -19,12 +19,24 @@ class Station:
     """Context manager: starts the program and yields itself; stops everything after."""
 
     def __init__(self, build, workdir: Path, keyer_com: int | None = 2,
-                 screen: str = DEFAULT_SCREEN):
+                 screen: str = DEFAULT_SCREEN, arguments: tuple[str, ...] = (),
+                 window_title: str | None = TITLE_PREFIX, other_coms: tuple[int, ...] = (),
+                 display: str | None = None, capture: bool = False):
+        """arguments: the program's command line. window_title: the start of the title of the
+        window that the start waits for; None waits for none. other_coms: more keyer
+        terminals, in `others` by number. display: as build.session takes it. capture: keep
+        the program's standard output and error for output()."""
         self.build = build
         self.workdir = Path(workdir)
         self.keyer_com = keyer_com
         self.screen = screen
+        self.arguments = tuple(arguments)
+        self.window_title = window_title
+        self.other_coms = tuple(other_coms)
+        self.display_name = display
+        self.capture = capture
         self.keyer: KeyerTerminal | None = None
+        self.others: dict[int, KeyerTerminal] = {}
         self.process: subprocess.Popen | None = None
         self.window: Window | None = None
         # What the keyer had received just before the search that found the window: all of
@@ -40,12 +52,19 @@ class Station:
                 self.keyer = KeyerTerminal()
                 self._stack.callback(self.keyer.close)
                 ports[self.keyer_com] = self.keyer.path
-            self.display = self._stack.enter_context(self.build.session(ports, self.screen))
+            for number in self.other_coms:
+                self.others[number] = KeyerTerminal()
+                self._stack.callback(self.others[number].close)
+                ports[number] = self.others[number].path
+            session = self.build.session(ports, self.screen, **(
+                {"display": self.display_name} if self.display_name is not None else {}))
+            self.display = self._stack.enter_context(session)
             self.workdir.mkdir(parents=True, exist_ok=True)
-            self.process = self.build.start(self.workdir)
+            self.process = self.build.start(self.workdir, self.arguments, self.capture)
             self._stack.callback(self._stop_process)
-            self.window = find_window(self.display, TITLE_PREFIX,
-                                      alive=self._before_window_search)
+            if self.window_title is not None:
+                self.window = find_window(self.display, self.window_title,
+                                          alive=self._before_window_search)
         except BaseException:
             self._stack.close()
             raise
@@ -84,6 +103,12 @@ class Station:
 
     def wait_exit(self, timeout: float = 30.0) -> int:
         return self.process.wait(timeout=timeout)
+
+    def output(self, timeout: float = 30.0) -> tuple[str, str]:
+        """Once the program has ended: what it wrote to its standard output and error (with
+        capture=True)."""
+        out, err = self.process.communicate(timeout=timeout)
+        return out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
 
     def _stop_process(self) -> None:
         if self.process.poll() is None:
