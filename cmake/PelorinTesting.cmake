@@ -3,7 +3,9 @@
 #
 # One GoogleTest executable. Natively every test case becomes its own CTest test; a Windows
 # executable runs under Wine as a single CTest test (each Wine start costs a second or two),
-# through tests/support/wine-run, which WINE_OPTIONS configures (a display, a keyer terminal).
+# through tests/support/wine-run, which WINE_OPTIONS configures (a display, a keyer terminal);
+# an arm64 executable runs under qemu-user as a single CTest test too (a start costs more than
+# most of its cases).
 
 include(GoogleTest)
 
@@ -18,19 +20,34 @@ endif()
 
 set(PELORIN_WINE_RUN ${PROJECT_SOURCE_DIR}/tests/support/wine-run)
 
+# The cases that need what qemu-user 7.2 does not emulate stay with the native build: the
+# TIOCGEXCL query, posix_spawn's report of a program that cannot be started (the child exits
+# with 127 instead), and starting keyer-sim, an arm64 program, from a test (no binfmt_misc).
+set(PELORIN_EMULATOR_SKIPPED_CASES
+    PosixSerialPort.TheOpenPortIsExclusiveUntilItIsClosed
+    PosixSerialPort.APortThatAnotherProgramHoldsIsSkipped
+    RunCommand.GivesTheExitStatusAndTheStandardOutput
+    Program.* ProgramInAFakeHome.*)
+list(JOIN PELORIN_EMULATOR_SKIPPED_CASES ":" PELORIN_EMULATOR_SKIPPED_CASES)
+
 function(pelorin_add_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES;WINE_OPTIONS;LABELS")
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} pelorin_warnings GTest::gmock
                                         GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  if(CMAKE_CROSSCOMPILING)
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
     add_test(NAME ${name}
              COMMAND ${PELORIN_WINE_RUN} ${arg_WINE_OPTIONS} $<TARGET_FILE:${name}>
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     # One Wine prefix serves the whole run; its port mappings and server are per test.
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine-prefix TIMEOUT 600
                          LABELS "wine;${arg_LABELS}")
+  elseif(CMAKE_CROSSCOMPILING)
+    # CMake puts CMAKE_CROSSCOMPILING_EMULATOR before the program.
+    add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${PELORIN_EMULATOR_SKIPPED_CASES}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS "emulated;${arg_LABELS}")
   else()
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                          PROPERTIES LABELS "native;${arg_LABELS}" DISCOVERY_TIMEOUT 60)

@@ -1,6 +1,7 @@
 // The serial seam on POSIX: termios for the line settings, poll-bounded writes for the
 // time-outs, a descriptor + 1 as the handle. Which values, and what a failure means, is
-// decided in keyer_link.cpp; which device a port name opens, in port_device_map.cpp.
+// decided in keyer_link.cpp; which device a port name opens, in port_device_map.cpp; which
+// terminals are another program's, in terminal_claims.cpp.
 
 #include "keyer/serial_port_posix.h"
 
@@ -9,18 +10,24 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "keyer/port_device_map.h"
+#include "keyer/terminal_claims.h"
 #include "keyer/user_home.h"
 #include "text/windows_1252.h"
 
@@ -85,6 +92,23 @@ std::optional<speed_t> speedFor(std::uint32_t baudRate) {
     }
 }
 
+// Whether the driver has put every written byte on the line: its queue is empty and, where
+// it can tell (a UART), so is the transmitter, whose FIFO TIOCOUTQ does not count.
+bool allSent(int descriptor) {
+    int queued = 0;
+    if (ioctl(descriptor, TIOCOUTQ, &queued) == 0 && queued > 0) return false;
+    unsigned int lineStatus = 0;
+    return ioctl(descriptor, TIOCSERGETLSR, &lineStatus) != 0 ||
+           (lineStatus & TIOCSER_TEMT) != 0;
+}
+
+// Waits until the written bytes are on the line, but not past the deadline: a line that
+// flow control or a fault keeps from sending must not hold the program for ever.
+void waitUntilSent(int descriptor, Clock::time_point deadline) {
+    constexpr std::chrono::milliseconds Step{2};  // about two bytes at 1200 baud
+    while (!allSent(descriptor) && Clock::now() < deadline) std::this_thread::sleep_for(Step);
+}
+
 tcflag_t characterSizeFor(std::uint8_t byteSize) {
     switch (byteSize) {
     case 5: return CS5;
@@ -107,11 +131,12 @@ tcflag_t parityFlagsFor(Parity parity) {
 class PosixSerialPort final : public SerialPort {
 public:
     explicit PosixSerialPort(const PortFolders& folders)
-        : devices_(portLinksIn(folders.links), devicesIn(folders.devices)) {}
+        : devices_(portLinksIn(folders.links), devicesIn(folders.devices)),
+          lockFolders_(folders.locks) {}
 
     PortHandle open(std::u16string_view devicePath) override {
         const std::optional<std::string> device = devices_.deviceForPath(devicePath);
-        if (!device) return NoPortHandle;
+        if (!device || isAnotherProgramsTerminal(*device)) return NoPortHandle;
         const int descriptor = ::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (descriptor < 0) return NoPortHandle;
         // Exclusive: another holder's lock refuses the port. TIOCEXCL keeps out every later
@@ -121,6 +146,7 @@ public:
             return NoPortHandle;
         }
         ioctl(descriptor, TIOCEXCL);
+        ports_[handleOf(descriptor)] = {};
         return handleOf(descriptor);
     }
 
@@ -131,6 +157,8 @@ public:
         const int descriptor = descriptorOf(port);
         termios settings{};
         if (tcgetattr(descriptor, &settings) != 0) return LineResult::ReadRefused;
+        // Put back at the close, so that the line is left as it was found.
+        ports_[port].found = settings;
         // Raw (cfmakeraw: no echo, line editing, signals, input mapping, IXON flow control
         // or output processing, so 0x0A leaves as 0x0A) and deaf to the carrier; the flags
         // that neither touches keep the driver's value.
@@ -159,21 +187,22 @@ public:
 
     // Kept for this port's writes, which wait for the line no longer than they allow.
     bool setWriteTimeouts(PortHandle port, const WriteTimeouts& timeouts) override {
-        timeouts_[port] = timeouts;
+        ports_[port].timeouts = timeouts;
         return true;
     }
 
     std::int32_t write(PortHandle port, std::span<const std::uint8_t> bytes) override {
         if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return 0;
         const int descriptor = descriptorOf(port);
-        const auto kept = timeouts_.find(port);
-        const WriteTimeouts timeouts = kept != timeouts_.end() ? kept->second : WriteTimeouts{};
+        OpenPort& state = ports_[port];
+        const WriteTimeouts timeouts = state.timeouts;
         // As on Windows, no time-outs at all means no time limit.
         const bool bounded = timeouts.perByteMs != 0 || timeouts.constantMs != 0;
         const Clock::time_point deadline =
             Clock::now() + std::chrono::milliseconds(std::uint64_t{timeouts.perByteMs} *
                                                          bytes.size() +
                                                      timeouts.constantMs);
+        if (bounded) state.sentBy = std::max(state.sentBy, deadline);
         std::size_t written = 0;
         while (written < bytes.size()) {
             const ssize_t put = ::write(descriptor, bytes.data() + written, bytes.size() - written);
@@ -199,7 +228,14 @@ public:
 
     void close(PortHandle port) override {
         const int descriptor = descriptorOf(port);
-        timeouts_.erase(port);
+        const auto state = ports_.find(port);
+        // The line settings go back once the last bytes are out (a change of speed would
+        // garble the ones still sending), within the time the writes were given.
+        if (state != ports_.end() && state->second.found) {
+            waitUntilSent(descriptor, state->second.sentBy);
+            tcsetattr(descriptor, TCSANOW, &*state->second.found);
+        }
+        if (state != ports_.end()) ports_.erase(state);
         // The terminal keeps TIOCEXCL after this close while another descriptor of it stays
         // open (a keyer simulator's), and every later open but root's would fail.
         ioctl(descriptor, TIOCNXCL);
@@ -211,8 +247,36 @@ public:
     }
 
 private:
+    struct OpenPort {
+        WriteTimeouts timeouts;
+        std::optional<termios> found;  // the line settings as the open found them
+        Clock::time_point sentBy;      // the deadline of the latest bounded write
+    };
+
+    // A terminal that another program has as its own does not open, as a COM port that
+    // another program holds does not on Windows: the probe goes on to the next number.
+    bool isAnotherProgramsTerminal(const std::string& device) {
+        const std::string target = resolved(device);
+        if (target.empty()) return false;  // leads nowhere: the open fails by itself
+        if (hasLiveUucpLock(target, lockFolders_)) return true;
+        struct stat status {};
+        if (stat(target.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+        const DeviceNumber number{major(status.st_rdev), minor(status.st_rdev)};
+        return terminalsInUse().contains(number);
+    }
+
+    // The controlling terminals of all processes, read once at the first device that needs
+    // them and kept for the probe and the reopen after it, which follow at once: a read of
+    // /proc per device would cost a pass over every process for each of a machine's ttyS<k>.
+    const std::set<DeviceNumber>& terminalsInUse() {
+        if (!terminalsInUse_) terminalsInUse_ = controllingTerminals();
+        return *terminalsInUse_;
+    }
+
     PortDeviceMap devices_;
-    std::map<PortHandle, WriteTimeouts> timeouts_;
+    std::vector<std::string> lockFolders_;
+    std::optional<std::set<DeviceNumber>> terminalsInUse_;
+    std::map<PortHandle, OpenPort> ports_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The settings file on POSIX. Share mode 0 has no POSIX counterpart; an exclusive advisory
 // lock (flock) held while the file is open is the nearest: a program that asks for the lock
-// is kept out, and a file whose lock another holds counts as not openable.
+// is kept out, and a file whose lock another holds counts as not openable. A file system that
+// has no such locks (some NFS mounts) keeps nobody out, so there the file is read unlocked.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,6 +18,12 @@ namespace {
 constexpr char FileName[] = "pelorin-touch.ini";  // relative: the working directory
 constexpr mode_t NewFileMode = 0644;               // less what the umask takes away
 
+// Whether flock failed because the file system keeps no such locks, not because another
+// program holds one (EWOULDBLOCK). ENOTSUP is EOPNOTSUPP on Linux.
+bool locksAreUnsupported(int error) {
+    return error == EOPNOTSUPP || error == ENOLCK || error == EINVAL;
+}
+
 class PosixSettingsFile final : public SettingsFile {
 public:
     PosixSettingsFile() = default;
@@ -31,7 +38,7 @@ public:
         struct stat status {};
         // A folder, a pipe or a device of that name is no settings file.
         if (fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode) ||
-            flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
+            (flock(descriptor_, LOCK_EX | LOCK_NB) != 0 && !locksAreUnsupported(errno))) {
             close();
             return false;
         }

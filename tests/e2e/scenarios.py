@@ -12,10 +12,13 @@ Each scenario class is one CTest test (tests/e2e/CMakeLists.txt), for example
 
 from __future__ import annotations
 
+import os
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 from pathlib import Path
@@ -47,22 +50,20 @@ def wait_for_file(path: Path, size: int, timeout: float = 10.0) -> bytes:
 
 
 class Scenario(unittest.TestCase):
-    def setUp(self) -> None:
-        self.workdir = Path(tempfile.mkdtemp(prefix="pelorin-e2e-"))
-        self.addCleanup(shutil.rmtree, self.workdir, ignore_errors=True)
-
     def station(self, keyer_com: int | None = KEYER_COM, settings: bytes | None = None,
                 **options) -> Station:
-        """A run in the test's working directory; options as Station takes them."""
+        """A Station in a new working directory; options go to Station (other_ports, ...)."""
+        self.workdir = Path(tempfile.mkdtemp(prefix="pelorin-e2e-"))
+        self.addCleanup(shutil.rmtree, self.workdir, ignore_errors=True)
         if settings is not None:
             (self.workdir / SETTINGS_FILE).write_bytes(settings)
         return Station(BUILD, self.workdir, keyer_com=keyer_com, **options)
 
     def assertUntouched(self, terminal: KeyerTerminal) -> None:
-        """Nothing was written to the terminal, and no open set its line (to 1200 baud)."""
+        """Nobody opened the terminal, and nothing was written to it."""
         settle()
+        self.assertFalse(terminal.was_opened(), "the port was opened")
         self.assertEqual(terminal.received(), b"")
-        self.assertNotEqual(terminal.line()["ospeed"], 1200, "the port was opened")
 
     def assertNoSettingsFile(self) -> None:
         self.assertFalse((self.workdir / SETTINGS_FILE).exists(), "the settings file was made")
@@ -294,7 +295,9 @@ class PinnedPort(Scenario):
     """--port opens that port and no other, with the probe's open steps and settings."""
 
     def test_a_pinned_port_is_the_only_one_opened(self):
-        with self.station(keyer_com=5, other_coms=(KEYER_COM,),
+        decoy = KeyerTerminal()  # where the probe would find a keyer first
+        self.addCleanup(decoy.close)
+        with self.station(keyer_com=5, other_ports={KEYER_COM: decoy.path},
                           arguments=("--port", "COM5")) as run:
             self.assertEqual(run.window.title(), "Pelorin-Tastatur (COM5)")
             received = self.assertSends(run, STARTUP)
@@ -303,7 +306,7 @@ class PinnedPort(Scenario):
             received = self.assertSends(run, b"Q", after=received)
             received, code = self.close_with(run, lambda run: run.press("alt+F4"))
             self.assertEqual((received, code), (STARTUP + b"Q" + HOST_CLOSE, 0))
-            self.assertUntouched(run.others[KEYER_COM])
+            self.assertUntouched(decoy)
 
     def test_a_pinned_port_that_does_not_open_names_no_port_and_opens_no_other(self):
         with self.station(arguments=("--port=COM7",)) as run:
@@ -318,7 +321,9 @@ class PinnedPort(Scenario):
             self.skipTest("a device path is the Linux build's")
         terminal = KeyerTerminal()
         self.addCleanup(terminal.close)
-        by_id = self.workdir / "usb-Keyer_A1B2C3-if00-port0"
+        by_id_folder = Path(tempfile.mkdtemp(prefix="pelorin-by-id-"))
+        self.addCleanup(shutil.rmtree, by_id_folder, ignore_errors=True)
+        by_id = by_id_folder / "usb-Keyer_A1B2C3-if00-port0"
         by_id.symlink_to(terminal.path)
         with self.station(keyer_com=KEYER_COM, arguments=("--port", str(by_id))) as run:
             self.assertEqual(run.window.title(), "Pelorin-Tastatur (%s)" % by_id)
@@ -387,6 +392,90 @@ class NoPort(Scenario):
                 self.assertLabel(run, 48, label)
             _, code = self.close_with(run, lambda run: run.press("alt+F4"))
             self.assertEqual(code, 0)
+
+
+class ControlledTerminal:
+    """A pseudo-terminal that a process in a session of its own has as its controlling
+    terminal, as a shell has its own; a context manager."""
+
+    HOLDER = ("import fcntl, os, sys, termios\n"
+              "terminal = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+              "fcntl.ioctl(terminal, termios.TIOCSCTTY, 0)\n"
+              "print('ready', flush=True)\n"
+              "sys.stdin.read()\n")
+
+    def __enter__(self) -> "ControlledTerminal":
+        self.master, self.slave = os.openpty()
+        os.set_blocking(self.master, False)
+        self.path = os.ttyname(self.slave)
+        self.holder = subprocess.Popen([sys.executable, "-c", self.HOLDER, self.path],
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       start_new_session=True)
+        if self.holder.stdout.readline() != b"ready\n":
+            self.__exit__()
+            raise RuntimeError("the holder did not take the terminal")
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.holder.stdin.close()
+        self.holder.wait(timeout=10)
+        self.holder.stdout.close()
+        os.close(self.master)
+        os.close(self.slave)
+
+    def is_controlling_terminal(self) -> bool:
+        """Whether /proc shows the terminal as the holder's (tty_nr, the stat line's 7th)."""
+        stat = Path("/proc/%d/stat" % self.holder.pid).read_text()
+        tty_nr = int(stat[stat.rindex(")") + 2:].split()[4])
+        device = os.stat(self.path).st_rdev
+        return ((tty_nr >> 8) & 0xFFF, (tty_nr & 0xFF) | ((tty_nr >> 12) & 0xFFF00)) == (
+            os.major(device), os.minor(device))
+
+    def received(self) -> bytes:
+        try:
+            return os.read(self.master, 4096)
+        except BlockingIOError:
+            return b""
+
+
+class NativeScenario(Scenario):
+    """A scenario of the native build alone (the Windows build's ports are Wine's)."""
+
+    def setUp(self) -> None:
+        if BUILD.name != "linux":
+            self.skipTest("the native build's")
+
+
+class OtherProgramsTerminals(NativeScenario):
+    def test_a_port_link_to_a_shells_terminal_is_passed_over(self):
+        # A COMn link left by a keyer-sim that was killed, whose pseudo-terminal number the
+        # system has given to a shell since.
+        with ControlledTerminal() as shell:
+            self.assertTrue(shell.is_controlling_terminal())
+            found = termios.tcgetattr(shell.slave)
+            with self.station(other_ports={1: shell.path}) as run:
+                self.assertEqual(run.window.title(), "Pelorin-Tastatur (COM%d)" % KEYER_COM)
+                self.assertSends(run, STARTUP)
+                received, code = self.close_with(run, lambda run: run.press("alt+F4"))
+                self.assertEqual((received, code), (STARTUP + HOST_CLOSE, 0))
+            settle()
+            self.assertEqual(shell.received(), b"")
+            self.assertEqual(termios.tcgetattr(shell.slave), found)
+
+
+class FileSystemWithoutLocks(NativeScenario):
+    def test_the_memory_keys_send_the_files_lines_where_flock_is_refused(self):
+        # The program with no-file-locks preloaded, which makes flock fail as on some NFS
+        # mounts; AddressSanitizer must then be told that its runtime comes second.
+        environment = {
+            "LD_PRELOAD": os.environ["PELORIN_NO_FILE_LOCKS"],
+            "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                   "verify_asan_link_order=0"])),
+        }
+        with self.station(settings=b"CQ DE N0CALL\r\n", environment=environment) as run:
+            received = self.assertSends(run, STARTUP)
+            run.click_key(51)
+            self.assertSends(run, b"CQ DE N0CALL", after=received)
 
 
 def main() -> int:

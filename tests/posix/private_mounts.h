@@ -45,6 +45,12 @@ inline void makeReadOnly(const std::filesystem::path& folder) {
         << folder << ": " << std::strerror(errno);
 }
 
+// An empty file system on the folder, hiding what it held.
+inline void mountEmptyFolder(const std::filesystem::path& folder) {
+    ASSERT_EQ(mount("pelorin-empty", folder.c_str(), "tmpfs", 0, "mode=1777"), 0)
+        << folder << ": " << std::strerror(errno);
+}
+
 // A file system of one page on the folder, filled by the file "filler": a new file can still
 // be created in it, but nothing can be written.
 void makeFull(const std::filesystem::path& folder);

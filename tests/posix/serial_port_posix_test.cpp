@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,11 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "keyer/keyer_commands.h"
@@ -83,6 +88,77 @@ termios lineOf(const std::string& terminal) {
     termios settings{};
     EXPECT_EQ(tcgetattr(other.get(), &settings), 0);
     return settings;
+}
+
+// Everything of a line's settings that tcgetattr shows.
+auto lineSettingsOf(const termios& t) {
+    return std::make_tuple(t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag,
+                           std::string(reinterpret_cast<const char*>(t.c_cc), sizeof t.c_cc),
+                           cfgetispeed(&t), cfgetospeed(&t));
+}
+
+// Puts the terminal into a state that no open would leave: cooked, echoing, 9600 baud.
+void makeCooked(const std::string& terminal) {
+    Descriptor own(terminal, O_RDWR | O_NONBLOCK);
+    termios cooked{};
+    ASSERT_EQ(tcgetattr(own.get(), &cooked), 0);
+    cooked.c_iflag |= ICRNL | IXON;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cooked.c_lflag |= ICANON | ECHO | ISIG;
+    cooked.c_cflag &= ~tcflag_t{CSTOPB | CLOCAL};
+    cooked.c_cc[VMIN] = 1;
+    cfsetispeed(&cooked, B9600);
+    cfsetospeed(&cooked, B9600);
+    ASSERT_EQ(tcsetattr(own.get(), TCSANOW, &cooked), 0);
+}
+
+// A process in a session of its own whose controlling terminal is the given one, as a
+// shell's is; it ends with this object.
+class ControllingProcess {
+public:
+    explicit ControllingProcess(const std::string& terminal) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(hold_) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(hold_[1]);
+            const int descriptor = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+            const char taken = setsid() >= 0 && ioctl(descriptor, TIOCSCTTY, 0) == 0 ? '1' : '0';
+            static_cast<void>(::write(ready[1], &taken, 1));
+            char none = 0;
+            static_cast<void>(::read(hold_[0], &none, 1));  // until the test lets go
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold_[0]);
+        char taken = '0';
+        const bool told = ::read(ready[0], &taken, 1) == 1;
+        ::close(ready[0]);
+        controls_ = told && taken == '1';
+    }
+    ~ControllingProcess() {
+        ::close(hold_[1]);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    ControllingProcess(const ControllingProcess&) = delete;
+    ControllingProcess& operator=(const ControllingProcess&) = delete;
+
+    bool controls() const { return controls_; }
+
+private:
+    int hold_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool controls_ = false;
+};
+
+// The pid of a process that has ended and been reaped: no process has it (until the system
+// gives it out again, which takes a walk through every other pid).
+pid_t pidOfAnEndedProcess() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
 }
 
 class PosixSerialPort : public ::testing::Test {
@@ -344,6 +420,120 @@ TEST_F(PosixSerialPort, AWriteOfNBytesGivesUpAfter100NPlus10Milliseconds) {
         EXPECT_LT(elapsed, timeout + Slack);
     }
 }
+
+// The fault seen in a station: a COMn link left by a simulator that was killed, whose
+// pseudo-terminal number a shell's terminal has taken since.
+TEST_F(PosixSerialPort, AnotherProcesssControllingTerminalIsSkippedAndAPlainOneTaken) {
+    const PseudoTerminal shells;
+    const ControllingProcess shell(shells.slavePath());
+    ASSERT_TRUE(shell.controls());
+    makeCooked(shells.slavePath());
+    const auto found = lineSettingsOf(lineOf(shells.slavePath()));
+    linkPort(1, shells.slavePath());
+    linkPort(2, terminal_.slavePath());
+
+    const ConnectResult result = link().connectKeyer();
+    sendStartupSequence(link());
+
+    EXPECT_EQ(result.portName, u"COM2");
+    EXPECT_THAT(received(8), ElementsAre(0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C));
+    std::uint8_t byte = 0;
+    EXPECT_EQ(read(shells.master(), &byte, 1), -1) << "a byte reached the shell";
+    EXPECT_EQ(lineSettingsOf(lineOf(shells.slavePath())), found);
+}
+
+TEST_F(PosixSerialPort, TheCloseLeavesTheLineAsTheOpenFoundIt) {
+    makeCooked(terminal_.slavePath());
+    const auto found = lineSettingsOf(lineOf(terminal_.slavePath()));
+    linkPort(1, terminal_.slavePath());
+    ASSERT_TRUE(link().connectKeyer().found);
+    ASSERT_NE(lineSettingsOf(lineOf(terminal_.slavePath())), found) << "the open changes it";
+
+    sendStartupSequence(link());
+    sendKeyerCommand(link(), keyer_code::HostClose);
+    link().closePort();
+
+    EXPECT_EQ(lineSettingsOf(lineOf(terminal_.slavePath())), found);
+    EXPECT_THAT(received(10),
+                ElementsAre(0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C, 0x00, 0x03))
+        << "written as the keyer's line had it";
+}
+
+// UUCP lock files in /var/lock and /run/lock, which this test replaces with empty folders of
+// its own: a lock that names the port skips it while the process in it runs.
+enum class LockName { Minicom, LastPart, OtherDevice };
+enum class LockPid { Running, Ended };
+enum class LockForm { Hdb, Binary };
+
+struct LockCase {
+    const char* label;
+    const char* folder;
+    LockName name;
+    LockPid pid;
+    LockForm form;
+    bool skipped;
+};
+
+void PrintTo(const LockCase& c, std::ostream* out) { *out << c.label; }
+
+class UucpLockFile : public PosixSerialPort, public ::testing::WithParamInterface<LockCase> {
+protected:
+    void SetUp() override {
+        PosixSerialPort::SetUp();
+        if (std::string why; !testing::enterPrivateMountNamespace(why)) GTEST_SKIP() << why;
+        std::vector<fs::path> emptied;
+        for (const char* folder : {"/var/lock", "/run/lock"}) {
+            std::error_code missing;
+            const fs::path real = fs::canonical(folder, missing);
+            if (missing) GTEST_SKIP() << folder << ": " << missing.message();
+            if (std::find(emptied.begin(), emptied.end(), real) != emptied.end()) continue;
+            testing::mountEmptyFolder(real);
+            emptied.push_back(real);
+        }
+    }
+
+    std::string lockName(LockName form) const {
+        const std::string number = terminal_.slavePath().substr(std::strlen("/dev/pts/"));
+        switch (form) {
+        case LockName::Minicom: return "LCK..pts_" + number;
+        case LockName::LastPart: return "LCK.." + number;
+        default: return "LCK..ttyS99";
+        }
+    }
+};
+
+TEST_P(UucpLockFile, SkipsThePortOnlyWhileItsProcessRuns) {
+    const LockCase& c = GetParam();
+    ASSERT_TRUE(terminal_.slavePath().starts_with("/dev/pts/"));
+    const std::int32_t pid = c.pid == LockPid::Running ? getpid() : pidOfAnEndedProcess();
+    std::string contents(sizeof pid, '\0');
+    if (c.form == LockForm::Binary) {
+        std::memcpy(contents.data(), &pid, sizeof pid);
+    } else {
+        contents = std::string(10 - std::to_string(pid).size(), ' ') + std::to_string(pid) + "\n";
+    }
+    std::ofstream(fs::path(c.folder) / lockName(c.name), std::ios::binary) << contents;
+    linkPort(1, terminal_.slavePath());
+
+    EXPECT_EQ(link().openPort(u"COM1", KeyerSerialSettings) == NoPortHandle, c.skipped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, UucpLockFile,
+    ::testing::Values(
+        LockCase{"hdb_of_a_running_process", "/run/lock", LockName::Minicom, LockPid::Running,
+                 LockForm::Hdb, true},
+        LockCase{"binary_of_a_running_process", "/var/lock", LockName::Minicom,
+                 LockPid::Running, LockForm::Binary, true},
+        LockCase{"by_the_last_part_of_the_path", "/run/lock", LockName::LastPart,
+                 LockPid::Running, LockForm::Hdb, true},
+        LockCase{"hdb_of_an_ended_process", "/run/lock", LockName::Minicom, LockPid::Ended,
+                 LockForm::Hdb, false},
+        LockCase{"binary_of_an_ended_process", "/var/lock", LockName::Minicom, LockPid::Ended,
+                 LockForm::Binary, false},
+        LockCase{"of_another_device", "/run/lock", LockName::OtherDevice, LockPid::Running,
+                 LockForm::Hdb, false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(PosixSystemSerialPort, FindsThePortLinkedInTheHomeFromThePasswordDatabase) {
     if (std::string why; !testing::enterPrivateMountNamespace(why)) GTEST_SKIP() << why;

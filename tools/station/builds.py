@@ -73,13 +73,14 @@ class WindowsBuild:
             self._env = prefix.env(own_display.name)
             yield own_display.name
 
-    def start(self, workdir: Path, arguments: tuple[str, ...] = (),
-              capture: bool = False) -> subprocess.Popen:
+    def start(self, workdir: Path, environment: dict[str, str] | None = None,
+              arguments: tuple[str, ...] = (), capture: bool = False) -> subprocess.Popen:
         # Wine's own messages would fill a pipe nobody reads: the Windows build's output is
         # its windows, so none is captured.
         del capture
         return subprocess.Popen(["wine", str(self.program), *arguments], cwd=workdir,
-                                env=self._env, **output_pipes(False))
+                                env=dict(self._env, **(environment or {})),
+                                **output_pipes(False))
 
     def send_close_request(self, window: Window) -> None:
         """Has another program post WM_CLOSE to the main window."""
@@ -159,9 +160,10 @@ class LinuxBuild:
                 if self._display:
                     self._display.close()
 
-    def start(self, workdir: Path, arguments: tuple[str, ...] = (),
-              capture: bool = False) -> subprocess.Popen:
-        return subprocess.Popen([str(self.program), *arguments], cwd=workdir, env=self._env,
+    def start(self, workdir: Path, environment: dict[str, str] | None = None,
+              arguments: tuple[str, ...] = (), capture: bool = False) -> subprocess.Popen:
+        return subprocess.Popen([str(self.program), *arguments], cwd=workdir,
+                                env=dict(self._env, **(environment or {})),
                                 **output_pipes(capture))
 
     def lose_display(self) -> None:
@@ -178,7 +180,7 @@ class LinuxBuild:
 
 # The builds that the scenarios can drive, by the name given with --build. A build has a
 # name and from_arguments(options), prepare_process(), session(ports, screen, display=None)
-# -> display, start(workdir, arguments=(), capture=False) -> Popen and
+# -> display, start(workdir, environment=None, arguments=(), capture=False) -> Popen and
 # send_close_request(window); key_label(window, key_id) is optional (without it the
 # scenarios do not read labels back). What only one platform has: end_session(window) and
 # answer_message_box() (Windows), lose_display() (Linux).

@@ -1,5 +1,5 @@
 """One run of the real program: the program, its window on a virtual display, its working
-directory and, when asked, keyer terminals that the caller owns."""
+directory and, when asked, a keyer terminal that the caller owns."""
 
 from __future__ import annotations
 
@@ -19,24 +19,26 @@ class Station:
     """Context manager: starts the program and yields itself; stops everything after."""
 
     def __init__(self, build, workdir: Path, keyer_com: int | None = 2,
-                 screen: str = DEFAULT_SCREEN, arguments: tuple[str, ...] = (),
-                 window_title: str | None = TITLE_PREFIX, other_coms: tuple[int, ...] = (),
-                 display: str | None = None, capture: bool = False):
-        """arguments: the program's command line. window_title: the start of the title of the
-        window that the start waits for; None waits for none. other_coms: more keyer
-        terminals, in `others` by number. display: as build.session takes it. capture: keep
-        the program's standard output and error for output()."""
+                 screen: str = DEFAULT_SCREEN, other_ports: dict[int, str] | None = None,
+                 environment: dict[str, str] | None = None, arguments: tuple[str, ...] = (),
+                 window_title: str | None = TITLE_PREFIX, display: str | None = None,
+                 capture: bool = False):
+        """other_ports: more port numbers mapped, each to a device of the caller's;
+        environment: variables given to the program on top of the build's; arguments: the
+        program's command line; window_title: the start of the title of the window that the
+        start waits for (None: none); display: as build.session takes it; capture: keep the
+        program's standard output and error for output()."""
         self.build = build
         self.workdir = Path(workdir)
         self.keyer_com = keyer_com
         self.screen = screen
+        self.other_ports = dict(other_ports or {})
+        self.environment = dict(environment or {})
         self.arguments = tuple(arguments)
         self.window_title = window_title
-        self.other_coms = tuple(other_coms)
         self.display_name = display
         self.capture = capture
         self.keyer: KeyerTerminal | None = None
-        self.others: dict[int, KeyerTerminal] = {}
         self.process: subprocess.Popen | None = None
         self.window: Window | None = None
         # What the keyer had received just before the search that found the window: all of
@@ -47,20 +49,17 @@ class Station:
 
     def __enter__(self) -> "Station":
         try:
-            ports = {}
+            ports = dict(self.other_ports)
             if self.keyer_com:
                 self.keyer = KeyerTerminal()
                 self._stack.callback(self.keyer.close)
                 ports[self.keyer_com] = self.keyer.path
-            for number in self.other_coms:
-                self.others[number] = KeyerTerminal()
-                self._stack.callback(self.others[number].close)
-                ports[number] = self.others[number].path
             session = self.build.session(ports, self.screen, **(
                 {"display": self.display_name} if self.display_name is not None else {}))
             self.display = self._stack.enter_context(session)
             self.workdir.mkdir(parents=True, exist_ok=True)
-            self.process = self.build.start(self.workdir, self.arguments, self.capture)
+            self.process = self.build.start(self.workdir, self.environment, self.arguments,
+                                            self.capture)
             self._stack.callback(self._stop_process)
             if self.window_title is not None:
                 self.window = find_window(self.display, self.window_title,

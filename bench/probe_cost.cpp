@@ -1,0 +1,78 @@
+// Prints what the check for other programs' terminals costs the POSIX probe: one pass over
+// /proc, and a whole probe of COM1 to COM256 where 32 ports lead to a character device that
+// opens but is no terminal (as a machine's ttyS<k> without a UART), against one without them.
+// Touches no serial device: the ports are links to /dev/null in a temporary folder.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "keyer/keyer_link.h"
+#include "keyer/serial_port_posix.h"
+#include "keyer/terminal_claims.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The median of `runs` timings of the work, in microseconds.
+double medianMicroseconds(int runs, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
+    return times[static_cast<std::size_t>(runs / 2)];
+}
+
+int processCount() {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+double probeMicroseconds(const fs::path& links, const fs::path& devices) {
+    return medianMicroseconds(20, [&] {
+        const auto serial = pelorin::makePosixSerialPort({links.string(), devices.string()});
+        pelorin::KeyerLink link(*serial);
+        link.connectKeyer();
+    });
+}
+
+}  // namespace
+
+int main() {
+    char pattern[] = "/tmp/probe-cost-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return 1;
+    const fs::path root = pattern;
+    const fs::path none = root / "none";
+    const fs::path links = root / "ports";
+    const fs::path devices = root / "dev";
+    fs::create_directories(none);
+    fs::create_directories(links);
+    fs::create_directories(devices);
+    for (int n = 1; n <= 32; ++n) fs::create_symlink("/dev/null", links / ("COM" + std::to_string(n)));
+
+    std::printf("processes in /proc:                 %d\n", processCount());
+    std::printf("one pass over /proc:                %.0f us\n",
+                medianMicroseconds(50, [] { pelorin::controllingTerminals(); }));
+    std::printf("probe, no device:                   %.0f us\n", probeMicroseconds(none, devices));
+    std::printf("probe, 32 devices that open:        %.0f us\n", probeMicroseconds(links, devices));
+    fs::remove_all(root);
+    return 0;
+}

@@ -1,0 +1,268 @@
+#!/usr/bin/env python3
+"""The release packages that cpack writes (scripts/test makes them): package_test.py PACKAGES_DIR
+
+Each .deb is installed with dpkg into a scratch root whose package database holds only the
+packages that it depends on, taken from this machine for the package's architecture, so the
+install fails when a dependency is missing or of the wrong architecture. The installed files,
+their owners and modes, the dependencies against the libraries the programs load, the documents
+and lintian's verdict are checked; the packaged keyer-sim runs (the arm64 one under qemu-user).
+The Windows .zip holds a stripped 64-bit GUI program that needs only system DLLs.
+"""
+
+import gzip
+import io
+import os
+import re
+import struct
+import subprocess
+import sys
+import tarfile
+import tempfile
+import unittest
+import zipfile
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+VERSION = re.search(r"project\(pelorin-touch VERSION ([^ )]+)",
+                    (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")).group(1)
+PACKAGES = None  # the folder, set by main()
+
+PROGRAMS = {"usr/bin/pelorin-touch", "usr/bin/keyer-sim"}
+DOCUMENTS = {
+    "usr/share/applications/pelorin-touch.desktop",
+    "usr/share/doc/pelorin-touch/README.md",
+    "usr/share/doc/pelorin-touch/copyright",
+    "usr/share/doc/pelorin-touch/changelog.gz",
+    "usr/share/man/man1/pelorin-touch.1.gz",
+    "usr/share/man/man1/keyer-sim.1.gz",
+}
+MULTIARCH = {"amd64": "x86_64-linux-gnu", "arm64": "aarch64-linux-gnu"}
+QEMU = {"amd64": "qemu-x86_64", "arm64": "qemu-aarch64"}
+# What lintian may still say, and why it stays: the programs are built with
+# -D_FORTIFY_SOURCE=2, but the only libc calls of pelorin-touch that fortification covers
+# (read, memmove) get sizes the compiler cannot know, so no checked variant is linked in.
+LINTIAN_ACCEPTED = {"hardening-no-fortify-functions"}
+
+LINTIAN = {}  # architecture -> the running lintian, started once for both packages
+
+
+def run(command):
+    """The standard output of a command that has to succeed; its errors when it does not."""
+    done = subprocess.run(command, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise RuntimeError("%s failed with exit code %d:\n%s"
+                           % (" ".join(command), done.returncode, done.stderr))
+    return done.stdout
+
+
+def licence_words(text):
+    """The permission text of an MIT licence, as words (the layout differs between files)."""
+    return text[text.index("Permission is hereby granted"):].replace(" .\n", "\n").split()
+
+
+def deb_path(architecture):
+    return Path(PACKAGES) / f"pelorin-touch_{VERSION}_{architecture}.deb"
+
+
+def setUpModule():
+    for architecture in MULTIARCH:
+        LINTIAN[architecture] = subprocess.Popen(
+            ["lintian", "--display-info", "--pedantic", "--tag-display-limit", "0",
+             str(deb_path(architecture))],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+
+def tearDownModule():
+    for process in LINTIAN.values():
+        if process.poll() is None:
+            process.kill()
+        process.wait()
+
+
+def depends_names(depends):
+    """The package names of a Depends field (alternatives included, versions left out)."""
+    return {re.match(r"\s*([^\s(:]+)", alternative).group(1)
+            for part in depends.split(",") for alternative in part.split("|")}
+
+
+class DebianPackage:
+    """The checks of one .deb; the subclasses name its architecture."""
+
+    architecture = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.deb = deb_path(cls.architecture)
+        scratch = tempfile.TemporaryDirectory(prefix="pelorin-deb-")
+        cls.addClassCleanup(scratch.cleanup)
+        cls.root = Path(scratch.name)
+        cls.fields = {
+            name: run(["dpkg-deb", "-f", str(cls.deb), name]).strip()
+            for name in ("Package", "Version", "Architecture", "Maintainer", "Section",
+                         "Priority", "Depends", "Description")}
+        cls.install()
+
+    @classmethod
+    def dpkg(cls, *arguments):
+        return run(["dpkg", "--root", str(cls.root), "--force-not-root", "--log=/dev/null",
+                    *arguments])
+
+    @classmethod
+    def install(cls):
+        """dpkg -i into the scratch root, whose database holds this machine's packages of the
+        package's architecture that it depends on."""
+        admin = cls.root / "var/lib/dpkg"
+        for folder in ("info", "updates", "triggers"):
+            (admin / folder).mkdir(parents=True)
+        (admin / "status").write_text("")
+        cls.dpkg("--add-architecture", cls.architecture)
+        stanzas = []
+        for name in sorted(depends_names(cls.fields["Depends"])):
+            # A dependency missing here stays out of the database and fails the install.
+            for candidate in (f"{name}:{cls.architecture}", name):
+                found = subprocess.run(["dpkg-query", "-s", candidate], capture_output=True,
+                                       text=True)
+                if found.returncode == 0:
+                    stanzas.append(found.stdout.strip() + "\n")
+                    listed = run(["dpkg-query", "-W", "-f=${binary:Package}", candidate])
+                    (admin / "info" / f"{listed}.list").write_text("")
+                    break
+        (admin / "status").write_text("\n".join(stanzas))
+        cls.dpkg("-i", str(cls.deb))
+
+    def test_the_control_fields_say_what_it_is_and_where_it_belongs(self):
+        expected = {"Package": "pelorin-touch", "Version": VERSION,
+                    "Architecture": self.architecture, "Section": "hamradio",
+                    "Priority": "optional"}
+        for name, value in expected.items():
+            self.assertEqual(self.fields[name], value, name)
+        self.assertRegex(self.fields["Maintainer"], r"^[^<>]+ <[^@<>\s]+@[^@<>\s]+>$")
+        synopsis, *extended = self.fields["Description"].splitlines()
+        self.assertLessEqual(len(synopsis), 80)
+        self.assertTrue(extended, "an extended description")
+
+    def test_dpkg_installs_exactly_its_files_owned_by_root_with_the_usual_modes(self):
+        listed = {line.lstrip("/") for line in self.dpkg("-L", "pelorin-touch").splitlines()}
+        files = {path for path in listed if not (self.root / path).is_dir()}
+        self.assertEqual(files, PROGRAMS | DOCUMENTS)
+
+        data = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(self.deb)],
+                              capture_output=True, check=True).stdout
+        with tarfile.open(fileobj=io.BytesIO(data)) as archive:
+            for member in archive.getmembers():
+                path = os.path.normpath(member.name)
+                with self.subTest(path=path):
+                    self.assertEqual((member.uid, member.gid, member.uname, member.gname),
+                                     (0, 0, "root", "root"))
+                    executable = member.isdir() or path in PROGRAMS
+                    self.assertEqual(member.mode, 0o755 if executable else 0o644)
+
+    def test_depends_names_the_package_of_every_library_that_the_programs_load(self):
+        depends = depends_names(self.fields["Depends"])
+        multiarch = MULTIARCH[self.architecture]
+        for program in PROGRAMS:
+            dynamic = run(["readelf", "-d", str(self.root / program)])
+            for library in re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]", dynamic):
+                owner = run(["dpkg-query", "-S", f"*/{multiarch}/{library}"])
+                packages = {line.split(":")[0] for line in owner.splitlines()}
+                with self.subTest(program=program, library=library):
+                    self.assertTrue(packages & depends, f"{packages} not in {depends}")
+        self.assertFalse({name for name in depends if name.endswith("-dev")
+                          or name.startswith(("libasan", "libubsan"))})
+
+    def test_keyer_sim_runs_and_its_manual_page_lists_every_option_it_has(self):
+        command = [str(self.root / "usr/bin/keyer-sim"), "--help"]
+        if run(["dpkg", "--print-architecture"]).strip() != self.architecture:
+            command = [QEMU[self.architecture], "-L", f"/usr/{MULTIARCH[self.architecture]}",
+                       *command]
+        options = set(re.findall(r"(?<![\w-])--[a-z][a-z-]*", run(command)))
+        manual = gzip.decompress(
+            (self.root / "usr/share/man/man1/keyer-sim.1.gz").read_bytes()).decode()
+        self.assertEqual(set(re.findall(r"\\-\\-[a-z][a-z\\-]*", manual)),
+                         {option.replace("-", "\\-") for option in options})
+
+    def test_the_documents_are_the_projects_own_and_in_debians_form(self):
+        doc = self.root / "usr/share/doc/pelorin-touch"
+        copyright_text = (doc / "copyright").read_text(encoding="utf-8")
+        self.assertTrue(copyright_text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertEqual(licence_words(copyright_text),
+                         licence_words((ROOT / "LICENSE").read_text(encoding="utf-8")))
+        self.assertEqual((doc / "README.md").read_bytes(), (ROOT / "README.md").read_bytes())
+
+        for compressed in ("usr/share/doc/pelorin-touch/changelog.gz",
+                           "usr/share/man/man1/pelorin-touch.1.gz",
+                           "usr/share/man/man1/keyer-sim.1.gz"):
+            header = (self.root / compressed).read_bytes()[:10]
+            with self.subTest(file=compressed):
+                # gzip -n: no file name and no time stamp, so rebuilds give the same bytes.
+                self.assertEqual(struct.unpack("<BBBBI", header[:8]), (0x1F, 0x8B, 8, 0, 0))
+        changelog = gzip.decompress((doc / "changelog.gz").read_bytes()).decode()
+        self.assertTrue(changelog.startswith(f"pelorin-touch ({VERSION}) "), changelog[:40])
+
+        entry = self.root / "usr/share/applications/pelorin-touch.desktop"
+        run(["desktop-file-validate", str(entry)])
+        program = re.search(r"^Exec=(\S+)", entry.read_text(encoding="utf-8"), re.M).group(1)
+        self.assertIn(f"usr/bin/{program}", PROGRAMS)
+
+    def test_lintian_finds_nothing_beyond_what_is_accepted(self):
+        output = LINTIAN[self.architecture].communicate()[0]
+        tags = set(re.findall(r"^[EWIPX]: pelorin-touch[^:]*: (\S+)", output, re.M))
+        self.assertLessEqual(tags, LINTIAN_ACCEPTED, output)
+
+
+class Amd64Package(DebianPackage, unittest.TestCase):
+    architecture = "amd64"
+
+
+class Arm64Package(DebianPackage, unittest.TestCase):
+    architecture = "arm64"
+
+
+class WindowsZip(unittest.TestCase):
+    FOLDER = f"pelorin-touch-{VERSION}-win64/"
+    SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "msvcrt.dll"}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.zip = zipfile.ZipFile(Path(PACKAGES) / f"pelorin-touch-{VERSION}-win64.zip")
+        cls.addClassCleanup(cls.zip.close)
+        scratch = tempfile.TemporaryDirectory(prefix="pelorin-zip-")
+        cls.addClassCleanup(scratch.cleanup)
+        cls.zip.extractall(scratch.name)
+        cls.folder = Path(scratch.name) / cls.FOLDER
+
+    def test_one_folder_holds_the_program_its_readme_and_the_licences(self):
+        self.assertEqual(
+            set(self.zip.namelist()),
+            {self.FOLDER + name for name in ("pelorin-touch.exe", "README.md", "LICENSE.txt",
+                                             "THIRD-PARTY-NOTICES.txt")})
+        self.assertEqual((self.folder / "LICENSE.txt").read_bytes(),
+                         (ROOT / "LICENSE").read_bytes())
+
+    def test_the_program_is_a_stripped_64_bit_gui_program_that_needs_only_system_dlls(self):
+        program = self.folder / "pelorin-touch.exe"
+        image = program.read_bytes()
+        pe = struct.unpack_from("<I", image, 0x3C)[0]
+        self.assertEqual(image[pe:pe + 4], b"PE\0\0")
+        machine, _, _, _, symbols = struct.unpack_from("<HHIII", image, pe + 4)
+        optional = pe + 24
+        magic = struct.unpack_from("<H", image, optional)[0]
+        subsystem = struct.unpack_from("<H", image, optional + 68)[0]
+        self.assertEqual((machine, magic, subsystem, symbols), (0x8664, 0x20B, 2, 0))
+
+        imports = run(["x86_64-w64-mingw32-objdump", "-p", str(program)])
+        dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", imports)}
+        self.assertTrue(dlls)
+        self.assertLessEqual(dlls, self.SYSTEM_DLLS)
+
+
+def main() -> int:
+    global PACKAGES
+    PACKAGES = sys.argv[1]
+    program = unittest.main(argv=[sys.argv[0], "-v"], exit=False)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

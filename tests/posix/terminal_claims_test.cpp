@@ -1,0 +1,113 @@
+// Reading other programs' claims on a terminal: the lines of /proc/<pid>/stat and the UUCP
+// lock files' names and contents (keyer/terminal_claims.cpp).
+
+#include "keyer/terminal_claims.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace pelorin {
+
+// Found by argument-dependent lookup, so beside DeviceNumber.
+void PrintTo(const DeviceNumber& d, std::ostream* out) { *out << d.major << ":" << d.minor; }
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string binaryPid(std::int32_t pid) {
+    std::string bytes(sizeof pid, '\0');
+    std::memcpy(bytes.data(), &pid, sizeof pid);
+    return bytes;
+}
+
+struct StatCase {
+    const char* label;
+    std::string stat;
+    std::optional<DeviceNumber> terminal;
+};
+
+void PrintTo(const StatCase& c, std::ostream* out) { *out << c.label; }
+
+class ControllingTerminalOfStat : public ::testing::TestWithParam<StatCase> {};
+
+TEST_P(ControllingTerminalOfStat, ReadsField7) {
+    EXPECT_EQ(controllingTerminalOfStat(GetParam().stat), GetParam().terminal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ControllingTerminalOfStat,
+    ::testing::Values(
+        // 34817 = 136 << 8 | 1: /dev/pts/1.
+        StatCase{"shell", "4711 (bash) S 4710 4711 4711 34817 4711 4194560 9 0 0 0\n",
+                 DeviceNumber{136, 1}},
+        // A name may hold what separates the fields, and the closing parenthesis itself.
+        StatCase{"name_with_spaces_and_parentheses", "99 (a) S 1 2 3 (b)) R 1 99 99 1025 -1 0\n",
+                 DeviceNumber{4, 1}},
+        // Minor 300 of major 4: its bits above 8 lie above the major's.
+        StatCase{"minor_above_255", "7 (getty) S 1 7 7 1049644 7 0\n", DeviceNumber{4, 300}},
+        StatCase{"no_terminal", "1 (systemd) S 0 1 1 0 -1 4194560 0\n", std::nullopt},
+        StatCase{"cut_before_the_field", "1 (init) S 0 1 1", std::nullopt},
+        StatCase{"not_a_number", "1 (init) S 0 1 1 x -1\n", std::nullopt},
+        StatCase{"no_name", "1 init S 0 1 1 34816 -1\n", std::nullopt},
+        StatCase{"empty", "", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(UucpLockNames, AreTheLastPartAndThePathBeneathDevInEachProgramsSpelling) {
+    EXPECT_THAT(uucpLockNames("/dev/ttyUSB0"), ElementsAre("LCK..ttyUSB0"));
+    EXPECT_THAT(uucpLockNames("/dev/pts/3"),
+                ElementsAre("LCK..3", "LCK..pts_3", "LCK..pts.3", "LCK..pts:3"));
+    EXPECT_THAT(uucpLockNames("/dev/serial/by-id/usb-x"),
+                ElementsAre("LCK..usb-x", "LCK..serial_by-id_usb-x", "LCK..serial.by-id.usb-x",
+                            "LCK..serial:by-id:usb-x"));
+    EXPECT_THAT(uucpLockNames("/tmp/devices/ttyS0"), ElementsAre("LCK..ttyS0"));
+    EXPECT_THAT(uucpLockNames("/dev/"), IsEmpty());
+    EXPECT_THAT(uucpLockNames(""), IsEmpty());
+}
+
+struct LockFileCase {
+    const char* label;
+    std::string contents;
+    std::optional<std::int32_t> pid;
+};
+
+void PrintTo(const LockFileCase& c, std::ostream* out) { *out << c.label; }
+
+class PidOfLockFile : public ::testing::TestWithParam<LockFileCase> {};
+
+TEST_P(PidOfLockFile, ReadsTheFormsThatProgramsWrite) {
+    EXPECT_EQ(pidOfLockFile(GetParam().contents), GetParam().pid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, PidOfLockFile,
+    ::testing::Values(
+        LockFileCase{"hdb", "      4711\n", 4711},
+        LockFileCase{"hdb_without_line_end", "      4711", 4711},
+        LockFileCase{"short_decimal", "4711\n", 4711},
+        // Four ASCII digits are also four bytes: the text wins over the binary reading.
+        LockFileCase{"four_digits", "4711", 4711},
+        LockFileCase{"followed_by_words", "      4711 minicom op\n", 4711},
+        LockFileCase{"binary", binaryPid(4711), 4711},
+        LockFileCase{"binary_with_a_digit_first", binaryPid('1'), '1'},
+        // Pids below 1 name a process group or every process to kill(), no single process.
+        LockFileCase{"zero", "         0\n", std::nullopt},
+        LockFileCase{"negative", "        -1\n", std::nullopt},
+        LockFileCase{"binary_zero", binaryPid(0), std::nullopt},
+        LockFileCase{"binary_negative", binaryPid(-1), std::nullopt},
+        LockFileCase{"more_than_ten_digits", "12345678901\n", std::nullopt},
+        LockFileCase{"beyond_32_bits", "9999999999\n", std::nullopt},
+        LockFileCase{"empty", "", std::nullopt},
+        LockFileCase{"line_end_only", "\n", std::nullopt},
+        LockFileCase{"words", "locked\n", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace pelorin
