@@ -1,7 +1,7 @@
 // How the FLTK window's part in a run ends besides a close request: no X display at start,
 // the display lost during the run, and a stop request on a descriptor (x_display_fltk.cpp,
-// main_window_fltk.cpp). The tests that need a display start an X server of their own
-// (Xvfb); CTest runs each test in a process of its own, as FLTK's display is the process's.
+// main_window_fltk.cpp). Each test runs in a process of its own, and those that need a
+// display start an X server of their own (Xvfb).
 
 #include "ui/main_window_fltk.h"
 
@@ -10,7 +10,11 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 
 #include <FL/Fl.H>
 #include <FL/x.H>
@@ -40,73 +44,92 @@ WindowEvent nextEvent(FltkMainWindow& window) {
     return event;
 }
 
-class FltkWindowEnding : public ::testing::Test {
-protected:
-    // A test that waits for ever is stopped, and fails.
-    void SetUp() override { alarm(120); }
-    void TearDown() override {
-        display_.TearDown();
-        alarm(0);
+// Runs a test's body in a child process of its own, however the test program is run (one
+// process for all its tests under an emulator): FLTK's display is the process's, and a body
+// may lose it. The child's failures are reported by the child.
+void inOwnProcess(const std::function<void()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(120);  // a body that waits for ever is stopped, and fails
+        body();
+        std::fflush(nullptr);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
     }
-
-    void openKeyboard() {
-        display_.SetUp();
-        ASSERT_TRUE(window_.open(u"COM7"));
-        window_.loadKeyFont();
-        window_.createKeys(KeyLayout);
-        XSync(fl_display, False);
-        Fl::check();
-    }
-
-    testing::VirtualDisplay display_{"1366x768x24", 96};
-    FltkMainWindow window_;
-};
-
-TEST_F(FltkWindowEnding, WithoutADisplayNothingConnectsAndTheDisplayIsNamed) {
-    unsetenv("DISPLAY");
-    EXPECT_FALSE(connectXDisplay());
-    EXPECT_EQ(xDisplayName(), "");
-
-    setenv("DISPLAY", ":64999", 1);  // no server there
-    EXPECT_FALSE(connectXDisplay());
-    EXPECT_EQ(xDisplayName(), ":64999");
-    EXPECT_FALSE(window_.open(u"COM7"));
-    EXPECT_EQ(window_.waitEvent(), CloseEvent);
-    EXPECT_FALSE(xDisplayLost());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "see the child's failures";
 }
 
-TEST_F(FltkWindowEnding, ALostDisplayGivesDisplayLostAndTheProcessLivesOn) {
-    openKeyboard();
-    EXPECT_FALSE(xDisplayLost());
-
-    display_.TearDown();  // the X server ends
-
-    EXPECT_EQ(nextEvent(window_), DisplayLostEvent);
-    EXPECT_TRUE(xDisplayLost());
-    EXPECT_EQ(window_.waitEvent(), DisplayLostEvent);
-    // What the shutdown and the destructor still do returns, without a server to answer.
-    window_.setKeyLabel(48, u"14");
-    window_.destroy();
-    EXPECT_EQ(window_.waitEvent(), DisplayLostEvent);
+// As the program's start-up does, on an X server that the caller has started.
+void openKeyboard(FltkMainWindow& window) {
+    ASSERT_TRUE(window.open(u"COM7"));
+    window.loadKeyFont();
+    window.createKeys(KeyLayout);
+    XSync(fl_display, False);
+    Fl::check();
 }
 
-TEST_F(FltkWindowEnding, ADescriptorWithBytesToReadGivesACloseEachTime) {
-    openKeyboard();
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
-    window_.closeWhenReadable(ends[0]);
+TEST(FltkWindowEnding, WithoutADisplayNothingConnectsAndTheDisplayIsNamed) {
+    inOwnProcess([] {
+        FltkMainWindow window;
+        unsetenv("DISPLAY");
+        EXPECT_FALSE(connectXDisplay());
+        EXPECT_EQ(xDisplayName(), "");
 
-    ASSERT_EQ(write(ends[1], "abc", 3), 3);
-    EXPECT_EQ(nextEvent(window_), CloseEvent);
-    char left = 0;
-    EXPECT_EQ(read(ends[0], &left, 1), -1) << "the bytes were read";
+        setenv("DISPLAY", ":64999", 1);  // no server there
+        EXPECT_FALSE(connectXDisplay());
+        EXPECT_EQ(xDisplayName(), ":64999");
+        EXPECT_FALSE(window.open(u"COM7"));
+        EXPECT_EQ(window.waitEvent(), CloseEvent);
+        EXPECT_FALSE(xDisplayLost());
+    });
+}
 
-    ASSERT_EQ(write(ends[1], "d", 1), 1);
-    EXPECT_EQ(nextEvent(window_), CloseEvent);
+TEST(FltkWindowEnding, ALostDisplayGivesDisplayLostAndTheProcessLivesOn) {
+    inOwnProcess([] {
+        testing::VirtualDisplay display("1366x768x24", 96);
+        display.SetUp();
+        FltkMainWindow window;
+        openKeyboard(window);
+        EXPECT_FALSE(xDisplayLost());
 
-    window_.destroy();
-    close(ends[1]);
-    close(ends[0]);
+        display.TearDown();  // the X server ends
+
+        EXPECT_EQ(nextEvent(window), DisplayLostEvent);
+        EXPECT_TRUE(xDisplayLost());
+        EXPECT_EQ(window.waitEvent(), DisplayLostEvent);
+        // What the shutdown and the destructor still do returns, without a server to answer.
+        window.setKeyLabel(48, u"14");
+        window.destroy();
+        EXPECT_EQ(window.waitEvent(), DisplayLostEvent);
+    });
+}
+
+TEST(FltkWindowEnding, ADescriptorWithBytesToReadGivesACloseEachTime) {
+    inOwnProcess([] {
+        testing::VirtualDisplay display("1366x768x24", 96);
+        display.SetUp();
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+        {
+            FltkMainWindow window;
+            openKeyboard(window);
+            window.closeWhenReadable(ends[0]);
+
+            ASSERT_EQ(write(ends[1], "abc", 3), 3);
+            EXPECT_EQ(nextEvent(window), CloseEvent);
+            char left = 0;
+            EXPECT_EQ(read(ends[0], &left, 1), -1) << "the bytes were read";
+
+            ASSERT_EQ(write(ends[1], "d", 1), 1);
+            EXPECT_EQ(nextEvent(window), CloseEvent);
+        }
+        close(ends[1]);
+        close(ends[0]);
+        display.TearDown();
+    });
 }
 
 }  // namespace
