@@ -22,12 +22,16 @@ set(PELORIN_WINE_RUN ${PROJECT_SOURCE_DIR}/tests/support/wine-run)
 
 # The cases that need what qemu-user 7.2 does not emulate stay with the native build: the
 # TIOCGEXCL query, posix_spawn's report of a program that cannot be started (the child exits
-# with 127 instead), and starting keyer-sim, an arm64 program, from a test (no binfmt_misc).
+# with 127 instead), starting keyer-sim, an arm64 program, from a test (no binfmt_misc), and
+# fork, whose child never runs (it spins in qemu, even for a program that only forks).
 set(PELORIN_EMULATOR_SKIPPED_CASES
     PosixSerialPort.TheOpenPortIsExclusiveUntilItIsClosed
     PosixSerialPort.APortThatAnotherProgramHoldsIsSkipped
     RunCommand.GivesTheExitStatusAndTheStandardOutput
-    Program.* ProgramInAFakeHome.*)
+    Program.* ProgramInAFakeHome.* Lines/Pace.* Signals/Stop.*
+    PosixSerialPort.AnotherProcesssControllingTerminalIsSkippedAndAPlainOneTaken
+    Locks/UucpLockFile.SkipsThePortOnlyWhileItsProcessRuns/*_of_an_ended_process
+    FltkWindowEnding.*)
 list(JOIN PELORIN_EMULATOR_SKIPPED_CASES ":" PELORIN_EMULATOR_SKIPPED_CASES)
 
 function(pelorin_add_test name)

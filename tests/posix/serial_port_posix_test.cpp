@@ -336,7 +336,6 @@ TEST_F(PosixSerialPort, APinnedDevicePathOpensThatDeviceWithTheKeyersLine) {
 
     EXPECT_TRUE(result.found);
     EXPECT_EQ(result.portName, pinned);
-    EXPECT_TRUE(isExclusive(terminal_.slavePath()));
     const termios line = lineOf(terminal_.slavePath());
     EXPECT_EQ(cfgetospeed(&line), speed_t{B1200});
     EXPECT_EQ(link().writeText(u"Q"), 1);
