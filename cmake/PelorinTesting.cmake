@@ -22,15 +22,16 @@ set(PELORIN_WINE_RUN ${PROJECT_SOURCE_DIR}/tests/support/wine-run)
 
 # The cases that need what qemu-user 7.2 does not emulate stay with the native build: the
 # TIOCGEXCL query, posix_spawn's report of a program that cannot be started (the child exits
-# with 127 instead), starting keyer-sim, an arm64 program, from a test (no binfmt_misc), and
-# fork, whose child never runs (it spins in qemu, even for a program that only forks).
+# with 127 instead), a forked child (it spins for ever under the emulator: the controlling
+# terminal, the lock of an ended process, the window's ends), and starting keyer-sim, an arm64
+# program, from a test (no binfmt_misc).
 set(PELORIN_EMULATOR_SKIPPED_CASES
     PosixSerialPort.TheOpenPortIsExclusiveUntilItIsClosed
     PosixSerialPort.APortThatAnotherProgramHoldsIsSkipped
-    RunCommand.GivesTheExitStatusAndTheStandardOutput
-    Program.* ProgramInAFakeHome.* Lines/Pace.* Signals/Stop.*
     PosixSerialPort.AnotherProcesssControllingTerminalIsSkippedAndAPlainOneTaken
-    Locks/UucpLockFile.SkipsThePortOnlyWhileItsProcessRuns/*_of_an_ended_process
+    Locks/UucpLockFile.*ended_process
+    RunCommand.GivesTheExitStatusAndTheStandardOutput
+    Program.* ProgramInAFakeHome.* */Pace.* */Stop.*
     FltkWindowEnding.*)
 list(JOIN PELORIN_EMULATOR_SKIPPED_CASES ":" PELORIN_EMULATOR_SKIPPED_CASES)
 

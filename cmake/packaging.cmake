@@ -80,8 +80,7 @@ keyboard without hardware.")
     install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
                                   \"${installed}\" COMMAND_ERROR_IS_FATAL ANY)")
   endforeach()
-  # The window's icon is installed here once there is one:
-  #   install(FILES <icon> DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/<size>/apps)
+  # The program's icon is installed with its desktop entry (app/CMakeLists.txt).
 endif()
 
 include(CPack)

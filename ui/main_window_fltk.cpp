@@ -1,7 +1,8 @@
 // The keyboard window on FLTK 1.3. FLTK's own keyboard handling differs from the Windows
 // push buttons' and is replaced here: the arrow keys do not move the focus, Escape does not
-// close the window, the Space bar clicks on release, and no key is focused until Tab or a
-// touch focuses one.
+// close the window, the Space bar clicks on release, no key is focused until Tab or a touch
+// focuses one, and the focus box follows Windows' focus cues. The window is drawn at the
+// screen's scale and placed with the frame that the window manager gives it.
 
 #include "ui/main_window_fltk.h"
 
@@ -11,9 +12,13 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/XKBlib.h>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -21,6 +26,8 @@
 #include "ui/fltk_label.h"
 #include "ui/focus_order.h"
 #include "ui/window_geometry.h"
+#include "ui/window_icon.h"
+#include "ui/x11_window_frame.h"
 #include "ui/x_display_fltk.h"
 
 namespace pelorin {
@@ -30,6 +37,11 @@ constexpr Fl_Font KeyFont = FL_FREE_FONT;
 // FLTK keeps the pointer, so the name has static storage. The leading space asks for the
 // regular style; the font system substitutes its nearest face where this one is missing.
 constexpr char KeyFontName[] = " Arial Rounded MT Bold";
+// WM_CLASS: the instance name is this, the class name FLTK's capitalised form of it; the
+// desktop entry's StartupWMClass names it.
+constexpr char WindowClassName[] = "pelorin-touch";
+// The modifiers that show the focus cues, as Ctrl, Shift and Alt do on Windows.
+constexpr int CueModifiers = FL_CTRL | FL_SHIFT | FL_ALT;
 
 // The vertical resolution of the primary screen in dots per inch, as the X server reports it.
 int screenDpiY() {
@@ -40,28 +52,91 @@ int screenDpiY() {
     return static_cast<int>(std::lround(vertical));
 }
 
+bool isCueModifierKey(int key) {
+    return key == FL_Shift_L || key == FL_Shift_R || key == FL_Control_L || key == FL_Control_R ||
+           key == FL_Alt_L || key == FL_Alt_R;
+}
+
+// The frame that the window will get: none without a window manager, else the one that the
+// window manager says it will draw, or a generous estimate when it does not say.
+FrameExtents expectedFrame(Display* display, int dpi) {
+    if (!windowManagerRuns(display)) return {};
+    return requestedFrameExtents(display, {ClientWidth, ClientHeight})
+        .value_or(estimatedFrame(dpi));
+}
+
+void setIcon(Fl_Window& window) {
+    std::vector<std::unique_ptr<Fl_RGB_Image>> images;
+    std::vector<const Fl_RGB_Image*> pointers;
+    for (const WindowIconImage& image : windowIconImages()) {
+        images.push_back(std::make_unique<Fl_RGB_Image>(image.pixels, image.size, image.size, 4));
+        pointers.push_back(images.back().get());
+    }
+    window.icons(pointers.data(), static_cast<int>(pointers.size()));  // the window copies them
+}
+
 }  // namespace
 
 class FltkMainWindow::KeyboardWindow final : public Fl_Double_Window {
 public:
     class KeyButton;
 
-    KeyboardWindow(int x, int y, WindowEventQueue& events)
-        : Fl_Double_Window(x, y, ClientWidth, ClientHeight), events_(events) {
+    KeyboardWindow(ScreenPoint position, ClientSize client, ScreenArea workArea,
+                   WindowEventQueue& events)
+        : Fl_Double_Window(position.x, position.y, client.width, client.height),
+          workArea_(workArea),
+          events_(events) {
         end();
-        size_range(ClientWidth, ClientHeight, ClientWidth, ClientHeight);  // fixed size
+        size_range(client.width, client.height, client.width, client.height);  // fixed size
         callback(closeRequested, &events_);
+        xclass(WindowClassName);
+        setIcon(*this);
+        Fl::add_system_handler(mapped, this);
     }
+    ~KeyboardWindow() override { Fl::remove_system_handler(mapped); }
+    KeyboardWindow(const KeyboardWindow&) = delete;
+    KeyboardWindow& operator=(const KeyboardWindow&) = delete;
 
     KeyButton* button(KeyId key) const;
     void addKey(const KeyDef& key, int fontSize);
+    // Sets every key's font size to the largest up to wanted at which all labels fit.
+    void fitLabels(int wanted);
 
     int handle(int event) override;
 
     void rememberFocus(KeyButton* key) { rememberedFocus_ = key; }
     void pushEvent(const WindowEvent& event) { events_.push(event); }
+    bool focusCuesShown() const { return focusCuesShown_; }
 
 private:
+    static int mapped(void* event, void* self) {
+        const auto* x = static_cast<const XEvent*>(event);
+        auto* window = static_cast<KeyboardWindow*>(self);
+        if (x->type == MapNotify && window->shown() && x->xmap.window == fl_xid(window)) {
+            window->centreWithFrame();
+        }
+        return 0;  // FLTK handles the event as well
+    }
+
+    // Once mapped, the window's real frame is known: the framed window is centred in the work
+    // area with it (a move only when the frame differs from the one expected at opening).
+    void centreWithFrame() {
+        if (std::exchange(centredWithFrame_, true)) return;
+        const Window window = fl_xid(this);
+        const ScreenPoint target =
+            centredClientPosition(workArea_, {w(), h()}, frameExtentsOf(fl_display, window));
+        if (clientPositionOf(fl_display, window) != target) position(target.x, target.y);
+    }
+
+    // Windows' rule for the focus cues: hidden until the keyboard is used while the window is
+    // active (Tab, Shift+Tab, or Ctrl, Shift or Alt held), hidden again when it is left.
+    void setFocusCues(bool shown) {
+        if (std::exchange(focusCuesShown_, shown) == shown) return;
+        if (Fl_Widget* focus = Fl::focus(); focus != nullptr && contains(focus)) focus->redraw();
+    }
+
+    bool active() const { return contains(Fl::focus()) != 0; }
+
     static void closeRequested(Fl_Widget*, void* events) {
         // Only the window manager's close request: FLTK also calls this for Escape.
         if (Fl::event() == FL_CLOSE) static_cast<WindowEventQueue*>(events)->push(CloseEvent);
@@ -72,6 +147,7 @@ private:
         if (key == FL_Tab && (state & (FL_CTRL | FL_ALT | FL_META)) == 0) {
             moveFocus((state & FL_SHIFT) != 0 ? FocusCommand::FocusPrevious
                                               : FocusCommand::FocusNext);
+            setFocusCues(true);
         } else if (key == FL_F + 4 && alt) {
             events_.push(CloseEvent);  // as the window menu's Close on Windows
         }
@@ -93,8 +169,11 @@ private:
         }
     }
 
+    ScreenArea workArea_;
     WindowEventQueue& events_;
     KeyButton* rememberedFocus_ = nullptr;
+    bool centredWithFrame_ = false;
+    bool focusCuesShown_ = false;
 };
 
 class FltkMainWindow::KeyboardWindow::KeyButton final : public Fl_Button {
@@ -110,6 +189,14 @@ public:
     }
 
     KeyId key() const { return key_; }
+
+    void draw() override {
+        // FLTK draws the focus box whenever the option is on; here only with the cues shown.
+        const int focusBoxes = Fl::visible_focus();
+        Fl::visible_focus(window_.focusCuesShown());
+        Fl_Button::draw();
+        Fl::visible_focus(focusBoxes);
+    }
 
     int handle(int event) override {
         switch (event) {
@@ -157,6 +244,13 @@ private:
 };
 
 int FltkMainWindow::KeyboardWindow::handle(int event) {
+    // Only key and button events carry the modifiers' state; the others may hold a stale one.
+    const bool keyEvent = event == FL_KEYBOARD || event == FL_KEYUP || event == FL_SHORTCUT;
+    const bool modifierHeld = (Fl::event_state() & CueModifiers) != 0;
+    if (active() && ((keyEvent && (modifierHeld || isCueModifierKey(Fl::event_key()))) ||
+                     (event == FL_PUSH && modifierHeld))) {
+        setFocusCues(true);
+    }
     switch (event) {
     case FL_KEYBOARD:
     case FL_SHORTCUT:
@@ -169,6 +263,10 @@ int FltkMainWindow::KeyboardWindow::handle(int event) {
             remembered->take_focus();
         }
         return 1;
+    case FL_UNFOCUS:
+        // Sent to the window whenever a key loses the focus; left only when none takes it.
+        if (!active()) setFocusCues(false);
+        return Fl_Double_Window::handle(event);
     default:
         return Fl_Double_Window::handle(event);
     }
@@ -188,6 +286,25 @@ void FltkMainWindow::KeyboardWindow::addKey(const KeyDef& key, int fontSize) {
     add(new KeyButton(key, fontSize, *this));  // the window owns and deletes its buttons
 }
 
+void FltkMainWindow::KeyboardWindow::fitLabels(int wanted) {
+    const auto fits = [this](std::int32_t size) {
+        fl_font(KeyFont, size);
+        for (int i = 0; i < children(); ++i) {
+            const Fl_Widget* key = child(i);
+            int width = 0;  // 0: measured on one line
+            int height = 0;
+            fl_measure(key->label(), width, height);
+            if (width > key->w() - Fl::box_dw(key->box()) ||
+                height > key->h() - Fl::box_dh(key->box())) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const int size = fittedKeyFontSize(wanted, fits);
+    for (int i = 0; i < children(); ++i) child(i)->labelsize(size);
+}
+
 FltkMainWindow::FltkMainWindow() = default;
 FltkMainWindow::~FltkMainWindow() {
     if (closeDescriptor_ >= 0) Fl::remove_fd(closeDescriptor_);
@@ -196,16 +313,18 @@ FltkMainWindow::~FltkMainWindow() {
 
 bool FltkMainWindow::open(std::u16string_view portName) {
     if (!connectXDisplay()) return false;
-    int screenX = 0;
-    int screenY = 0;
-    int screenWidth = 0;
-    int screenHeight = 0;
-    Fl::screen_xywh(screenX, screenY, screenWidth, screenHeight, 0);
-    // X tells the frame's size only once the window is shown, so the client area is centred.
-    const ScreenPoint position =
-        centredPosition(screenWidth, screenHeight, ClientWidth, ClientHeight);
-    window_ = std::make_unique<KeyboardWindow>(screenX + position.x, screenY + position.y,
-                                               events_);
+    // The X server sends the repeats of a held key as further presses alone, not as release
+    // and press pairs, which read as separate presses when they reach the program apart.
+    XkbSetDetectableAutoRepeat(fl_display, True, nullptr);
+
+    const int dpi = screenDpiY();
+    ScreenArea workArea;
+    Fl::screen_work_area(workArea.x, workArea.y, workArea.width, workArea.height, 0);
+    const FrameExtents frame = expectedFrame(fl_display, dpi);
+    scale_ = windowScale(dpi, workArea, frame);
+    const ClientSize client = scaledClientSize(scale_);
+    window_ = std::make_unique<KeyboardWindow>(centredClientPosition(workArea, client, frame),
+                                               client, workArea, events_);
     window_->copy_label(fltkLabel(windowTitle(portName)).c_str());
     window_->show();
     return true;
@@ -213,14 +332,14 @@ bool FltkMainWindow::open(std::u16string_view portName) {
 
 bool FltkMainWindow::loadKeyFont() {
     Fl::set_font(KeyFont, KeyFontName);
-    const int dpi = fl_display != nullptr ? screenDpiY() : FallbackLogPixelsY;
-    keyFontSize_ = -keyFontHeight(dpi);  // FLTK's sizes are character heights in pixels
+    keyFontSize_ = scaledKeyFontSize(scale_);  // FLTK's sizes are character heights in pixels
     return true;
 }
 
 void FltkMainWindow::createKeys(std::span<const KeyDef> keys) {
     if (!window_) return;
-    for (const KeyDef& key : keys) window_->addKey(key, keyFontSize_);
+    for (const KeyDef& key : keys) window_->addKey(scaledKey(key, scale_), keyFontSize_);
+    if (keyFontSize_ > 0) window_->fitLabels(keyFontSize_);
     window_->redraw();
 }
 

@@ -8,14 +8,17 @@
 
 #include "ui/main_window.h"
 #include "ui/window_event_queue.h"
+#include "ui/window_scale.h"
 
 namespace pelorin {
 
-// The keyboard window on FLTK 1.3 (X11): one fixed window of push buttons. Its keyboard
+// The keyboard window on FLTK 1.3 (X11): one fixed window of push buttons, drawn at the
+// screen's scale (window_scale.h) and centred with its frame in the work area. Its keyboard
 // works as on Windows: Tab and Shift+Tab walk the keys in KeyId order, the Space bar
-// presses the focused key (down while the bar is down, a Click when it is released), and
-// every other key does nothing to the buttons; Alt+F4 and the window manager's close button
-// give a Close and leave the window open.
+// presses the focused key (down while the bar is down, one Click when it is released, however
+// long it is held), and every other key does nothing to the buttons; the focus box shows only
+// once the keyboard has been used; Alt+F4 and the window manager's close button give a Close
+// and leave the window open.
 class FltkMainWindow final : public MainWindow {
 public:
     FltkMainWindow();
@@ -46,6 +49,7 @@ private:
     class KeyboardWindow;
 
     std::unique_ptr<KeyboardWindow> window_;
+    WindowScale scale_;    // set by open
     int closeDescriptor_ = -1;  // -1: none watched
     int keyFontSize_ = 0;  // pixels; 0 until loadKeyFont
     WindowEventQueue events_;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The run command's demo keeps working: scripts/run-program without a display drives the
-real program against keyer-sim, saves the transcript and a screenshot of the window, and
-leaves no COM1 behind.
+"""The run command: scripts/run-program drives the real program against keyer-sim, without a
+display as its demo (a transcript and a screenshot of the window) and on a display of the
+test's own, lets keyer-sim key out every character sent before the window closed, says so
+when no window can appear, and leaves no COM1 behind.
 
     run_demo_test.py --build linux|windows --program PATH --keyer-sim PATH
 
@@ -24,10 +25,13 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
-from station import REPO_ROOT  # noqa: E402
+from station import REPO_ROOT, key_layout  # noqa: E402
+from station.builds import TITLE_PREFIX  # noqa: E402
 from station.masked_namespace import enter_masked_namespace  # noqa: E402
 from station.password_database import home_in_password_database  # noqa: E402
+from station.virtual_display import VirtualDisplay  # noqa: E402
 from station.wine_prefix import default_prefix  # noqa: E402
+from station.x_window import find_window  # noqa: E402
 
 RUN_PROGRAM = REPO_ROOT / "scripts" / "run-program"
 # What the demo has the program send, as keyer-sim words it, in this order. The memory key
@@ -54,39 +58,146 @@ def prefix_port_mappings(prefix: Path) -> list[str]:
     return re.findall(r'^"(COM\d+)"=', section.group(1), re.M) if section else []
 
 
-class Demo(unittest.TestCase):
-    def test_the_demo_keys_its_letters_and_commands_and_photographs_the_window(self):
-        workdir = Path(tempfile.mkdtemp(prefix="pelorin-run-"))
-        self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
-        prefix = default_prefix()
-        environment = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-        with tempfile.TemporaryDirectory(prefix="pelorin-home-") as home, \
-                home_in_password_database(home):
-            run = subprocess.run(
-                [sys.executable, str(RUN_PROGRAM), "--build", OPTIONS.build,
-                 "--program", str(OPTIONS.program), "--keyer-sim", str(OPTIONS.keyer_sim),
-                 "--workdir", str(workdir), "--prefix", str(prefix)],
-                env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                timeout=180)
-            links = Path(home) / ".config" / "pelorin-touch" / "ports"
-            links_left = sorted(p.name for p in links.iterdir()) if links.exists() else []
-        self.assertEqual(run.returncode, 0, run.stdout)
+class RunCommand(unittest.TestCase):
+    """scripts/run-program in a working directory and a home directory of the test's own."""
 
-        transcript = workdir / "demo-transcript.txt"
-        texts = [line[11:] for line in transcript.read_text(encoding="utf-8").splitlines()]
+    def setUp(self):
+        self.workdir = Path(tempfile.mkdtemp(prefix="pelorin-run-"))
+        self.addCleanup(shutil.rmtree, self.workdir, ignore_errors=True)
+        self.home = Path(self.enterContext(tempfile.TemporaryDirectory(prefix="pelorin-home-")))
+        self.enterContext(home_in_password_database(str(self.home)))
+        self.prefix = default_prefix()
+
+    def start(self, display: str | None = None, program: Path | None = None,
+              options: tuple[str, ...] = ()) -> subprocess.Popen:
+        environment = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        if display:
+            environment["DISPLAY"] = display
+        process = subprocess.Popen(
+            [sys.executable, str(RUN_PROGRAM), "--build", OPTIONS.build,
+             "--program", str(program or OPTIONS.program), "--keyer-sim", str(OPTIONS.keyer_sim),
+             "--workdir", str(self.workdir), "--prefix", str(self.prefix), *options],
+            env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.addCleanup(end_process, process)
+        return process
+
+    def output(self, process: subprocess.Popen) -> str:
+        """What the run printed, once it has ended."""
+        return process.communicate(timeout=180)[0]
+
+    def transcript(self, name: str) -> list[str]:
+        """The texts of the saved transcript's lines (after the time)."""
+        lines = (self.workdir / name).read_text(encoding="utf-8").splitlines()
+        return [line[11:] for line in lines]
+
+    def assertNothingLeftBehind(self) -> None:
+        links = self.home / ".config" / "pelorin-touch" / "ports"
+        self.assertEqual(sorted(p.name for p in links.iterdir()) if links.exists() else [], [])
+        if OPTIONS.build == "windows":
+            self.assertEqual(prefix_port_mappings(self.prefix), [])
+
+
+class Demo(RunCommand):
+    def test_the_demo_keys_its_letters_and_commands_and_photographs_the_window(self):
+        run = self.start()
+        output = self.output(run)
+        self.assertEqual(run.returncode, 0, output)
+
+        texts = self.transcript("demo-transcript.txt")
         steps = iter(texts)
         for step in DEMO_STEPS:
             self.assertTrue(any(text.startswith(step) for text in steps),
                             "no %r in its place; the transcript:\n%s" % (step, "\n".join(texts)))
 
-        screenshot = workdir / "demo.png"
+        screenshot = self.workdir / "demo.png"
         self.assertEqual(png_size(screenshot), (810, 330))  # the window, not the screen
-        self.assertIn(str(screenshot), run.stdout)
-        self.assertIn(str(transcript), run.stdout)
+        self.assertIn(str(screenshot), output)
+        self.assertIn(str(self.workdir / "demo-transcript.txt"), output)
+        self.assertNothingLeftBehind()
 
-        self.assertEqual(links_left, [])
-        if OPTIONS.build == "windows":
-            self.assertEqual(prefix_port_mappings(prefix), [])
+
+# A memory text that keyer-sim keys in 5.5 s at the start-up speed of 12 wpm (55 dots of
+# 100 ms), longer than the program and, under Wine, its session take to end.
+MEMORY_TEXT = "CQ TEST"
+MEMORY_TEXT_SECONDS = 5.5
+
+
+class RunOnADisplay(RunCommand):
+    def test_every_character_sent_before_the_window_closed_is_keyed_and_recorded(self):
+        (self.workdir / "pelorin-touch.ini").write_text(MEMORY_TEXT + "\r\n", encoding="utf-8")
+        display = VirtualDisplay()
+        self.addCleanup(display.close)
+        run = self.start(display.name, options=("--wav",))
+        window = find_window(display.name, TITLE_PREFIX, timeout=60,
+                             alive=lambda: run.poll() is None)
+        centres = {key.label: key.centre for key in key_layout.for_program(
+            OPTIONS.program).values()}
+        window.click(*centres["M1"])
+        window.key("alt+F4")
+        output = self.output(run)
+        self.assertEqual(run.returncode, 0, output)
+
+        texts = self.transcript("transcript.txt")
+        shown = "the transcript:\n" + "\n".join(texts)
+        closed = next((i for i, text in enumerate(texts) if text.startswith("host close")),
+                      len(texts))
+        self.assertTrue(any(text.startswith("keying") for text in texts[closed:]), shown)
+        self.assertEqual(texts[-2], "ending after the host close (--exit-on-close)", shown)
+        self.assertTrue(texts[-1].startswith('end: keyed "%s" (%d characters)'
+                                             % (MEMORY_TEXT, len(MEMORY_TEXT))), shown)
+        self.assertGreaterEqual(wav_seconds(self.workdir / "keying.wav"), MEMORY_TEXT_SECONDS)
+        self.assertNothingLeftBehind()
+
+
+class NoWindow(RunCommand):
+    def test_a_run_whose_window_cannot_appear_says_so_and_fails(self):
+        display = VirtualDisplay()
+        self.addCleanup(display.close)
+        # A program that ends at once without a window, where the build can start one.
+        ends_at_once = {"linux": Path("/bin/true"),
+                        "windows": self.workdir / "no-such-program.exe"}[OPTIONS.build]
+        for case, display_name, program, message in [
+                ("unreachable display", unreachable_display(), None,
+                 "no window can appear: no X client can open the display"),
+                ("program ends without a window", display.name, ends_at_once,
+                 "no window appeared on the display %s" % display.name),
+        ]:
+            with self.subTest(case):
+                run = self.start(display_name, program)
+                output = self.output(run)
+                self.assertEqual(run.returncode, 1, output)
+                self.assertIn("run: " + message, output)
+                self.assertNothingLeftBehind()
+
+
+def unreachable_display() -> str:
+    """A display name that no X server serves here."""
+    number = 4000
+    while (Path("/tmp/.X11-unix/X%d" % number).exists()
+           or Path("/tmp/.X%d-lock" % number).exists()):
+        number += 1
+    return ":%d" % number
+
+
+def wav_seconds(path: Path) -> float:
+    """The length of a PCM WAV file's sound."""
+    data = path.read_bytes()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise AssertionError("%s is no WAV file" % path)
+    chunks, offset = {}, 12
+    while offset + 8 <= len(data):
+        name, size = data[offset:offset + 4], struct.unpack("<I", data[offset + 4:offset + 8])[0]
+        chunks[name] = data[offset + 8:offset + 8 + size]
+        offset += 8 + size + (size & 1)
+    rate, = struct.unpack("<I", chunks[b"fmt "][4:8])
+    block, = struct.unpack("<H", chunks[b"fmt "][12:14])
+    return len(chunks[b"data"]) / (rate * block)
+
+
+def end_process(process: subprocess.Popen) -> None:
+    if process.poll() is None:
+        process.kill()
+        process.communicate()
 
 
 def main() -> int:

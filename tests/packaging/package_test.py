@@ -30,6 +30,7 @@ PACKAGES = None  # the folder, set by main()
 PROGRAMS = {"usr/bin/pelorin-touch", "usr/bin/keyer-sim"}
 DOCUMENTS = {
     "usr/share/applications/pelorin-touch.desktop",
+    "usr/share/icons/hicolor/scalable/apps/pelorin-touch.svg",
     "usr/share/doc/pelorin-touch/README.md",
     "usr/share/doc/pelorin-touch/copyright",
     "usr/share/doc/pelorin-touch/changelog.gz",

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""cmake --install of the Linux build into a temporary prefix puts the program, keyer-sim and
-the desktop entry that starts the program in place: install_test.py BUILD_DIR"""
+"""cmake --install of the Linux build into a temporary prefix puts the program, keyer-sim, the
+desktop entry that starts the program and the program's icon in place: install_test.py BUILD_DIR
+"""
 
 import configparser
 import os
@@ -8,6 +9,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
 BUILD_DIR = None  # set by main()
@@ -32,6 +34,18 @@ class Install(unittest.TestCase):
             self.assertEqual(desktop["Terminal"], "false")
             self.assertEqual(desktop["Exec"], "pelorin-touch")
             self.assertTrue(desktop["Categories"].endswith(";"))
+            # The desktop matches the window to its entry by the instance name of WM_CLASS.
+            self.assertEqual(desktop["StartupWMClass"], "pelorin-touch")
+            validation = subprocess.run(["desktop-file-validate", str(entry_file)],
+                                        capture_output=True, text=True)
+            self.assertEqual(validation.returncode, 0, validation.stdout + validation.stderr)
+            self.assertEqual(validation.stdout + validation.stderr, "", "no hints either")
+
+            # The icon theme's scalable size holds the icon that the entry names.
+            icon = root / "share/icons/hicolor/scalable/apps" / (desktop["Icon"] + ".svg")
+            self.assertTrue(icon.is_file(), icon)
+            svg = ElementTree.parse(icon).getroot()
+            self.assertEqual(svg.tag, "{http://www.w3.org/2000/svg}svg")
 
 
 def main() -> int:

@@ -1,6 +1,7 @@
 // The FLTK keyboard window (main_window_fltk.cpp) on an X server of the test's own (Xvfb,
-// 1366 x 768 at 120 dots per inch). Input comes from xdotool through the XTEST extension, as
-// a real keyboard's and mouse's would, and close requests from a second X client.
+// 1366 x 768 at 96 dots per inch, where the window is drawn unscaled) without a window
+// manager. Input comes from xdotool through the XTEST extension, as a real keyboard's and
+// mouse's would, and close requests from a second X client.
 
 #include "ui/main_window_fltk.h"
 
@@ -8,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -16,8 +18,10 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
@@ -25,6 +29,7 @@
 #include <vector>
 
 #include "tests/fakes/window_event_print.h"
+#include "tests/posix/other_x_client.h"
 #include "tests/posix/virtual_display.h"
 #include "ui/key_layout.h"
 #include "ui/window_geometry.h"
@@ -43,101 +48,23 @@ using ::testing::IsEmpty;
 
 constexpr int ScreenWidth = 1366;
 constexpr int ScreenHeight = 768;
-constexpr int ScreenDpi = 120;
+constexpr int ScreenDpi = 96;
 
 ::testing::Environment* const Display = ::testing::AddGlobalTestEnvironment(
     new testing::VirtualDisplay(std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) +
                                     "x24",
                                 ScreenDpi));
 
-struct Rectangle {
-    int x, y, width, height;
-    friend bool operator==(const Rectangle&, const Rectangle&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Rectangle& r) {
-        return out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
-    }
-};
+using testing::OtherClient;
+using testing::Rectangle;
 
-// Another program on the same display, as a window manager would look and ask.
-class OtherClient {
-public:
-    OtherClient() : display_(XOpenDisplay(nullptr)) {}
-    ~OtherClient() {
-        if (display_ != nullptr) XCloseDisplay(display_);
+// A screen area's pixels, compared whole and printed short.
+struct Pixels {
+    std::vector<char> bytes;
+    friend bool operator==(const Pixels&, const Pixels&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Pixels& p) {
+        return out << p.bytes.size() << " bytes of pixels";
     }
-    OtherClient(const OtherClient&) = delete;
-    OtherClient& operator=(const OtherClient&) = delete;
-
-    // Where the window's client area is on the screen.
-    Rectangle clientArea(Window window) {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(display_, window, &attributes);
-        int x = 0;
-        int y = 0;
-        Window child = 0;
-        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
-        return {x, y, attributes.width, attributes.height};
-    }
-
-    std::string title(Window window) {
-        const std::vector<unsigned char> text =
-            property(window, "_NET_WM_NAME", XInternAtom(display_, "UTF8_STRING", False));
-        return {text.begin(), text.end()};
-    }
-
-    // The functions field of _MOTIF_WM_HINTS: with its bit 0 set, the functions that the
-    // window manager is to leave out.
-    std::optional<long> motifFunctions(Window window) {
-        const std::vector<unsigned char> value =
-            property(window, "_MOTIF_WM_HINTS", AnyPropertyType);
-        std::vector<long> fields(value.size() / sizeof(long));
-        std::memcpy(fields.data(), value.data(), fields.size() * sizeof(long));
-        if (fields.size() < 2 || (fields[0] & 1) == 0) return std::nullopt;
-        return fields[1];
-    }
-
-    XSizeHints sizeHints(Window window) {
-        XSizeHints hints{};
-        long supplied = 0;
-        XGetWMNormalHints(display_, window, &hints, &supplied);
-        return hints;
-    }
-
-    // The close request of a window manager's close button: WM_DELETE_WINDOW.
-    void requestClose(Window window) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] =
-            static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_, window, False, NoEventMask, &event);
-        XSync(display_, False);
-    }
-
-private:
-    // The property's value as Xlib hands it out (32-bit items as longs), empty if none.
-    std::vector<unsigned char> property(Window window, const char* name, Atom wanted) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long left = 0;
-        unsigned char* value = nullptr;
-        std::vector<unsigned char> bytes;
-        if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 1024,
-                               False, wanted, &type, &format, &count, &left, &value) != Success ||
-            value == nullptr) {
-            return bytes;
-        }
-        const std::size_t itemSize = format == 32 ? sizeof(long) : format == 16 ? 2 : 1;
-        bytes.assign(value, value + count * itemSize);
-        XFree(value);
-        return bytes;
-    }
-
-    ::Display* display_;
 };
 
 int indexOf(KeyId key) {
@@ -198,6 +125,19 @@ protected:
     void focusWindow() {
         xdotool({"windowfocus", "--sync", std::to_string(xid())});
         settle();
+    }
+
+    // The key's pixels on the screen as drawn so far.
+    Pixels keyPixels(KeyId key) {
+        Fl::flush();
+        settle();
+        const Fl_Button* b = button(key);
+        XImage* image = XGetImage(fl_display, xid(), b->x(), b->y(), static_cast<unsigned>(b->w()),
+                                  static_cast<unsigned>(b->h()), AllPlanes, ZPixmap);
+        if (image == nullptr) return {};
+        Pixels pixels{{image->data, image->data + image->bytes_per_line * image->height}};
+        XDestroyImage(image);
+        return pixels;
     }
 
     // Types keys (xdotool's names) into the focused window.
@@ -265,9 +205,31 @@ TEST_F(FltkMainWindowTest, HasOnePushButtonPerKeyInTableOrderInTheKeyFont) {
         EXPECT_EQ((Rectangle{button->x(), button->y(), button->w(), button->h()}),
                   (Rectangle{key.x, key.y, key.width, key.height}));
         EXPECT_STREQ(Fl::get_font(button->labelfont()), " Arial Rounded MT Bold");
-        // 20 points at 120 dots per inch.
-        EXPECT_EQ(button->labelsize(), 33);
+        // 20 points at 96 dots per inch.
+        EXPECT_EQ(button->labelsize(), 27);
     }
+}
+
+TEST_F(FltkMainWindowTest, ALabelTooWideForItsKeyMakesTheFontOfAllKeysSmaller) {
+    ASSERT_TRUE(window_.open(u"COM7"));
+    ASSERT_TRUE(window_.loadKeyFont());
+    const KeyDef keys[] = {{1, 80, 20, 50, 50, u"MMMM"}, {2, 140, 20, 50, 50, u"1"}};
+    window_.createKeys(keys);
+    Fl_Window* shown = Fl::first_window();
+    ASSERT_EQ(shown->children(), 2);
+
+    const Fl_Widget& wide = *shown->child(0);
+    EXPECT_LT(wide.labelsize(), 27);
+    EXPECT_EQ(shown->child(1)->labelsize(), wide.labelsize());
+    fl_font(wide.labelfont(), wide.labelsize());
+    int width = 0;
+    int height = 0;
+    fl_measure(wide.label(), width, height);
+    EXPECT_LE(width, wide.w() - Fl::box_dw(wide.box()));
+    fl_font(wide.labelfont(), wide.labelsize() + 1);
+    width = 0;
+    fl_measure(wide.label(), width, height);
+    EXPECT_GT(width, wide.w() - Fl::box_dw(wide.box())) << "no smaller than it has to be";
 }
 
 TEST_F(FltkMainWindowTest, AClickOnEachKeyGivesOneClickWithItsKeyId) {
@@ -366,6 +328,32 @@ TEST_F(FltkMainWindowTest, TheSpaceBarPressesTheFocusedKeyOnceWhenReleased) {
     EXPECT_THAT(takeEvents(), IsEmpty());
 }
 
+// A busy program reads the X connection between the release and the press that the server
+// sends for each repeat of a held key, unless the repeats come as presses alone.
+TEST_F(FltkMainWindowTest, AHeldSpaceBarIsOnePressEvenWhenTheEventsArriveOneByOne) {
+    openKeyboard();
+    focusWindow();
+    button(30)->take_focus();
+    XAutoRepeatOn(fl_display);
+    XkbSetAutoRepeatRate(fl_display, XkbUseCoreKbd, 100, 20);  // after 100 ms, every 20 ms
+    XSync(fl_display, False);
+
+    xdotool({"keydown", "space", "sleep", "0.6", "keyup", "space"});
+    usleep(100'000);
+    XSync(fl_display, False);
+    std::vector<XEvent> arrived;
+    while (XPending(fl_display) > 0) XNextEvent(fl_display, &arrived.emplace_back());
+    const auto presses = std::count_if(arrived.begin(), arrived.end(),
+                                       [](const XEvent& e) { return e.type == KeyPress; });
+    ASSERT_GT(presses, 5) << "the server repeated the held bar";
+
+    for (XEvent& event : arrived) {
+        XPutBackEvent(fl_display, &event);
+        Fl::check();
+    }
+    EXPECT_THAT(takeEvents(), ElementsAre(clickEvent(30)));
+}
+
 TEST_F(FltkMainWindowTest, EnterArrowsEscapeLettersAndDigitsDoNothing) {
     openKeyboard();
     focusWindow();
@@ -412,6 +400,73 @@ TEST_F(FltkMainWindowTest, TheFocusedKeySurvivesLeavingAndReturningToTheWindow) 
     EXPECT_THAT(takeEvents(), IsEmpty());
 }
 
+TEST_F(FltkMainWindowTest, TheFocusBoxShowsOnlyOnceTheKeyboardIsUsedUntilTheWindowIsLeft) {
+    openKeyboard();
+    focusWindow();
+    const Pixels unfocused = keyPixels(30);
+    const KeyDef k = KeyLayout[static_cast<std::size_t>(indexOf(30))];
+    const auto touchKey30 = [&] {
+        xdotool({"mousemove", "--window", std::to_string(xid()), std::to_string(k.x + 25),
+                 std::to_string(k.y + 25), "click", "1"});
+        settle();
+    };
+
+    touchKey30();
+    ASSERT_EQ(focusedKey(), 30);
+    EXPECT_EQ(keyPixels(30), unfocused) << "a touched key looks as before";
+
+    type({"Tab", "shift+Tab"});
+    ASSERT_EQ(focusedKey(), 30);
+    const Pixels boxed = keyPixels(30);
+    EXPECT_NE(boxed, unfocused) << "Tab shows the focus box";
+    touchKey30();
+    EXPECT_EQ(keyPixels(30), boxed) << "and a touch leaves it shown";
+
+    // Leaving the window hides it; the key keeps the focus for the window's return.
+    Fl_Window other(0, 0, 200, 100, "other");
+    other.end();
+    other.show();
+    settle();
+    xdotool({"windowfocus", "--sync", std::to_string(fl_xid(&other))});
+    settle();
+    focusWindow();
+    ASSERT_EQ(focusedKey(), 30);
+    EXPECT_EQ(keyPixels(30), unfocused);
+
+    // Ctrl, Shift or Alt held show it, as on Windows.
+    for (const std::string modifier : {"Shift_L", "Control_R", "Alt_L"}) {
+        SCOPED_TRACE(modifier);
+        xdotool({"windowfocus", "--sync", std::to_string(fl_xid(&other))});
+        focusWindow();
+        ASSERT_EQ(keyPixels(30), unfocused);
+        type({modifier});
+        EXPECT_EQ(keyPixels(30), boxed);
+    }
+    EXPECT_THAT(takeEvents(), ElementsAre(clickEvent(30), clickEvent(30)));
+}
+
+TEST_F(FltkMainWindowTest, NamesItselfPelorinTouchAndCarriesItsIcon) {
+    openKeyboard();
+    OtherClient other;
+
+    EXPECT_THAT(other.windowClass(xid()), ElementsAre("pelorin-touch", "Pelorin-touch"));
+
+    const std::vector<testing::IconImage> icons = other.icons(xid());
+    std::vector<int> sizes;
+    for (const testing::IconImage& icon : icons) {
+        EXPECT_EQ(icon.width, icon.height);
+        sizes.push_back(icon.width);
+    }
+    ASSERT_THAT(sizes, ElementsAre(16, 32, 64));
+    // res/pelorin-touch.svg, 64 units square: the tile, the dot on the key, a corner outside.
+    const std::vector<std::uint32_t>& large = icons[2].argb;
+    EXPECT_EQ(large[4 * 64 + 32], 0xFF1D4F7Cu);
+    EXPECT_EQ(large[32 * 64 + 19], 0xFFD9541Eu);
+    EXPECT_EQ(large[32 * 64 + 40], 0xFFD9541Eu) << "the dash";
+    EXPECT_EQ(large[20 * 64 + 12], 0xFFE8EDF2u) << "the key";
+    EXPECT_EQ(large[0] >> 24, 0u) << "transparent outside the rounded corner";
+}
+
 TEST_F(FltkMainWindowTest, SetKeyLabelChangesOnlyThatKeysLabel) {
     openKeyboard();
 
@@ -426,7 +481,7 @@ TEST_F(FltkMainWindowTest, SetKeyLabelChangesOnlyThatKeysLabel) {
                                                     : original;
         EXPECT_EQ(button(key.id)->label(), expected) << key.id;
     }
-    EXPECT_EQ(button(48)->labelsize(), 33);
+    EXPECT_EQ(button(48)->labelsize(), 27);
     EXPECT_EQ(OtherClient().title(xid()), "Pelorin-Tastatur (COM7)");
     EXPECT_THAT(takeEvents(), IsEmpty());
 }

@@ -112,6 +112,26 @@ void makeCooked(const std::string& terminal) {
     ASSERT_EQ(tcsetattr(own.get(), TCSANOW, &cooked), 0);
 }
 
+// Every byte that arrives at a terminal's far end until it has been quiet for a moment, and
+// at least `count` of them if they come within seconds.
+Bytes receivedAt(int master, std::size_t count) {
+    Bytes bytes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const bool enough = bytes.size() >= count;
+        if (!enough && std::chrono::steady_clock::now() > deadline) break;
+        pollfd readable{master, POLLIN, 0};
+        if (poll(&readable, 1, enough ? 100 : 50) <= 0) {
+            if (enough) break;
+            continue;
+        }
+        std::uint8_t buffer[4096];
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    return bytes;
+}
+
 // A process in a session of its own whose controlling terminal is the given one, as a
 // shell's is; it ends with this object.
 class ControllingProcess {
@@ -186,25 +206,7 @@ protected:
         return *link_;
     }
 
-    // Every byte that arrives at the terminal's far end until it has been quiet for a
-    // moment, and at least `count` of them if they come within seconds.
-    Bytes received(std::size_t count) {
-        Bytes bytes;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            const bool enough = bytes.size() >= count;
-            if (!enough && std::chrono::steady_clock::now() > deadline) break;
-            pollfd readable{terminal_.master(), POLLIN, 0};
-            if (poll(&readable, 1, enough ? 100 : 50) <= 0) {
-                if (enough) break;
-                continue;
-            }
-            std::uint8_t buffer[4096];
-            const ssize_t got = read(terminal_.master(), buffer, sizeof buffer);
-            if (got > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-        }
-        return bytes;
-    }
+    Bytes received(std::size_t count) { return receivedAt(terminal_.master(), count); }
 
     TemporaryDirectory folders_;
     fs::path links_ = folders_.path() / "ports";
@@ -553,11 +555,7 @@ TEST(PosixSystemSerialPort, FindsThePortLinkedInTheHomeFromThePasswordDatabase) 
     EXPECT_TRUE(result.found);
     EXPECT_EQ(result.portName, u"COM7");
     sendStartupSequence(link);
-    std::uint8_t buffer[16];
-    pollfd readable{terminal.master(), POLLIN, 0};
-    ASSERT_EQ(poll(&readable, 1, 10000), 1);
-    const ssize_t got = read(terminal.master(), buffer, sizeof buffer);
-    EXPECT_THAT(Bytes(buffer, buffer + std::max<ssize_t>(got, 0)),
+    EXPECT_THAT(receivedAt(terminal.master(), 8),
                 ElementsAre(0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C));
 }
 

@@ -75,4 +75,21 @@ int runOnDisplay(const std::vector<std::string>& arguments) {
     return child > 0 ? waitFor(child) : -1;
 }
 
+pid_t startOnDisplay(const std::vector<std::string>& arguments) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const pid_t child = spawn(arguments, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+void stopOnDisplay(pid_t program) {
+    if (program <= 0) return;
+    kill(program, SIGTERM);
+    waitFor(program);
+}
+
 }  // namespace pelorin::testing

@@ -32,4 +32,11 @@ private:
 // its exit status, or -1 when it could not be run.
 int runOnDisplay(const std::vector<std::string>& arguments);
 
+// Starts a program found on PATH (a window manager, say) on the test's display, with its
+// output thrown away; its process id, or -1 when it could not be started.
+pid_t startOnDisplay(const std::vector<std::string>& arguments);
+
+// Ends a program that startOnDisplay started, and waits for it.
+void stopOnDisplay(pid_t program);
+
 }  // namespace pelorin::testing

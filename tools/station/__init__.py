@@ -9,9 +9,10 @@ the benchmark need it, and never near a real serial device.
   x_window              finding the program's window and driving it with xdotool
   keyer_terminal        the keyer end: a pseudo-terminal that the caller owns
   open_watch            whether a file has been opened since a moment (inotify)
+  keyer_sim             the keyer end served by keyer-sim, and its transcript as it comes
   key_layout            the program's key layout, as its build printed it (key-layout.json)
   builds                the Windows build under Wine and the native Linux build
-  program_run           Station: one run of the program with its window and keyer terminal
+  program_run           Station: one run of the program with its window and its keyer
 
 Every entry point (tests/e2e/*.py, tests/support/wine-run, scripts/run-program, bench/run, ...)
 imports it as the package `station`, after one line that puts this repository's tools/

@@ -2,9 +2,16 @@
 
 from __future__ import annotations
 
+import os
 import subprocess
 import time
 from dataclasses import dataclass
+
+
+def x_environment(display: str) -> dict[str, str]:
+    """The environment of an X client on the display: the caller's, so that XAUTHORITY still
+    names the user's authority file on a desktop's own display."""
+    return dict(os.environ, DISPLAY=display)
 
 
 @dataclass
@@ -21,7 +28,7 @@ class Window:
         self.id = window_id
 
     def _xdotool(self, *args: str, check: bool = True) -> str:
-        result = subprocess.run(["xdotool", *args], env={"DISPLAY": self.display},
+        result = subprocess.run(["xdotool", *args], env=x_environment(self.display),
                                 capture_output=True, text=True, check=False)
         if check and result.returncode != 0:
             raise RuntimeError("xdotool %s failed: %s" % (" ".join(args), result.stderr))
@@ -40,7 +47,7 @@ class Window:
 
     def exists(self) -> bool:
         return subprocess.run(["xdotool", "getwindowname", self.id],
-                              env={"DISPLAY": self.display}, capture_output=True).returncode == 0
+                              env=x_environment(self.display), capture_output=True).returncode == 0
 
     def click(self, x: int, y: int) -> None:
         """Presses and releases the left button at client coordinates."""
@@ -78,7 +85,7 @@ def find_window(display: str, title_prefix: str, timeout: float = 30.0,
     pattern = "^" + "".join("\\" + c if not c.isalnum() else c for c in title_prefix)
     while time.monotonic() < deadline and alive():
         result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
-                                env={"DISPLAY": display}, capture_output=True, text=True)
+                                env=x_environment(display), capture_output=True, text=True)
         ids = result.stdout.split()
         if ids:
             return Window(display, ids[0])

@@ -1,0 +1,117 @@
+"""keyer-sim as the keyer of a run: the child process, the pseudo-terminal it serves, and its
+transcript as it comes, read by a thread of its own so that keyer-sim never waits for us."""
+
+from __future__ import annotations
+
+import os
+import re
+import signal
+import subprocess
+import threading
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+# A transcript line: the seconds since keyer-sim started, two spaces, the text (column 12).
+TRANSCRIPT_LINE = re.compile(r"^ *(?P<time>\d+\.\d{3})  (?P<text>.*)$")
+
+
+@dataclass(frozen=True)
+class Entry:
+    time: float  # seconds on keyer-sim's clock
+    text: str
+
+
+def parse_transcript(lines: list[str]) -> list[Entry]:
+    """The timed lines of a transcript; any other line (the terminal's path) is left out."""
+    entries = []
+    for line in lines:
+        found = TRANSCRIPT_LINE.match(line)
+        if found:
+            entries.append(Entry(float(found["time"]), found["text"]))
+    return entries
+
+
+class KeyerSim:
+    """Starts keyer-sim with the given options and waits until its terminal is ready.
+
+    path is the slave side of its terminal, the device that a COMn is mapped to; started is
+    the time.monotonic() at which keyer-sim's clock began (within a few milliseconds: the
+    moment its first line arrived). With echo, each transcript line is printed as it comes.
+    """
+
+    def __init__(self, program: Path, options: list[str], echo: bool = False):
+        # A process group of its own: a Ctrl-C meant for the program leaves keyer-sim to be
+        # stopped after it, with the transcript complete.
+        self.process = subprocess.Popen([str(program), *options], stdout=subprocess.PIPE,
+                                        text=True, bufsize=1, preexec_fn=os.setpgrp)
+        self.path = self.process.stdout.readline().strip()
+        self.started = time.monotonic()
+        if not self.path:
+            raise RuntimeError("keyer-sim did not start (exit code %s)" % self.process.wait())
+        self.lines: list[str] = []
+        self._echo = echo
+        self._arrived = threading.Condition()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self) -> None:
+        for line in self.process.stdout:
+            if self._echo:
+                print(line, end="", flush=True)
+            with self._arrived:
+                self.lines.append(line.rstrip("\n"))
+                self._arrived.notify_all()
+        with self._arrived:
+            self._arrived.notify_all()
+
+    def clock(self) -> float:
+        """Now, in seconds on keyer-sim's clock."""
+        return time.monotonic() - self.started
+
+    def entries(self) -> list[Entry]:
+        with self._arrived:
+            return parse_transcript(self.lines)
+
+    def wait_for(self, start: str, after: int = 0, timeout: float = 20.0) -> int | None:
+        """Waits for a transcript line from line number `after` on whose text begins with
+        `start`; returns the number of the line after it, or None when none came in time."""
+        deadline = time.monotonic() + timeout
+        with self._arrived:
+            while True:
+                for number in range(after, len(self.lines)):
+                    found = TRANSCRIPT_LINE.match(self.lines[number])
+                    if found and found["text"].startswith(start):
+                        return number + 1
+                after = len(self.lines)
+                left = deadline - time.monotonic()
+                if left <= 0 or not self._reader.is_alive():
+                    return None
+                self._arrived.wait(left)
+
+    def wait_exit(self, quiet_for: float) -> int | None:
+        """Waits while keyer-sim runs and its transcript grows; returns its exit code, or None
+        once no line has come for `quiet_for` seconds."""
+        with self._arrived:
+            while self._reader.is_alive():
+                count = len(self.lines)
+                self._arrived.wait(quiet_for)
+                if len(self.lines) == count and self._reader.is_alive():
+                    return None
+        self._reader.join()
+        return self.process.wait()
+
+    def stop(self) -> int:
+        """Ends keyer-sim (SIGTERM) unless it has ended; returns its exit code once its
+        transcript is complete."""
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        code = self.process.wait()
+        self._reader.join()
+        self.process.stdout.close()
+        return code
+
+    def save(self, transcript: Path) -> None:
+        with self._arrived:
+            text = "".join(line + "\n" for line in self.lines)
+        transcript.write_text(text, encoding="utf-8")
