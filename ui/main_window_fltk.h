@@ -42,7 +42,8 @@ public:
     void onSessionEnd(std::function<void()>) override {}
 
     // Gives a Close whenever the descriptor has bytes to read, which it reads and drops
-    // (the stop signals' pipe). The descriptor must stay open while the window is.
+    // (the stop signals' pipe). The descriptor must not block, and must stay open while the
+    // window is.
     void closeWhenReadable(int descriptor);
 
 private:
