@@ -1,28 +1,36 @@
 #include "app/lifecycle.h"
 
 #include "keyer/keyer_commands.h"
-#include "keyer/keyer_link.h"
 #include "settings/memory_texts.h"
 #include "ui/key_layout.h"
 
 namespace pelorin {
 
-void runEventLoop(MainWindow& window, KeyActionContext& actions) {
+WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions) {
     for (;;) {
         const WindowEvent event = window.waitEvent();
         if (event.kind == WindowEventKind::Click) performKeyAction(actions, event.key);
         // Whatever is still queued behind a Close is never handled.
-        if (event.kind == WindowEventKind::Close) return;
+        if (event.kind == WindowEventKind::Close || event.kind == WindowEventKind::DisplayLost) {
+            return event.kind;
+        }
     }
 }
 
-int runLifecycle(const PlatformSeams& platform) {
+void leaveHostMode(KeyerLink& link) {
+    sendKeyerCommand(link, keyer_code::HostClose);
+    link.closePort();
+}
+
+RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPort>& pinnedPort) {
     // Start-up. The keyer command table is a constant, complete before any port is touched.
     KeyerLink link(platform.serialPort);
-    const ConnectResult keyer = link.connectKeyer();
+    MainWindow& window = platform.window;
+    // The end of the session does not wait for the event loop to end.
+    window.onSessionEnd([&link] { leaveHostMode(link); });
+    const ConnectResult keyer = pinnedPort ? link.connectPinned(*pinnedPort) : link.connectKeyer();
     if (keyer.found) sendStartupSequence(link);  // before the window exists
 
-    MainWindow& window = platform.window;
     // No step below stops the start-up: a window, font or key that cannot be created
     // leaves the rest working.
     const bool windowOpen = window.open(keyer.portName);
@@ -34,14 +42,17 @@ int runLifecycle(const PlatformSeams& platform) {
 
     // Without a window no Close can ever come, so the run goes straight on to the shutdown
     // and the keyer still leaves host mode.
-    if (windowOpen) runEventLoop(window, actions);
+    const RunEnd end = windowOpen && runEventLoop(window, actions) == WindowEventKind::DisplayLost
+                           ? RunEnd::DisplayLost
+                           : RunEnd::Closed;
 
     // Shutdown: the keyer hears of it while the window is still on the screen.
-    sendKeyerCommand(link, keyer_code::HostClose);
-    link.closePort();
-    window.destroy();
+    leaveHostMode(link);
+    // A window whose display is gone is gone with it.
+    if (end == RunEnd::Closed) window.destroy();
+    window.onSessionEnd({});  // the link ends here
     // No settings step: loadMemoryTexts closed the settings file before it returned.
-    return ExitCode;
+    return end;
 }
 
 }  // namespace pelorin

@@ -3,7 +3,11 @@
 // The program from start to end: start-up in its fixed order, the event loop, and the
 // shutdown in its fixed order, over the platform seams that the entry point makes.
 
+#include <optional>
+
 #include "app/key_actions.h"
+#include "keyer/keyer_link.h"
+#include "keyer/pinned_port.h"
 #include "keyer/serial_port.h"
 #include "settings/settings_file.h"
 #include "ui/main_window.h"
@@ -17,17 +21,33 @@ struct PlatformSeams {
     SettingsFile& settingsFile;
 };
 
-// The process exit code, whatever happened during the run.
+// How a run ended.
+enum class RunEnd {
+    Closed,       // by a Close, or at once when the window could not be created
+    DisplayLost,  // the display went away with the window on it
+};
+
+// The process exit code after a closed run (and after --help and --version).
 inline constexpr int ExitCode = 0;
+// The exit code when there is no display for the window: at start, or lost during the run.
+inline constexpr int NoDisplayExitCode = 1;
 
-// Takes events from the window one at a time until a Close: a Click performs its key's
-// action to the end before the next event is taken; every other event is ignored.
-void runEventLoop(MainWindow& window, KeyActionContext& actions);
+// Takes events from the window one at a time until a Close or a DisplayLost, whose kind it
+// returns: a Click performs its key's action to the end before the next event is taken;
+// every other event is ignored.
+WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions);
 
-// Connects to the keyer (and puts it into host mode when a port was found), opens the
-// window with its keys, loads the memory texts, runs the event loop, then tells the keyer
-// to leave host mode while the window is still shown, closes the port and destroys the
-// window. Returns ExitCode.
-int runLifecycle(const PlatformSeams& platform);
+// Tells the keyer to leave host mode and closes the port. Without a connection it does
+// nothing, so a second call sends nothing.
+void leaveHostMode(KeyerLink& link);
+
+// Connects to the keyer, to the pinned port alone if one is given (and puts it into host
+// mode when the port opened), opens the window with its keys, loads the memory texts, runs
+// the event loop, then tells the keyer to leave host mode while the window is still shown,
+// closes the port and destroys the window. When the session ends under the window, the
+// keyer leaves host mode before the window answers; when the display is lost, the shutdown
+// runs without the window.
+RunEnd runLifecycle(const PlatformSeams& platform,
+                    const std::optional<PinnedPort>& pinnedPort = std::nullopt);
 
 }  // namespace pelorin

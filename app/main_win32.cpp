@@ -1,19 +1,62 @@
-// The Windows entry point: makes the Win32 platform objects and runs the program.
+// The Windows entry point: reads the command line when there is one, makes the Win32
+// platform objects and runs the program.
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/command_line.h"
 #include "app/lifecycle.h"
 #include "keyer/serial_port.h"
 #include "settings/settings_file.h"
 #include "ui/main_window_win32.h"
 
+namespace {
+
+// A program without a console shows the command line's texts in a message box.
+void showMessage(std::u16string_view text, UINT icon) {
+    const std::wstring wide(text.begin(), text.end());
+    MessageBoxW(nullptr, wide.c_str(), L"pelorin-touch", MB_OK | icon);
+}
+
+}  // namespace
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     using namespace pelorin;
-    int exitCode = ExitCode;
+    std::optional<PinnedPort> pinnedPort;
+    // Without arguments nothing more of the command line is read: the run is as it has
+    // always been. The C runtime has split the command line already (__wargv).
+    if (__argc > 1) {
+        std::vector<std::u16string> arguments;
+        for (int i = 1; i < __argc; ++i) {
+            const std::wstring_view argument = __wargv[i];
+            arguments.emplace_back(argument.begin(), argument.end());
+        }
+        const CommandLine command = parseCommandLine(arguments, PinnedPortForms::ComNames);
+        switch (command.action) {
+        case CommandLineAction::ShowHelp:
+            showMessage(helpText(PinnedPortForms::ComNames), MB_ICONINFORMATION);
+            ExitProcess(ExitCode);
+        case CommandLineAction::ShowVersion:
+            showMessage(versionText(), MB_ICONINFORMATION);
+            ExitProcess(ExitCode);
+        case CommandLineAction::UsageError:
+            showMessage(command.problem + u"\n\n" + helpText(PinnedPortForms::ComNames),
+                        MB_ICONERROR);
+            ExitProcess(UsageExitCode);
+        case CommandLineAction::Run: pinnedPort = command.port; break;
+        }
+    }
     {
         // The window layer is prepared first, before the port probe; it outlives the window.
         Win32WindowPlatform windowPlatform = prepareWindowPlatform(instance);
         const std::unique_ptr<SerialPort> serialPort = makeSystemSerialPort();
         Win32MainWindow window(windowPlatform);
         const std::unique_ptr<SettingsFile> settingsFile = makeSettingsFile();
-        exitCode = runLifecycle({*serialPort, window, *settingsFile});
+        // A Windows run ends by a close (or with the session): its display is never lost.
+        runLifecycle({*serialPort, window, *settingsFile}, pinnedPort);
     }
-    ExitProcess(static_cast<UINT>(exitCode));
+    ExitProcess(static_cast<UINT>(ExitCode));
 }

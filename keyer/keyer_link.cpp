@@ -65,12 +65,21 @@ ConnectResult KeyerLink::connectKeyer() {
     }
 }
 
+ConnectResult KeyerLink::connectPinned(const PinnedPort& port) {
+    if (openDevice(port.devicePath, KeyerSerialSettings) > 0) return {true, port.portName};
+    return {false, std::u16string{PortNotFound}};
+}
+
 PortHandle KeyerLink::openPort(std::optional<std::u16string_view> portName,
                                const SerialSettings& settings) {
     if (!portName) return NoPortHandle;
+    return openDevice(devicePathFor(*portName), settings);
+}
+
+PortHandle KeyerLink::openDevice(std::u16string_view devicePath, const SerialSettings& settings) {
     closePort();
 
-    const PortHandle port = port_.open(devicePathFor(*portName));
+    const PortHandle port = port_.open(devicePath);
     if (port == NoPortHandle) return NoPortHandle;
 
     // The only failures that skip a port are those of the line settings, and a skipped

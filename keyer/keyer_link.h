@@ -4,6 +4,7 @@
 // steps with their failure rules, and the writes. Portable: every platform step goes
 // through the SerialPort seam.
 
+#include "keyer/pinned_port.h"
 #include "keyer/serial_port.h"
 
 #include <cstdint>
@@ -76,6 +77,11 @@ public:
     // open. Sends nothing.
     ConnectResult connectKeyer();
 
+    // Opens the pinned port alone, once, with KeyerSerialSettings and the open steps of
+    // openPort, and probes no other. Sends nothing. The PortName is the pin's name when
+    // every step succeeded, PortNotFound otherwise.
+    ConnectResult connectPinned(const PinnedPort& port);
+
     // The open steps, in order. An absent name fails before any platform call. Returns
     // the connection's handle (positive), which the link then holds, or NoPortHandle.
     // A connection that is still open is closed first, so that no handle is ever lost.
@@ -99,6 +105,9 @@ public:
     PortHandle connection() const { return connection_; }
 
 private:
+    // The open steps from the platform's open on, for a device path already formed.
+    PortHandle openDevice(std::u16string_view devicePath, const SerialSettings& settings);
+
     SerialPort& port_;
     PortHandle connection_ = NoPortHandle;
 };

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "keyer/keyer_link.h"
+#include "text/utf8.h"
 
 namespace pelorin {
 namespace {
@@ -77,6 +78,14 @@ std::optional<std::string> PortDeviceMap::deviceFor(int number) const {
     const auto found = devices_.find(number);
     if (found == devices_.end()) return std::nullopt;
     return found->second;
+}
+
+std::optional<std::string> PortDeviceMap::deviceForPath(std::u16string_view devicePath) const {
+    if (const std::optional<int> number = portNumberOfDevicePath(devicePath)) {
+        return deviceFor(*number);
+    }
+    if (devicePath.starts_with(u'/')) return encodeUtf8(devicePath);
+    return std::nullopt;
 }
 
 std::string portLinksFolder(std::string_view home) {

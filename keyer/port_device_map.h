@@ -45,6 +45,10 @@ public:
     // The path to open for port number n, or nothing.
     std::optional<std::string> deviceFor(int number) const;
 
+    // The path to open for a device path from the keyer link: the device of n for
+    // "\\.\COMn", a pinned port's absolute path itself (in UTF-8), nothing for any other.
+    std::optional<std::string> deviceForPath(std::u16string_view devicePath) const;
+
 private:
     std::map<int, std::string> devices_;
 };

@@ -65,8 +65,9 @@ public:
 
     // Opens the device for reading and writing, exclusively, with synchronous (not
     // overlapped) input and output. devicePath is the link's device path ("\\.\" + port
-    // name); a platform without such paths maps it to a device of its own. Returns a
-    // positive handle, or NoPortHandle when the device does not open.
+    // name), or a pinned port's device path; a platform without such paths maps it to a
+    // device of its own. Returns a positive handle, or NoPortHandle when the device does
+    // not open.
     virtual PortHandle open(std::u16string_view devicePath) = 0;
 
     // Recommends the sizes of the driver's input and output queues. False when refused; a

@@ -135,9 +135,7 @@ public:
           lockFolders_(folders.locks) {}
 
     PortHandle open(std::u16string_view devicePath) override {
-        const std::optional<int> number = portNumberOfDevicePath(devicePath);
-        const std::optional<std::string> device = number ? devices_.deviceFor(*number)
-                                                         : std::nullopt;
+        const std::optional<std::string> device = devices_.deviceForPath(devicePath);
         if (!device || isAnotherProgramsTerminal(*device)) return NoPortHandle;
         const int descriptor = ::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (descriptor < 0) return NoPortHandle;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -28,6 +29,11 @@ public:
     // Blocks until something happens: returns the oldest queued event, or handles one
     // platform message and returns an Ignored event.
     virtual WindowEvent waitEvent() = 0;
+    // The action to run when the platform ends the session under the window (Windows:
+    // WM_ENDSESSION), which may end the process as soon as the window has answered: the
+    // window runs it before it answers. No event follows. A platform without such an end
+    // keeps nothing.
+    virtual void onSessionEnd(std::function<void()> action) = 0;
 };
 
 }  // namespace pelorin

@@ -6,6 +6,8 @@
 
 #include "ui/main_window_fltk.h"
 
+#include <unistd.h>
+
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
@@ -26,6 +28,7 @@
 #include "ui/window_geometry.h"
 #include "ui/window_icon.h"
 #include "ui/x11_window_frame.h"
+#include "ui/x_display_fltk.h"
 
 namespace pelorin {
 namespace {
@@ -303,14 +306,13 @@ void FltkMainWindow::KeyboardWindow::fitLabels(int wanted) {
 }
 
 FltkMainWindow::FltkMainWindow() = default;
-FltkMainWindow::~FltkMainWindow() { destroy(); }
+FltkMainWindow::~FltkMainWindow() {
+    if (closeDescriptor_ >= 0) Fl::remove_fd(closeDescriptor_);
+    destroy();
+}
 
 bool FltkMainWindow::open(std::u16string_view portName) {
-    if (fl_display == nullptr) {
-        Display* display = XOpenDisplay(nullptr);
-        if (display == nullptr) return false;
-        fl_open_display(display);
-    }
+    if (!connectXDisplay()) return false;
     // The X server sends the repeats of a held key as further presses alone, not as release
     // and press pairs, which read as separate presses when they reach the program apart.
     XkbSetDetectableAutoRepeat(fl_display, True, nullptr);
@@ -349,15 +351,32 @@ void FltkMainWindow::setKeyLabel(KeyId key, std::u16string_view label) {
 
 void FltkMainWindow::destroy() {
     if (!window_) return;
+    // Without the display the X calls of this return at once (x_display_fltk.cpp).
     window_.reset();  // the window with its buttons
-    Fl::flush();
+    if (!xDisplayLost()) Fl::flush();
 }
 
 WindowEvent FltkMainWindow::waitEvent() {
     if (std::optional<WindowEvent> queued = events_.pop()) return *queued;
+    if (xDisplayLost()) return DisplayLostEvent;
     // Fl::wait() returns 0 at once when no window is shown.
-    if (!window_ || Fl::wait() == 0) return CloseEvent;
+    if (!window_ || Fl::wait() == 0) return xDisplayLost() ? DisplayLostEvent : CloseEvent;
+    if (xDisplayLost()) return DisplayLostEvent;
     return events_.pop().value_or(IgnoredEvent);
+}
+
+void FltkMainWindow::closeWhenReadable(int descriptor) {
+    if (closeDescriptor_ >= 0) Fl::remove_fd(closeDescriptor_);
+    closeDescriptor_ = descriptor;
+    Fl::add_fd(
+        descriptor, FL_READ,
+        [](int readable, void* events) {
+            char drained[64];
+            while (read(readable, drained, sizeof drained) > 0) {
+            }
+            static_cast<WindowEventQueue*>(events)->push(CloseEvent);
+        },
+        &events_);
 }
 
 }  // namespace pelorin

@@ -26,20 +26,32 @@ public:
     FltkMainWindow(const FltkMainWindow&) = delete;
     FltkMainWindow& operator=(const FltkMainWindow&) = delete;
 
-    // Fails when the X display cannot be opened (FLTK would end the process instead).
+    // Connects to the X display first if nothing has (x_display_fltk.h); fails when it
+    // cannot be opened (FLTK would end the process instead).
     bool open(std::u16string_view portName) override;
     bool loadKeyFont() override;
     void createKeys(std::span<const KeyDef> keys) override;
     void setKeyLabel(KeyId key, std::u16string_view label) override;
+    // Once the display is lost, only the program's side is released.
     void destroy() override;
-    // Without a window nothing can happen any more, so it gives a Close.
+    // Without a window nothing can happen any more, so it gives a Close; without the
+    // display, a DisplayLost.
     WindowEvent waitEvent() override;
+    // X has no end of session of its own: a logout ends the program by a signal, which
+    // closeWhenReadable turns into a Close.
+    void onSessionEnd(std::function<void()>) override {}
+
+    // Gives a Close whenever the descriptor has bytes to read, which it reads and drops
+    // (the stop signals' pipe). The descriptor must not block, and must stay open while the
+    // window is.
+    void closeWhenReadable(int descriptor);
 
 private:
     class KeyboardWindow;
 
     std::unique_ptr<KeyboardWindow> window_;
     WindowScale scale_;    // set by open
+    int closeDescriptor_ = -1;  // -1: none watched
     int keyFontSize_ = 0;  // pixels; 0 until loadKeyFont
     WindowEventQueue events_;
 };

@@ -239,6 +239,12 @@ LRESULT Win32MainWindow::handleMessage(HWND window, UINT message, WPARAM wParam,
         // The close request ends the event loop; the window stays until shutdown destroys it.
         events_.push(CloseEvent);
         return 0;
+    case WM_ENDSESSION:
+        // The session is ending: Windows may end the process as soon as this returns, so
+        // the session-end action runs now. It is no close request: the window stays until
+        // Windows ends the process.
+        if (wParam != FALSE && sessionEnd_) sessionEnd_();
+        return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
             rememberedFocus_ = GetFocus();

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,8 @@ public:
     void setKeyLabel(KeyId key, std::u16string_view label) override;
     void destroy() override;
     WindowEvent waitEvent() override;
+    // Run by WM_ENDSESSION when the session ends, before the window answers it.
+    void onSessionEnd(std::function<void()> action) override { sessionEnd_ = std::move(action); }
 
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam,
@@ -56,6 +59,7 @@ private:
     HACCEL accelerators_ = nullptr;
     HFONT keyFont_ = nullptr;
     HWND rememberedFocus_ = nullptr;
+    std::function<void()> sessionEnd_;
     WindowEventQueue events_;
 };
 

@@ -8,6 +8,7 @@ enum class WindowEventKind {
     Ignored,  // something happened to the window that the event loop has no use for
     Click,    // a key was pressed
     Close,    // the operator asked to close the window
+    DisplayLost,  // the display went away with the window on it
 };
 
 // What the window hands to the event loop, one at a time.
@@ -21,5 +22,6 @@ struct WindowEvent {
 constexpr WindowEvent clickEvent(KeyId key) { return {WindowEventKind::Click, key}; }
 inline constexpr WindowEvent CloseEvent{WindowEventKind::Close, 0};
 inline constexpr WindowEvent IgnoredEvent{WindowEventKind::Ignored, 0};
+inline constexpr WindowEvent DisplayLostEvent{WindowEventKind::DisplayLost, 0};
 
 }  // namespace pelorin

@@ -14,6 +14,7 @@ from __future__ import annotations
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -24,6 +25,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
 from station import builds, key_layout  # noqa: E402
+from station.keyer_terminal import KeyerTerminal  # noqa: E402
 from station.program_run import Station, settle  # noqa: E402
 
 STARTUP = bytes.fromhex("00 02 0e 12 09 0c 02 0c")  # host open, mode, pins, speed 12
@@ -57,6 +59,15 @@ class Scenario(unittest.TestCase):
             (self.workdir / SETTINGS_FILE).write_bytes(settings)
         return Station(BUILD, self.workdir, keyer_com=keyer_com, **options)
 
+    def assertUntouched(self, terminal: KeyerTerminal) -> None:
+        """Nobody opened the terminal, and nothing was written to it."""
+        settle()
+        self.assertFalse(terminal.was_opened(), "the port was opened")
+        self.assertEqual(terminal.received(), b"")
+
+    def assertNoSettingsFile(self) -> None:
+        self.assertFalse((self.workdir / SETTINGS_FILE).exists(), "the settings file was made")
+
     def assertSends(self, run: Station, expected: bytes, after: bytes = b"") -> bytes:
         """Waits for `expected` to follow what had arrived before (`after`); returns it all."""
         received = run.keyer.wait_for(len(after) + len(expected))
@@ -84,6 +95,18 @@ class Scenario(unittest.TestCase):
         close(run)
         code = run.wait_exit()
         return (run.keyer.wait_for(len(before) + 2, timeout=2) if run.keyer else b""), code
+
+    def check_close(self, close) -> None:
+        """A run that sends Q and is then closed by close(run): the keyer hears the host close
+        while the window is still shown, the window goes, and the exit code is 0."""
+        with self.station() as run:
+            received = self.assertSends(run, STARTUP)
+            run.click_key(12)
+            received = self.assertSends(run, b"Q", after=received)
+            received, code = self.close_with(run, close)
+            self.assertEqual(received, STARTUP + b"Q" + HOST_CLOSE)
+            self.assertEqual(code, 0)
+            self.assertFalse(run.window.exists())
 
 
 class StartUp(Scenario):
@@ -195,21 +218,170 @@ class FastClicks(Scenario):
 
 
 class Closing(Scenario):
-    def check_close(self, close) -> None:
-        with self.station() as run:
-            received = self.assertSends(run, STARTUP)
-            run.click_key(12)
-            received = self.assertSends(run, b"Q", after=received)
-            received, code = self.close_with(run, close)
-            self.assertEqual(received, STARTUP + b"Q" + HOST_CLOSE)
-            self.assertEqual(code, 0)
-            self.assertFalse(run.window.exists())
-
     def test_alt_f4(self):
         self.check_close(lambda run: run.press("alt+F4"))
 
     def test_a_close_request_from_another_program(self):
         self.check_close(lambda run: run.send_close_request())
+
+
+class StopSignals(Scenario):
+    """Linux: the signals of a shutdown, a logout and Ctrl-C end the run as a close does."""
+
+    def test_sigterm(self):
+        self.check_close(lambda run: run.process.send_signal(signal.SIGTERM))
+
+    def test_sigint(self):
+        self.check_close(lambda run: run.process.send_signal(signal.SIGINT))
+
+    def test_sighup(self):
+        self.check_close(lambda run: run.process.send_signal(signal.SIGHUP))
+
+    def test_a_signal_during_the_start_up_still_ends_with_the_host_close(self):
+        with self.station(window_title=None) as run:
+            run.keyer.wait_for(1)  # the host open: the port is open, the window not yet seen
+            run.process.send_signal(signal.SIGTERM)
+            self.assertEqual(run.wait_exit(), 0)
+            self.assertEqual(run.keyer.wait_for(len(STARTUP) + 2, timeout=2),
+                             STARTUP + HOST_CLOSE)
+
+
+class DisplayGone(Scenario):
+    """Linux: without an X display the keyer still leaves host mode, or is never touched."""
+
+    def test_the_x_server_ending_under_the_window(self):
+        with self.station(capture=True) as run:
+            received = self.assertSends(run, STARTUP)
+            run.click_key(12)
+            received = self.assertSends(run, b"Q", after=received)
+            BUILD.lose_display()
+            self.assertEqual(run.wait_exit(), 1)
+            self.assertEqual(run.keyer.wait_for(len(received) + 2, timeout=2),
+                             STARTUP + b"Q" + HOST_CLOSE)
+            out, err = run.output()
+            self.assertEqual(err, "pelorin-touch: lost the connection to display %s\n"
+                             % run.display)
+            self.assertEqual(out, "")
+
+    def test_no_display_at_the_start(self):
+        for display in ["", ":64999"]:  # DISPLAY unset; a display without a server
+            with self.subTest(display=display), \
+                    self.station(display=display, window_title=None, capture=True) as run:
+                self.assertEqual(run.wait_exit(), 1)
+                out, err = run.output()
+                self.assertEqual(err, "pelorin-touch: cannot open display %s\n" % display)
+                self.assertEqual(out, "")
+                self.assertUntouched(run.keyer)
+                self.assertNoSettingsFile()
+
+
+class SessionEnd(Scenario):
+    """Windows: at the end of the session the keyer leaves host mode before the window has
+    answered WM_ENDSESSION, after which Windows may end the process at any moment."""
+
+    def test_the_keyer_leaves_host_mode_before_the_answer(self):
+        with self.station() as run:
+            received = self.assertSends(run, STARTUP)
+            run.click_key(12)
+            received = self.assertSends(run, b"Q", after=received)
+            # The process is ended the moment the answer is in; it has no Close to end by
+            # itself. (Under load Wine reports the end now and then as exit code 0, not 99.)
+            BUILD.end_session(run.window)
+            run.wait_exit()
+            self.assertEqual(run.keyer.wait_for(len(received) + 2, timeout=2),
+                             STARTUP + b"Q" + HOST_CLOSE)
+            self.assertSendsNothingMore(run, STARTUP + b"Q" + HOST_CLOSE)
+
+
+class PinnedPort(Scenario):
+    """--port opens that port and no other, with the probe's open steps and settings."""
+
+    def test_a_pinned_port_is_the_only_one_opened(self):
+        decoy = KeyerTerminal()  # where the probe would find a keyer first
+        self.addCleanup(decoy.close)
+        with self.station(keyer_com=5, other_ports={KEYER_COM: decoy.path},
+                          arguments=("--port", "COM5")) as run:
+            self.assertEqual(run.window.title(), "Pelorin-Tastatur (COM5)")
+            received = self.assertSends(run, STARTUP)
+            self.assertEqual(run.keyer.line()["ospeed"], 1200)
+            run.click_key(12)
+            received = self.assertSends(run, b"Q", after=received)
+            received, code = self.close_with(run, lambda run: run.press("alt+F4"))
+            self.assertEqual((received, code), (STARTUP + b"Q" + HOST_CLOSE, 0))
+            self.assertUntouched(decoy)
+
+    def test_a_pinned_port_that_does_not_open_names_no_port_and_opens_no_other(self):
+        with self.station(arguments=("--port=COM7",)) as run:
+            self.assertEqual(run.window.title(), "Pelorin-Tastatur (COM-Port nicht gefunden)")
+            run.click_key(12)
+            _, code = self.close_with(run, lambda run: run.press("alt+F4"))
+            self.assertEqual(code, 0)
+            self.assertUntouched(run.keyer)
+
+    def test_a_device_path_is_opened_as_it_is_and_named_in_the_title(self):
+        if BUILD.name != "linux":
+            self.skipTest("a device path is the Linux build's")
+        terminal = KeyerTerminal()
+        self.addCleanup(terminal.close)
+        by_id_folder = Path(tempfile.mkdtemp(prefix="pelorin-by-id-"))
+        self.addCleanup(shutil.rmtree, by_id_folder, ignore_errors=True)
+        by_id = by_id_folder / "usb-Keyer_A1B2C3-if00-port0"
+        by_id.symlink_to(terminal.path)
+        with self.station(keyer_com=KEYER_COM, arguments=("--port", str(by_id))) as run:
+            self.assertEqual(run.window.title(), "Pelorin-Tastatur (%s)" % by_id)
+            self.assertEqual(terminal.wait_for(len(STARTUP)), STARTUP)
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+            self.assertEqual(terminal.wait_for(len(STARTUP) + 2), STARTUP + HOST_CLOSE)
+            self.assertUntouched(run.keyer)
+
+
+class CommandLine(Scenario):
+    """--help and --version as the platform shows texts (standard output on Linux, a message
+    box on Windows); anything else is a usage error that touches no port."""
+
+    def run_texts(self, *arguments: str) -> tuple[int, str, str, Station]:
+        """Runs the program with the arguments to its end; its exit code, its standard output
+        and error on Linux, or the message box's text on Windows (as its 'output'). The run's
+        keyer terminal lasts until the end of the test."""
+        run = self.enterContext(self.station(arguments=arguments, window_title=None,
+                                             capture=BUILD.name == "linux"))
+        if BUILD.name == "windows":
+            text = BUILD.answer_message_box()
+            return run.wait_exit(), text, "", run
+        code = run.wait_exit()
+        out, err = run.output()
+        return code, out, err, run
+
+    def test_help(self):
+        code, out, err, run = self.run_texts("--help")
+        self.assertEqual(code, 0)
+        self.assertTrue(out.startswith("Usage: pelorin-touch [--port PORT]\n"), out)
+        self.assertIn("--version", out)
+        self.assertEqual("/dev/serial/by-id/" in out, BUILD.name == "linux", out)
+        self.assertEqual(err, "")
+        self.assertUntouched(run.keyer)
+        self.assertNoSettingsFile()
+
+    def test_version(self):
+        code, out, err, run = self.run_texts("--version")
+        self.assertEqual(code, 0)
+        self.assertRegex(out, r"^pelorin-touch [0-9]+\.[0-9]+\.[0-9]+\n")
+        self.assertEqual(err, "")
+        self.assertUntouched(run.keyer)
+
+    def test_an_unknown_option_is_a_usage_error_that_touches_no_port(self):
+        code, out, err, run = self.run_texts("--bogus", "--port", "COM3")
+        self.assertEqual(code, 2)
+        if BUILD.name == "linux":
+            self.assertEqual(out, "")
+            self.assertTrue(err.startswith("pelorin-touch: unknown option '--bogus'\nUsage: "),
+                            err)
+        else:
+            self.assertTrue(out.startswith("unknown option '--bogus'\n"), out)
+            self.assertIn("Usage: pelorin-touch [--port PORT]", out)
+        self.assertUntouched(run.keyer)
+        self.assertNoSettingsFile()
 
 
 class NoPort(Scenario):

@@ -2,6 +2,11 @@
 // do, for the end-to-end scenarios:
 //   window-remote close TITLE        posts WM_CLOSE to the top-level window titled TITLE
 //   window-remote label TITLE KEYID  prints the label of that window's key button (UTF-8)
+//   window-remote endsession TITLE   sends it WM_ENDSESSION (the session ends, logoff) and,
+//                                    once the window has answered, ends the window's process
+//                                    with exit code 99, as Windows may then
+//   window-remote message TITLE      prints the text of the message box titled TITLE (UTF-8)
+//                                    and answers it with OK
 // Exits with 0 when it did so, 1 when there is no such window or key, 2 on a usage error.
 #include <windows.h>
 
@@ -32,6 +37,26 @@ int wmain(int argc, wchar_t** argv) {
     if (window == nullptr) return 1;
 
     if (command == L"close" && argc == 3) return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (command == L"endsession" && argc == 3) {
+        DWORD processId = 0;
+        GetWindowThreadProcessId(window, &processId);
+        HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, processId);
+        if (process == nullptr) return 1;
+        SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        const BOOL ended = TerminateProcess(process, 99);
+        CloseHandle(process);
+        return ended ? 0 : 1;
+    }
+    if (command == L"message" && argc == 3) {
+        // A message box's text is the static control that it numbers 0xFFFF.
+        wchar_t text[4096] = {};
+        if (GetDlgItemTextW(window, 0xFFFF, text, 4096) == 0) return 1;
+        printUtf8(text);
+        return PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                            reinterpret_cast<LPARAM>(GetDlgItem(window, IDOK)))
+                   ? 0
+                   : 1;
+    }
     if (command == L"label" && argc == 4) {
         HWND key = GetDlgItem(window, static_cast<int>(std::wcstol(argv[3], nullptr, 10)));
         if (key == nullptr) return 1;

@@ -12,6 +12,10 @@
 //   window.loadKeyFont    window.createKeys 51    window.setKeyLabel 48 14    window.destroy
 //   window.waitEvent -> Click 12      window.waitEvent -> Close      window.waitEvent -> Ignored
 //   window.waitEvent -> nothing left (Close)
+//   window.waitEvent -> session end (Ignored)     window.waitEvent -> DisplayLost
+//
+// The session can end during a waitEvent, as Windows ends it: the fake runs the action
+// given to onSessionEnd and gives Ignored; the script goes on after it.
 //
 // A script that runs out is a failure: the first waitEvent past its end fails the test and
 // gives a Close, and a second one, from a loop that went on after that Close, throws, so
@@ -20,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -39,6 +44,7 @@ public:
     // Scripting.
     std::deque<WindowEvent> events;  // handed out by waitEvent, oldest first
     bool openFails = false;          // the window cannot be created
+    std::optional<int> sessionEndsAtWait;  // during this waitEvent, counted from 1
 
     explicit FakeMainWindow(CallLog* log = nullptr) : log_(log) {}
 
@@ -57,6 +63,7 @@ public:
         return found == relabels_.end() ? std::vector<std::u16string>{} : found->second;
     }
     int waitCount() const { return waitCount_; }
+    bool hasSessionEndAction() const { return static_cast<bool>(sessionEnd_); }
 
     // MainWindow.
 
@@ -94,6 +101,11 @@ public:
 
     WindowEvent waitEvent() override {
         ++waitCount_;
+        if (sessionEndsAtWait == waitCount_) {
+            note("window.waitEvent -> session end (Ignored)");
+            if (sessionEnd_) sessionEnd_();
+            return IgnoredEvent;
+        }
         if (events.empty()) {
             // A real window would block here for ever.
             if (ranOut_) throw std::logic_error("the event loop went on after a Close");
@@ -109,6 +121,8 @@ public:
         return event;
     }
 
+    void onSessionEnd(std::function<void()> action) override { sessionEnd_ = std::move(action); }
+
 private:
     static std::string narrow(std::u16string_view text) {
         return {text.begin(), text.end()};  // the tests' texts are ASCII
@@ -119,6 +133,7 @@ private:
         case WindowEventKind::Click: return "Click " + std::to_string(event.key);
         case WindowEventKind::Close: return "Close";
         case WindowEventKind::Ignored: return "Ignored";
+        case WindowEventKind::DisplayLost: return "DisplayLost";
         }
         return "?";
     }
@@ -132,6 +147,7 @@ private:
     std::u16string title_;
     std::map<KeyId, std::u16string> labels_;
     std::map<KeyId, std::vector<std::u16string>> relabels_;
+    std::function<void()> sessionEnd_;
     int waitCount_ = 0;
     bool ranOut_ = false;  // waitEvent has given the Close past the script's end
 };

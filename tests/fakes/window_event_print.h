@@ -6,12 +6,14 @@
 
 namespace pelorin {
 
-// Lets GoogleTest show events as "Click 12", "Close" and "Ignored" in its messages.
+// Lets GoogleTest show events as "Click 12", "Close", "Ignored" and "DisplayLost" in its
+// messages.
 inline void PrintTo(const WindowEvent& event, std::ostream* out) {
     switch (event.kind) {
     case WindowEventKind::Click: *out << "Click " << event.key; break;
     case WindowEventKind::Close: *out << "Close"; break;
     case WindowEventKind::Ignored: *out << "Ignored"; break;
+    case WindowEventKind::DisplayLost: *out << "DisplayLost"; break;
     }
 }
 

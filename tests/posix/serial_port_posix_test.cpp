@@ -328,6 +328,25 @@ TEST_F(PosixSerialPort, ANameWithoutADeviceDoesNotOpen) {
     EXPECT_EQ(link().connectKeyer().portName, PortNotFound);
 }
 
+TEST_F(PosixSerialPort, APinnedDevicePathOpensThatDeviceWithTheKeyersLine) {
+    // A link to the terminal under a name of its own, as /dev/serial/by-id has them.
+    addDevice("usb-Keyer_A1B2C3-if00-port0", terminal_.slavePath());
+    const std::string byId = (devices_ / "usb-Keyer_A1B2C3-if00-port0").string();
+    const std::u16string pinned(byId.begin(), byId.end());
+
+    const ConnectResult result = link().connectPinned({pinned, pinned});
+
+    EXPECT_TRUE(result.found);
+    EXPECT_EQ(result.portName, pinned);
+    const termios line = lineOf(terminal_.slavePath());
+    EXPECT_EQ(cfgetospeed(&line), speed_t{B1200});
+    EXPECT_EQ(link().writeText(u"Q"), 1);
+    EXPECT_THAT(received(1), ElementsAre('Q'));
+
+    const std::u16string missing = pinned + u"-gone";
+    EXPECT_FALSE(link().connectPinned({missing, missing}).found);
+}
+
 TEST_F(PosixSerialPort, DevicesTakeTheNumbersThatNoLinkClaims) {
     // ttyUSB0 is COM1, COM2 is claimed by a link to nothing, ttyACM0 (the terminal) is COM3,
     // ttyS0 is COM4; ttyACM1 leads to what COM9 leads to, so it gets no number of its own.

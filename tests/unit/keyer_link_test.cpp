@@ -306,6 +306,60 @@ TEST(Probe, TakesAPortThatRefusesOnlyTheQueueSizesOrTheTimeOuts) {
     }
 }
 
+// --- a pinned port ---------------------------------------------------------------------------
+
+TEST(PinnedConnect, OpensOnlyThePinnedPortOnceWithTheOpenSteps) {
+    const std::u16string byId = u"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0";
+    for (const PinnedPort& pin : {PinnedPort{u"COM5", u"\\\\.\\COM5"}, PinnedPort{byId, byId}}) {
+        SCOPED_TRACE(std::string(pin.portName.begin(), pin.portName.end()));
+        FakeSerialPort port;
+        port.addPort(u"COM1");  // the probe would take it
+        port.addDevice(pin.devicePath);
+        KeyerLink link(port);
+
+        const ConnectResult result = link.connectPinned(pin);
+
+        EXPECT_TRUE(result.found);
+        EXPECT_EQ(result.portName, pin.portName);
+        EXPECT_THAT(port.calls(), ElementsAreArray(openCalls(
+                                      std::string(pin.devicePath.begin(), pin.devicePath.end()), 1)));
+        EXPECT_EQ(link.connection(), 1);
+        EXPECT_THAT(port.writes(), IsEmpty());
+    }
+}
+
+TEST(PinnedConnect, APinnedPortThatDoesNotOpenNamesNoPortAndNoOtherIsTried) {
+    struct Case {
+        const char* label;
+        void (*script)(FakeSerialPort&);
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"missing", [](FakeSerialPort&) {}, {"serial.open \\\\.\\COM4 -> refused"}},
+        {"line settings refused",
+         [](FakeSerialPort& port) { port.addPort(u"COM4").refuseLineWrite(); },
+         {"serial.open \\\\.\\COM4 -> 1", "serial.queues 1 128/128",
+          "serial.line 1 baud=1200 check=1 parity=0 data=8 stop=2 cts=0 rts=0 -> write refused",
+          "serial.close 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeSerialPort port;
+        port.addPort(u"COM1");
+        port.addPort(u"COM5");
+        c.script(port);
+        KeyerLink link(port);
+
+        const ConnectResult result = link.connectPinned({u"COM4", u"\\\\.\\COM4"});
+
+        EXPECT_FALSE(result.found);
+        EXPECT_EQ(result.portName, u"COM-Port nicht gefunden");
+        EXPECT_THAT(port.calls(), ElementsAreArray(c.calls));
+        EXPECT_FALSE(link.isOpen());
+        EXPECT_EQ(link.writeText(u"Q"), 0);
+    }
+}
+
 // --- openPort and closePort -----------------------------------------------------------------
 
 TEST(OpenPort, RunsTheOpenStepsInOrderWithTheKeyerSettings) {

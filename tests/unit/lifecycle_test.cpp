@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -30,7 +31,15 @@ using Bytes = std::vector<std::uint8_t>;
 // One run of the program over fakes of the three platform seams, all logging into one log.
 class Lifecycle : public ::testing::Test {
 protected:
-    int run() { return runLifecycle({port_, window_, settings_}); }
+    RunEnd run(const std::optional<PinnedPort>& pinnedPort = std::nullopt) {
+        return runLifecycle({port_, window_, settings_}, pinnedPort);
+    }
+
+    // The log from the first entry equal to `first` on.
+    std::vector<std::string> entriesFrom(const std::string& first) const {
+        const std::vector<std::string>& entries = log_.entries();
+        return {std::find(entries.begin(), entries.end(), first), entries.end()};
+    }
 
     testing::CallLog log_;
     testing::FakeSerialPort port_{&log_};
@@ -42,9 +51,8 @@ TEST_F(Lifecycle, StartsUpRunsAndShutsDownInItsOrder) {
     port_.addPort(u"COM1");
     window_.events = {IgnoredEvent, clickEvent(12), clickEvent(47), clickEvent(51), CloseEvent};
 
-    const int exitCode = run();
+    EXPECT_EQ(run(), RunEnd::Closed);
 
-    EXPECT_EQ(exitCode, 0);
     EXPECT_THAT(log_.entries(), ElementsAreArray(std::vector<std::string>{
         // The probe finds COM1 and opens it once more.
         "serial.open \\\\.\\COM1 -> 1",
@@ -98,7 +106,7 @@ TEST_F(Lifecycle, ACloseEndsTheLoopAndWhatIsQueuedBehindItIsNeverHandled) {
     port_.addPort(u"COM1");
     window_.events = {clickEvent(12), CloseEvent, clickEvent(13), clickEvent(47), CloseEvent};
 
-    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(run(), RunEnd::Closed);
 
     EXPECT_EQ(window_.waitCount(), 2);
     EXPECT_THAT(window_.events, ElementsAre(clickEvent(13), clickEvent(47), CloseEvent));
@@ -141,7 +149,7 @@ TEST_P(WithoutConnection, EveryKeyWorksButNothingIsWritten) {
     window_.events = {clickEvent(12), clickEvent(47), clickEvent(47), clickEvent(49),
                       clickEvent(46), clickEvent(51), clickEvent(48), CloseEvent};
 
-    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(run(), RunEnd::Closed);
 
     EXPECT_EQ(window_.title(), GetParam().title);
     EXPECT_THAT(port_.writes(), IsEmpty());
@@ -177,7 +185,7 @@ TEST_F(Lifecycle, AWindowThatCannotBeCreatedEndsTheRunAndTheKeyerStillLeavesHost
     window_.openFails = true;
     window_.events = {clickEvent(12), CloseEvent};
 
-    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(run(), RunEnd::Closed);
 
     EXPECT_EQ(window_.waitCount(), 0);
     const std::vector<std::string>& entries = log_.entries();
@@ -197,6 +205,87 @@ TEST_F(Lifecycle, AWindowThatCannotBeCreatedEndsTheRunAndTheKeyerStillLeavesHost
                     "serial.close 2",
                     "window.destroy",
                 }));
+}
+
+// --- a pinned port ---------------------------------------------------------------------------
+
+TEST_F(Lifecycle, APinnedPortIsTheOnlyOneOpenedAndTheKeyerGoesIntoHostModeOnIt) {
+    port_.addPort(u"COM1");
+    port_.addPort(u"COM4");
+    window_.events = {clickEvent(12), CloseEvent};
+
+    EXPECT_EQ(run(PinnedPort{u"COM4", u"\\\\.\\COM4"}), RunEnd::Closed);
+
+    EXPECT_THAT(port_.openAttempts(), ElementsAre(u"\\\\.\\COM4"));
+    EXPECT_EQ(window_.title(), u"Pelorin-Tastatur (COM4)");
+    EXPECT_THAT(port_.line(), ElementsAreArray(Bytes{0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02,
+                                                     0x0C, 0x51, 0x00, 0x03}));
+    EXPECT_THAT(port_.openHandles(), IsEmpty());
+}
+
+TEST_F(Lifecycle, APinnedPortThatDoesNotOpenLeavesTheOthersAloneAndTheTitleSaysSo) {
+    port_.addPort(u"COM1");
+    window_.events = {clickEvent(12), CloseEvent};
+
+    EXPECT_EQ(run(PinnedPort{u"/dev/ttyUSB7", u"/dev/ttyUSB7"}), RunEnd::Closed);
+
+    EXPECT_THAT(port_.openAttempts(), ElementsAre(u"/dev/ttyUSB7"));
+    EXPECT_EQ(window_.title(), u"Pelorin-Tastatur (COM-Port nicht gefunden)");
+    EXPECT_THAT(port_.writes(), IsEmpty());
+}
+
+// --- the ends of a run besides a close ------------------------------------------------------
+
+TEST_F(Lifecycle, AtTheEndOfTheSessionTheKeyerLeavesHostModeBeforeTheWindowAnswers) {
+    port_.addPort(u"COM1");
+    window_.events = {clickEvent(12), clickEvent(13), CloseEvent};
+    window_.sessionEndsAtWait = 2;
+
+    EXPECT_EQ(run(), RunEnd::Closed);
+
+    EXPECT_THAT(entriesFrom("window.waitEvent -> Click 12"),
+                ElementsAreArray(std::vector<std::string>{
+                    "window.waitEvent -> Click 12",
+                    "serial.write 2 [51] -> 1",
+                    // Inside the window's answer to the session's end.
+                    "window.waitEvent -> session end (Ignored)",
+                    "serial.write 2 [00] -> 1",
+                    "serial.write 2 [03] -> 1",
+                    "serial.close 2",
+                    // Should the process live on, nothing more is sent.
+                    "window.waitEvent -> Click 13",
+                    "window.waitEvent -> Close",
+                    "window.destroy",
+                }));
+    EXPECT_FALSE(window_.hasSessionEndAction()) << "the action would outlive the link";
+}
+
+TEST_F(Lifecycle, TheSessionEndingWithoutAPortSendsNothing) {
+    window_.events = {CloseEvent};
+    window_.sessionEndsAtWait = 1;
+
+    EXPECT_EQ(run(), RunEnd::Closed);
+
+    EXPECT_THAT(port_.writes(), IsEmpty());
+    EXPECT_THAT(log_.entries(), Contains("window.destroy"));
+}
+
+TEST_F(Lifecycle, WhenTheDisplayIsLostTheKeyerLeavesHostModeAndNoWindowIsDestroyed) {
+    port_.addPort(u"COM1");
+    window_.events = {clickEvent(12), DisplayLostEvent, clickEvent(13), CloseEvent};
+
+    EXPECT_EQ(run(), RunEnd::DisplayLost);
+
+    EXPECT_THAT(entriesFrom("window.waitEvent -> Click 12"),
+                ElementsAreArray(std::vector<std::string>{
+                    "window.waitEvent -> Click 12",
+                    "serial.write 2 [51] -> 1",
+                    "window.waitEvent -> DisplayLost",
+                    "serial.write 2 [00] -> 1",
+                    "serial.write 2 [03] -> 1",
+                    "serial.close 2",
+                }));
+    EXPECT_THAT(window_.events, ElementsAre(clickEvent(13), CloseEvent));
 }
 
 }  // namespace

@@ -132,5 +132,17 @@ TEST(PortNumbers, AreReadFromTheDevicePathsThatTheLinkForms) {
     }
 }
 
+TEST(PortDeviceMapping, ADevicePathOfTheLinkFindsTheDeviceOfItsNumberOrThePinnedPath) {
+    const PortDeviceMap map(std::vector<PortLink>{link("COM4", "/dev/pts/3")}, dev({"ttyUSB0"}));
+
+    EXPECT_EQ(map.deviceForPath(u"\\\\.\\COM1"), "/dev/ttyUSB0");
+    EXPECT_EQ(map.deviceForPath(u"\\\\.\\COM4"), linkPath("COM4"));
+    EXPECT_EQ(map.deviceForPath(u"\\\\.\\COM2"), std::nullopt);
+    EXPECT_EQ(map.deviceForPath(u"/dev/serial/by-id/usb-\u00c4-port0"),
+              "/dev/serial/by-id/usb-\xc3\x84-port0");  // UTF-8
+    EXPECT_EQ(map.deviceForPath(u"ttyUSB0"), std::nullopt);
+    EXPECT_EQ(map.deviceForPath(u""), std::nullopt);
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/fakes/window_event_print.h"
@@ -429,6 +431,64 @@ TEST_F(MainWindowTest, ASystemColourChangeReachesEveryKey) {
                   1)
             << key.id;
     }
+}
+
+// Sends the window WM_ENDSESSION from a thread of its own, as Windows does while the
+// window's thread waits for messages: first that the session goes on, then that it ends.
+class SessionEnd {
+public:
+    explicit SessionEnd(HWND window) : window_(window) {
+        thread_ = CreateThread(nullptr, 0, send, this, 0, nullptr);
+    }
+    ~SessionEnd() { CloseHandle(thread_); }
+    SessionEnd(const SessionEnd&) = delete;
+    SessionEnd& operator=(const SessionEnd&) = delete;
+
+    std::function<void()> action() {
+        return [this] { InterlockedIncrement(&actionRuns_); };
+    }
+    // Handles the window's messages until both are answered; how often the action had run
+    // when the first and when the second was answered.
+    std::pair<LONG, LONG> runsWhenAnswered(MainWindow& window) {
+        while (WaitForSingleObject(thread_, 0) == WAIT_TIMEOUT) {
+            MsgWaitForMultipleObjects(1, &thread_, FALSE, 5000, QS_ALLINPUT);
+            // GetMessageW handles the sent messages, and returns with the posted one.
+            PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+            window.waitEvent();
+        }
+        return {runsAtFirstAnswer_, runsAtSecondAnswer_};
+    }
+
+private:
+    static DWORD WINAPI send(void* self) {
+        auto& end = *static_cast<SessionEnd*>(self);
+        SendMessageW(end.window_, WM_ENDSESSION, FALSE, 0);
+        end.runsAtFirstAnswer_ = InterlockedCompareExchange(&end.actionRuns_, 0, 0);
+        SendMessageW(end.window_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        end.runsAtSecondAnswer_ = InterlockedCompareExchange(&end.actionRuns_, 0, 0);
+        return 0;
+    }
+
+    HWND window_;
+    HANDLE thread_ = nullptr;
+    LONG actionRuns_ = 0;
+    LONG runsAtFirstAnswer_ = -1;
+    LONG runsAtSecondAnswer_ = -1;
+};
+
+TEST_F(MainWindowTest, TheEndOfTheSessionRunsTheActionOnceBeforeTheAnswerAndIsNoClose) {
+    Win32MainWindow window(platform_);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+    takeEvents(window);
+
+    SessionEnd end(main);
+    window.onSessionEnd(end.action());
+    EXPECT_EQ(end.runsWhenAnswered(window), std::make_pair(LONG{0}, LONG{1}));
+    window.onSessionEnd({});
+
+    EXPECT_THAT(takeEvents(window), IsEmpty());
+    EXPECT_TRUE(IsWindowVisible(main));
 }
 
 }  // namespace

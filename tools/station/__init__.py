@@ -8,6 +8,7 @@ the benchmark need it, and never near a real serial device.
   wine_prefix           the Wine prefix, its COM mappings and its server; a Wine session
   x_window              finding the program's window and driving it with xdotool
   keyer_terminal        the keyer end: a pseudo-terminal that the caller owns
+  open_watch            whether a file has been opened since a moment (inotify)
   keyer_sim             the keyer end served by keyer-sim, and its transcript as it comes
   key_layout            the program's key layout, as its build printed it (key-layout.json)
   builds                the Windows build under Wine and the native Linux build

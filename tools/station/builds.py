@@ -11,6 +11,7 @@ import contextlib
 import os
 import subprocess
 import tempfile
+import time
 from pathlib import Path
 
 from .masked_namespace import enter_masked_namespace
@@ -21,15 +22,27 @@ from .x_window import Window
 
 # The start of the main window's title (the rest names the port found).
 TITLE_PREFIX = "Pelorin-Tastatur ("
+# The title of the Windows build's message boxes (its help, version and usage).
+MESSAGE_BOX_TITLE = "pelorin-touch"
 
 LSAN_SUPPRESSIONS = Path(__file__).resolve().parent / "lsan-suppressions.txt"
 
 
 def native_environment(display: str) -> dict[str, str]:
-    """The environment of the native build on the display: the build carries AddressSanitizer,
-    and the X and font libraries' caches are no leaks."""
-    return dict(os.environ, DISPLAY=display,
-                LSAN_OPTIONS="suppressions=%s:print_suppressions=0" % LSAN_SUPPRESSIONS)
+    """The environment of the native build on the display ("": DISPLAY unset): the build
+    carries AddressSanitizer, and the X and font libraries' caches are no leaks."""
+    env = dict(os.environ, DISPLAY=display,
+               LSAN_OPTIONS="suppressions=%s:print_suppressions=0" % LSAN_SUPPRESSIONS)
+    if not display:
+        del env["DISPLAY"]
+    return env
+
+
+def output_pipes(capture: bool) -> dict:
+    """Popen's arguments for the program's standard output and error: pipes that the caller
+    reads when it captures them, nowhere otherwise."""
+    target = subprocess.PIPE if capture else subprocess.DEVNULL
+    return {"stdout": target, "stderr": target}
 
 
 class WindowsBuild:
@@ -53,20 +66,43 @@ class WindowsBuild:
         enter_masked_namespace()
 
     @contextlib.contextmanager
-    def session(self, ports: dict[int, str], screen: str):
-        with wine_session(screen=screen, ports=ports) as (prefix, display):
-            self._env = prefix.env(display.name)
-            yield display.name
+    def session(self, ports: dict[int, str], screen: str, display: str | None = None):
+        if display is not None:
+            raise ValueError("the Windows build runs on Wine's own virtual display")
+        with wine_session(screen=screen, ports=ports) as (prefix, own_display):
+            self._env = prefix.env(own_display.name)
+            yield own_display.name
 
-    def start(self, workdir: Path, environment: dict[str, str] | None = None
-              ) -> subprocess.Popen:
-        return subprocess.Popen(["wine", str(self.program)], cwd=workdir,
+    def start(self, workdir: Path, environment: dict[str, str] | None = None,
+              arguments: tuple[str, ...] = (), capture: bool = False) -> subprocess.Popen:
+        # Wine's own messages would fill a pipe nobody reads: the Windows build's output is
+        # its windows, so none is captured.
+        del capture
+        return subprocess.Popen(["wine", str(self.program), *arguments], cwd=workdir,
                                 env=dict(self._env, **(environment or {})),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                **output_pipes(False))
 
     def send_close_request(self, window: Window) -> None:
         """Has another program post WM_CLOSE to the main window."""
         self._window_tool("close", window.title())
+
+    def end_session(self, window: Window) -> None:
+        """Has another program send WM_ENDSESSION (the session ends) to the main window and
+        end the program's process (exit code 99) the moment the window has answered, as
+        Windows may."""
+        self._window_tool("endsession", window.title())
+
+    def answer_message_box(self, title: str = MESSAGE_BOX_TITLE, timeout: float = 30.0) -> str:
+        """The text of the message box titled `title`, once it is shown, which is then
+        answered with OK."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                return self._window_tool("message", title)
+            except subprocess.CalledProcessError:
+                if time.monotonic() > deadline:
+                    raise TimeoutError("no message box titled %r appeared" % title) from None
+                time.sleep(0.2)
 
     def key_label(self, window: Window, key_id: int) -> str | None:
         """The label that the key's button shows now, or None where a build cannot tell."""
@@ -106,25 +142,34 @@ class LinuxBuild:
         enter_masked_namespace()
 
     @contextlib.contextmanager
-    def session(self, ports: dict[int, str], screen: str):
+    def session(self, ports: dict[int, str], screen: str, display: str | None = None):
+        """display: None for an Xvfb of the session's own; else the DISPLAY that the program
+        gets, with no server started ("": DISPLAY unset)."""
         with tempfile.TemporaryDirectory(prefix="pelorin-home-") as own_home, \
                 home_in_password_database(own_home):
             links = Path(own_home) / ".config" / "pelorin-touch" / "ports"
             links.mkdir(parents=True)
             for number, device in ports.items():
                 (links / ("COM%d" % number)).symlink_to(device)
-            display = VirtualDisplay(screen)
+            self._display = VirtualDisplay(screen) if display is None else None
             try:
-                self._env = native_environment(display.name)
-                yield display.name
+                self._env = native_environment(
+                    self._display.name if self._display else display)
+                yield self._display.name if self._display else display
             finally:
-                display.close()
+                if self._display:
+                    self._display.close()
 
-    def start(self, workdir: Path, environment: dict[str, str] | None = None
-              ) -> subprocess.Popen:
-        return subprocess.Popen([str(self.program)], cwd=workdir,
+    def start(self, workdir: Path, environment: dict[str, str] | None = None,
+              arguments: tuple[str, ...] = (), capture: bool = False) -> subprocess.Popen:
+        return subprocess.Popen([str(self.program), *arguments], cwd=workdir,
                                 env=dict(self._env, **(environment or {})),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                **output_pipes(capture))
+
+    def lose_display(self) -> None:
+        """Ends the session's X server at once, as a crash of it would."""
+        self._display.process.kill()
+        self._display.process.wait()
 
     def send_close_request(self, window: Window) -> None:
         """Has another X client send WM_DELETE_WINDOW, as a window manager's close button."""
@@ -134,9 +179,11 @@ class LinuxBuild:
 
 
 # The builds that the scenarios can drive, by the name given with --build. A build has a
-# name and from_arguments(options), prepare_process(), session(ports, screen) -> display,
-# start(workdir, environment) -> Popen and send_close_request(window); key_label(window,
-# key_id) is optional (without it the scenarios do not read labels back).
+# name and from_arguments(options), prepare_process(), session(ports, screen, display=None)
+# -> display, start(workdir, environment=None, arguments=(), capture=False) -> Popen and
+# send_close_request(window); key_label(window, key_id) is optional (without it the
+# scenarios do not read labels back). What only one platform has: end_session(window) and
+# answer_message_box() (Windows), lose_display() (Linux).
 BUILDS = {WindowsBuild.name: WindowsBuild, LinuxBuild.name: LinuxBuild}
 
 

@@ -21,6 +21,8 @@ import time
 import tty
 from pathlib import Path
 
+from .open_watch import OpenWatch
+
 _BAUD_RATES = {getattr(termios, name): int(name[1:]) for name in dir(termios)
                if name.startswith("B") and name[1:].isdigit()}
 _CHARACTER_SIZES = {termios.CS5: 5, termios.CS6: 6, termios.CS7: 7, termios.CS8: 8}
@@ -51,6 +53,7 @@ class KeyerTerminal:
         self.master, self.slave = os.openpty()
         tty.setraw(self.slave)
         self.path = os.ttyname(self.slave)
+        self._opens = OpenWatch(self.path)  # the terminal's own descriptors came from openpty
         self._received = bytearray()
         self._lock = threading.Condition()
         self._publish_dir = Path(publish_dir) if publish_dir else None
@@ -80,12 +83,17 @@ class KeyerTerminal:
                 self._lock.wait(left)
             return bytes(self._received)
 
+    def was_opened(self) -> bool:
+        """Whether anybody has opened the slave side since the terminal was made."""
+        return self._opens.opened()
+
     def line(self) -> dict[str, int]:
         return describe_line(termios.tcgetattr(self.slave))
 
     def close(self) -> None:
         self._stop = True
         self._thread.join(timeout=5)
+        self._opens.close()
         os.close(self.master)
         os.close(self.slave)
 

@@ -20,15 +20,24 @@ class Station:
 
     def __init__(self, build, workdir: Path, keyer_com: int | None = 2,
                  screen: str = DEFAULT_SCREEN, other_ports: dict[int, str] | None = None,
-                 environment: dict[str, str] | None = None):
+                 environment: dict[str, str] | None = None, arguments: tuple[str, ...] = (),
+                 window_title: str | None = TITLE_PREFIX, display: str | None = None,
+                 capture: bool = False):
         """other_ports: more port numbers mapped, each to a device of the caller's;
-        environment: variables given to the program on top of the build's."""
+        environment: variables given to the program on top of the build's; arguments: the
+        program's command line; window_title: the start of the title of the window that the
+        start waits for (None: none); display: as build.session takes it; capture: keep the
+        program's standard output and error for output()."""
         self.build = build
         self.workdir = Path(workdir)
         self.keyer_com = keyer_com
         self.screen = screen
         self.other_ports = dict(other_ports or {})
         self.environment = dict(environment or {})
+        self.arguments = tuple(arguments)
+        self.window_title = window_title
+        self.display_name = display
+        self.capture = capture
         self.keyer: KeyerTerminal | None = None
         self.process: subprocess.Popen | None = None
         self.window: Window | None = None
@@ -45,12 +54,16 @@ class Station:
                 self.keyer = KeyerTerminal()
                 self._stack.callback(self.keyer.close)
                 ports[self.keyer_com] = self.keyer.path
-            self.display = self._stack.enter_context(self.build.session(ports, self.screen))
+            session = self.build.session(ports, self.screen, **(
+                {"display": self.display_name} if self.display_name is not None else {}))
+            self.display = self._stack.enter_context(session)
             self.workdir.mkdir(parents=True, exist_ok=True)
-            self.process = self.build.start(self.workdir, self.environment)
+            self.process = self.build.start(self.workdir, self.environment, self.arguments,
+                                            self.capture)
             self._stack.callback(self._stop_process)
-            self.window = find_window(self.display, TITLE_PREFIX,
-                                      alive=self._before_window_search)
+            if self.window_title is not None:
+                self.window = find_window(self.display, self.window_title,
+                                          alive=self._before_window_search)
         except BaseException:
             self._stack.close()
             raise
@@ -89,6 +102,12 @@ class Station:
 
     def wait_exit(self, timeout: float = 30.0) -> int:
         return self.process.wait(timeout=timeout)
+
+    def output(self, timeout: float = 30.0) -> tuple[str, str]:
+        """Once the program has ended: what it wrote to its standard output and error (with
+        capture=True)."""
+        out, err = self.process.communicate(timeout=timeout)
+        return out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
 
     def _stop_process(self) -> None:
         if self.process.poll() is None:

@@ -1,0 +1,84 @@
+#include "app/command_line.h"
+
+#include <string_view>
+
+namespace pelorin {
+namespace {
+
+constexpr std::u16string_view PortOption = u"--port";
+
+CommandLine usageError(std::u16string problem) {
+    return {CommandLineAction::UsageError, std::nullopt, std::move(problem)};
+}
+
+std::u16string quoted(std::u16string_view text) { return u"'" + std::u16string{text} + u"'"; }
+
+std::u16string portFormsText(PinnedPortForms forms) {
+    return forms == PinnedPortForms::ComNamesAndDevicePaths ? u"COM1 to COM256 or a device path"
+                                                            : u"COM1 to COM256";
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(std::span<const std::u16string> arguments, PinnedPortForms forms) {
+    CommandLine result;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::u16string_view argument = arguments[i];
+        if (argument == u"--help" || argument == u"-h") {
+            return {CommandLineAction::ShowHelp, std::nullopt, {}};
+        }
+        if (argument == u"--version") return {CommandLineAction::ShowVersion, std::nullopt, {}};
+
+        std::optional<std::u16string_view> value;
+        if (argument == PortOption) {
+            if (i + 1 == arguments.size()) {
+                return usageError(u"option " + quoted(PortOption) + u" needs a port");
+            }
+            value = arguments[++i];
+        } else if (argument.starts_with(std::u16string{PortOption} + u"=")) {
+            value = argument.substr(PortOption.size() + 1);
+        } else if (argument.starts_with(u"-")) {
+            return usageError(u"unknown option " + quoted(argument));
+        } else {
+            return usageError(u"unexpected argument " + quoted(argument));
+        }
+
+        if (result.port) return usageError(u"option " + quoted(PortOption) + u" given twice");
+        result.port = pinnedPortFor(*value, forms);
+        if (!result.port) {
+            return usageError(quoted(PortOption) + u" takes " + portFormsText(forms) + u", not " +
+                              quoted(*value));
+        }
+    }
+    return result;
+}
+
+std::u16string helpText(PinnedPortForms forms) {
+    std::u16string text =
+        u"Usage: pelorin-touch [--port PORT]\n"
+        u"\n"
+        u"A touch-screen Morse keyboard for a keyer in host mode on a serial port.\n"
+        u"Without --port it takes the first of COM1 to COM256 that opens.\n"
+        u"\n";
+    if (forms == PinnedPortForms::ComNamesAndDevicePaths) {
+        text += u"  --port PORT  open this port and no other: COM1 to COM256, or a device\n"
+                u"               path such as /dev/serial/by-id/...\n";
+    } else {
+        text += u"  --port PORT  open this port and no other: COM1 to COM256\n";
+    }
+    text += u"  --help       show this help and exit\n"
+            u"  --version    show the version and exit\n";
+    return text;
+}
+
+std::u16string usageText() {
+    return u"Usage: pelorin-touch [--port PORT]\n"
+           u"Try 'pelorin-touch --help' for more.\n";
+}
+
+std::u16string versionText() {
+    const std::string_view version = PELORIN_VERSION;
+    return u"pelorin-touch " + std::u16string(version.begin(), version.end()) + u"\n";
+}
+
+}  // namespace pelorin

@@ -1,0 +1,46 @@
+#pragma once
+
+// The program's command line: --port, --help and --version. Portable: each entry point
+// hands over its arguments (after the program's name) as UTF-16 and shows the texts the
+// way its platform does.
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "keyer/pinned_port.h"
+
+namespace pelorin {
+
+enum class CommandLineAction {
+    Run,          // start the keyboard, with the pinned port if one was given
+    ShowHelp,     // show helpText and end with ExitCode
+    ShowVersion,  // show versionText and end with ExitCode
+    UsageError,   // show the problem with usageText and end with UsageExitCode
+};
+
+struct CommandLine {
+    CommandLineAction action = CommandLineAction::Run;
+    std::optional<PinnedPort> port;  // for Run: the port of --port; nothing: the probe
+    std::u16string problem;          // for UsageError: what is wrong, in one line
+};
+
+// The exit code of a command line that the program does not take.
+inline constexpr int UsageExitCode = 2;
+
+// Reads the arguments from the first on; the first that decides ends the reading: --help
+// (or -h) and --version at once, and so does anything wrong. "--port PORT" and
+// "--port=PORT" take a port as pinnedPortFor reads it, once. No arguments: Run, no port.
+CommandLine parseCommandLine(std::span<const std::u16string> arguments, PinnedPortForms forms);
+
+// "Usage: pelorin-touch [--port PORT]" and what each option does, for the platform's port
+// forms; several lines, each ending in a line feed.
+std::u16string helpText(PinnedPortForms forms);
+
+// The short usage that follows a problem: the usage line and where to find more.
+std::u16string usageText();
+
+// "pelorin-touch " and the version, with a line feed.
+std::u16string versionText();
+
+}  // namespace pelorin

@@ -1,0 +1,105 @@
+#include "app/command_line.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace pelorin {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr PinnedPortForms Names = PinnedPortForms::ComNames;
+constexpr PinnedPortForms Paths = PinnedPortForms::ComNamesAndDevicePaths;
+constexpr CommandLineAction Run = CommandLineAction::Run;
+constexpr CommandLineAction Help = CommandLineAction::ShowHelp;
+constexpr CommandLineAction Version = CommandLineAction::ShowVersion;
+constexpr CommandLineAction Usage = CommandLineAction::UsageError;
+
+std::string narrow(std::u16string_view text) { return {text.begin(), text.end()}; }
+
+struct CommandLineCase {
+    const char* label;
+    std::vector<std::u16string> arguments;
+    PinnedPortForms forms;
+    CommandLineAction action;
+    std::optional<std::u16string> portName;  // of the pinned port
+    std::u16string problem;
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.label; }
+
+class CommandLineArguments : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineArguments, GiveTheActionThePortAndTheProblem) {
+    const CommandLineCase& c = GetParam();
+    const CommandLine line = parseCommandLine(c.arguments, c.forms);
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.port ? std::optional(line.port->portName) : std::nullopt, c.portName);
+    EXPECT_EQ(narrow(line.problem), narrow(c.problem));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CommandLineArguments,
+    ::testing::Values(
+        CommandLineCase{"None", {}, Names, Run, std::nullopt, u""},
+        CommandLineCase{"Port", {u"--port", u"COM3"}, Names, Run, u"COM3", u""},
+        CommandLineCase{"PortWithEquals", {u"--port=com12"}, Names, Run, u"COM12", u""},
+        CommandLineCase{"PortPath",
+                        {u"--port", u"/dev/serial/by-id/usb-Keyer-if00"},
+                        Paths, Run, u"/dev/serial/by-id/usb-Keyer-if00", u""},
+        CommandLineCase{"Help", {u"--help"}, Names, Help, std::nullopt, u""},
+        CommandLineCase{"ShortHelp", {u"-h"}, Paths, Help, std::nullopt, u""},
+        CommandLineCase{"Version", {u"--version"}, Names, Version, std::nullopt, u""},
+        CommandLineCase{"HelpAfterAPort", {u"--port", u"COM3", u"--help"}, Names, Help,
+                        std::nullopt, u""},
+        CommandLineCase{"HelpBeforeAnUnknownOption", {u"--help", u"--bogus"}, Names, Help,
+                        std::nullopt, u""},
+        CommandLineCase{"UnknownOptionBeforeHelp", {u"--bogus", u"--help"}, Names, Usage,
+                        std::nullopt, u"unknown option '--bogus'"},
+        CommandLineCase{"ShortUnknownOption", {u"-p", u"COM3"}, Names, Usage, std::nullopt,
+                        u"unknown option '-p'"},
+        CommandLineCase{"PortsCaseMatters", {u"--Port", u"COM3"}, Names, Usage, std::nullopt,
+                        u"unknown option '--Port'"},
+        CommandLineCase{"AnArgumentWithoutAnOption", {u"COM3"}, Names, Usage, std::nullopt,
+                        u"unexpected argument 'COM3'"},
+        CommandLineCase{"PortWithoutAPort", {u"--port"}, Names, Usage, std::nullopt,
+                        u"option '--port' needs a port"},
+        CommandLineCase{"PortTwice", {u"--port", u"COM3", u"--port=COM4"}, Names, Usage,
+                        std::nullopt, u"option '--port' given twice"},
+        CommandLineCase{"NotAPort", {u"--port", u"COM0"}, Names, Usage, std::nullopt,
+                        u"'--port' takes COM1 to COM256, not 'COM0'"},
+        CommandLineCase{"AnEmptyPort", {u"--port="}, Paths, Usage, std::nullopt,
+                        u"'--port' takes COM1 to COM256 or a device path, not ''"},
+        CommandLineCase{"APathWhereOnlyNamesAreTaken", {u"--port", u"/dev/ttyUSB0"}, Names,
+                        Usage, std::nullopt, u"'--port' takes COM1 to COM256, not '/dev/ttyUSB0'"},
+        CommandLineCase{"AnOptionAsThePort", {u"--port", u"--help"}, Names, Usage, std::nullopt,
+                        u"'--port' takes COM1 to COM256, not '--help'"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(CommandLineTexts, TheHelpNamesDevicePathsOnlyWhereTheyAreTaken) {
+    EXPECT_THAT(narrow(helpText(Paths)), HasSubstr("/dev/serial/by-id/"));
+    EXPECT_THAT(narrow(helpText(Names)), Not(HasSubstr("/dev")));
+    for (const PinnedPortForms forms : {Names, Paths}) {
+        const std::string help = narrow(helpText(forms));
+        EXPECT_TRUE(help.starts_with("Usage: pelorin-touch [--port PORT]\n"));
+        EXPECT_THAT(help, HasSubstr("--help"));
+        EXPECT_THAT(help, HasSubstr("--version"));
+        EXPECT_TRUE(help.ends_with("\n"));
+    }
+    EXPECT_TRUE(narrow(usageText()).starts_with("Usage: pelorin-touch [--port PORT]\n"));
+    const std::string version = narrow(versionText());
+    EXPECT_TRUE(version.starts_with("pelorin-touch ")) << version;
+    // A version such as 1.0.0, and the line feed.
+    EXPECT_GT(version.size(), 15u);
+    EXPECT_EQ(version.find_first_not_of("0123456789.", 14), version.size() - 1) << version;
+    EXPECT_TRUE(version.ends_with("\n"));
+}
+
+}  // namespace
+}  // namespace pelorin

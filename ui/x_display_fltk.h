@@ -1,0 +1,22 @@
+#pragma once
+
+// The X display that the FLTK window shows on: connected at start-up before any port is
+// touched, and watched for its loss, which Xlib and FLTK would answer by ending the process
+// at once (and so without the keyer's host close).
+
+#include <string>
+
+namespace pelorin {
+
+// Connects to the display that $DISPLAY names and hands it to FLTK, unless FLTK has one
+// already. False when it does not open.
+bool connectXDisplay();
+
+// The name under which Xlib looks for the display: $DISPLAY, or its default when unset.
+std::string xDisplayName();
+
+// True once the connection to the X server has broken. From then on every Xlib call on it
+// returns without sending or waiting, so the program can still run its shutdown.
+bool xDisplayLost();
+
+}  // namespace pelorin
