@@ -61,13 +61,15 @@ std::u16string helpText(PinnedPortForms forms) {
         u"Without --port it takes the first of COM1 to COM256 that opens.\n"
         u"\n";
     if (forms == PinnedPortForms::ComNamesAndDevicePaths) {
-        text += u"  --port PORT  open this port and no other: COM1 to COM256, or a device\n"
-                u"               path such as /dev/serial/by-id/...\n";
+        text +=
+            u"  --port PORT  open this port and no other: COM1 to COM256, or a device\n"
+            u"               path such as /dev/serial/by-id/...\n";
     } else {
         text += u"  --port PORT  open this port and no other: COM1 to COM256\n";
     }
-    text += u"  --help       show this help and exit\n"
-            u"  --version    show the version and exit\n";
+    text +=
+        u"  --help       show this help and exit\n"
+        u"  --version    show the version and exit\n";
     return text;
 }
 

@@ -16,9 +16,8 @@ std::u16string speedLabel(SpeedWpm speed) { return decimalUtf16(speed); }
 }  // namespace
 
 std::optional<KeyAction> findKeyAction(KeyId key) {
-    const auto* action =
-        std::find_if(KeyActionTable.begin(), KeyActionTable.end(),
-                     [key](const KeyAction& entry) { return entry.key == key; });
+    const auto* action = std::find_if(KeyActionTable.begin(), KeyActionTable.end(),
+                                      [key](const KeyAction& entry) { return entry.key == key; });
     if (action == KeyActionTable.end()) return std::nullopt;
     return *action;
 }
@@ -35,15 +34,9 @@ void performKeyAction(KeyActionContext& context, KeyId key) {
     // Writes are fire-and-forget: a byte that does not reach the keyer is lost, and the key
     // works as usual; so no result below is looked at.
     switch (action->kind) {
-    case KeyActionKind::SendText:
-        static_cast<void>(context.link.writeText(action->text));
-        break;
-    case KeyActionKind::SendCommand:
-        sendKeyerCommand(context.link, action->commandCode);
-        break;
-    case KeyActionKind::ChangeSpeed:
-        stepSpeed(context, action->speedStep);
-        break;
+    case KeyActionKind::SendText: static_cast<void>(context.link.writeText(action->text)); break;
+    case KeyActionKind::SendCommand: sendKeyerCommand(context.link, action->commandCode); break;
+    case KeyActionKind::ChangeSpeed: stepSpeed(context, action->speedStep); break;
     case KeyActionKind::SendMemoryText:
         static_cast<void>(context.link.writeText(context.memoryTexts[action->memoryIndex]));
         break;

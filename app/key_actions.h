@@ -29,10 +29,10 @@ enum class KeyActionKind : std::uint8_t {
 struct KeyAction {
     KeyId key = 0;
     KeyActionKind kind = KeyActionKind::SendText;
-    std::u16string_view text;        // SendText
-    std::int64_t commandCode = 0;    // SendCommand: a keyer_code
-    int speedStep = 0;               // ChangeSpeed: +2, -2, or 0 for the reset
-    std::size_t memoryIndex = 0;     // SendMemoryText: 0 to 3
+    std::u16string_view text;      // SendText
+    std::int64_t commandCode = 0;  // SendCommand: a keyer_code
+    int speedStep = 0;             // ChangeSpeed: +2, -2, or 0 for the reset
+    std::size_t memoryIndex = 0;   // SendMemoryText: 0 to 3
 };
 
 constexpr KeyAction sendText(KeyId key, std::u16string_view text) {
@@ -59,17 +59,14 @@ inline constexpr int ResetSpeedStep = 0;
 
 // The keys that do not simply send their own label; every other key of the layout does.
 inline constexpr std::array<KeyAction, 12> NonLabelKeyActions{{
-    sendText(43, u">"),  // "sk"
-    sendText(45, u"="),  // "bt"
-    sendCommand(46, keyer_code::ClearBuffer),  // "RX"
+    sendText(43, u">"),                            // "sk"
+    sendText(45, u"="),                            // "bt"
+    sendCommand(46, keyer_code::ClearBuffer),      // "RX"
     changeSpeed(47, +2),                           // "+2"
     changeSpeed(SpeedDisplayKey, ResetSpeedStep),  // shows the speed, "12" at start
     changeSpeed(49, -2),                           // "-2"
-    sendText(50, u"["),  // "as"
-    sendMemoryText(51, 0),
-    sendMemoryText(52, 1),
-    sendMemoryText(53, 2),
-    sendMemoryText(54, 3),
+    sendText(50, u"["),                            // "as"
+    sendMemoryText(51, 0), sendMemoryText(52, 1), sendMemoryText(53, 2), sendMemoryText(54, 3),
     sendText(55, u"("),  // "kn"
 }};
 
@@ -93,9 +90,11 @@ constexpr auto buildKeyActionTable() {
 // One action for each key of the layout, in the layout's (ascending KeyId) order.
 inline constexpr auto KeyActionTable = detail::buildKeyActionTable();
 
-static_assert(std::all_of(KeyActionTable.begin(), KeyActionTable.end(), [](const KeyAction& a) {
-    return a.kind != KeyActionKind::SendText || a.text.size() == 1;
-}), "every text that a key sends is one character");
+static_assert(std::all_of(KeyActionTable.begin(), KeyActionTable.end(),
+                          [](const KeyAction& a) {
+                              return a.kind != KeyActionKind::SendText || a.text.size() == 1;
+                          }),
+              "every text that a key sends is one character");
 static_assert(std::all_of(NonLabelKeyActions.begin(), NonLabelKeyActions.end(),
                           [](const KeyAction& a) { return findKey(a.key).has_value(); }),
               "every such action belongs to a key of the layout");

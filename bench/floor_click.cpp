@@ -30,11 +30,8 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             return 0;
         }
         break;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        break;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -45,8 +42,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
     Floor floor;
     wchar_t device[64] = L"\\\\.\\";
     lstrcpynW(device + 4, commandLine, 59);
-    floor.port = CreateFileW(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                             nullptr);
+    floor.port =
+        CreateFileW(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 
     HWND window = openFloorWindow(instance, L"Floor click", windowProcedure, &floor);
     CreateWindowExW(0, L"Button", L"Q", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, Key.x,

@@ -66,7 +66,8 @@ int main() {
     fs::create_directories(none);
     fs::create_directories(links);
     fs::create_directories(devices);
-    for (int n = 1; n <= 32; ++n) fs::create_symlink("/dev/null", links / ("COM" + std::to_string(n)));
+    for (int n = 1; n <= 32; ++n)
+        fs::create_symlink("/dev/null", links / ("COM" + std::to_string(n)));
 
     std::printf("processes in /proc:                 %d\n", processCount());
     std::printf("one pass over /proc:                %.0f us\n",

@@ -86,9 +86,9 @@ PortHandle KeyerLink::openDevice(std::u16string_view devicePath, const SerialSet
     // port's handle is closed. The queue sizes and the time-outs are recommendations whose
     // results are ignored.
     if (settings.inputBufferSize > 0 && settings.outputBufferSize > 0) {
-        static_cast<void>(port_.recommendQueueSizes(
-            port, static_cast<std::uint32_t>(settings.inputBufferSize),
-            static_cast<std::uint32_t>(settings.outputBufferSize)));
+        static_cast<void>(
+            port_.recommendQueueSizes(port, static_cast<std::uint32_t>(settings.inputBufferSize),
+                                      static_cast<std::uint32_t>(settings.outputBufferSize)));
     }
     if (port_.changeLineSettings(port, lineChangesFor(settings)) != LineResult::Changed) {
         port_.close(port);

@@ -98,8 +98,7 @@ bool allSent(int descriptor) {
     int queued = 0;
     if (ioctl(descriptor, TIOCOUTQ, &queued) == 0 && queued > 0) return false;
     unsigned int lineStatus = 0;
-    return ioctl(descriptor, TIOCSERGETLSR, &lineStatus) != 0 ||
-           (lineStatus & TIOCSER_TEMT) != 0;
+    return ioctl(descriptor, TIOCSERGETLSR, &lineStatus) != 0 || (lineStatus & TIOCSER_TEMT) != 0;
 }
 
 // Waits until the written bytes are on the line, but not past the deadline: a line that
@@ -199,9 +198,9 @@ public:
         // As on Windows, no time-outs at all means no time limit.
         const bool bounded = timeouts.perByteMs != 0 || timeouts.constantMs != 0;
         const Clock::time_point deadline =
-            Clock::now() + std::chrono::milliseconds(std::uint64_t{timeouts.perByteMs} *
-                                                         bytes.size() +
-                                                     timeouts.constantMs);
+            Clock::now() +
+            std::chrono::milliseconds(std::uint64_t{timeouts.perByteMs} * bytes.size() +
+                                      timeouts.constantMs);
         if (bounded) state.sentBy = std::max(state.sentBy, deadline);
         std::size_t written = 0;
         while (written < bytes.size()) {
@@ -214,8 +213,8 @@ public:
             if (put < 0 && errno != EAGAIN) break;  // the line is gone
             int waitMs = -1;
             if (bounded) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
-                                                                              Clock::now());
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
                 if (left.count() <= 0) break;
                 waitMs = static_cast<int>(std::min<long long>(left.count(), INT_MAX));
             }
@@ -287,8 +286,7 @@ std::unique_ptr<SerialPort> makePosixSerialPort(const PortFolders& folders) {
 
 std::unique_ptr<SerialPort> makeSystemSerialPort() {
     const std::string home = homeFromPasswordDatabase();
-    return makePosixSerialPort(
-        {home.empty() ? std::string() : portLinksFolder(home), "/dev"});
+    return makePosixSerialPort({home.empty() ? std::string() : portLinksFolder(home), "/dev"});
 }
 
 }  // namespace pelorin

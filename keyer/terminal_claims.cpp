@@ -54,7 +54,8 @@ std::optional<DeviceNumber> controllingTerminalOfStat(std::string_view stat) {
             // The kernel's encoding: minor bits 0-7 and 20-31, major bits 8-19.
             const auto ttyNr = static_cast<std::uint32_t>(number->value);
             if (ttyNr == 0) return std::nullopt;
-            return DeviceNumber{(ttyNr >> 8) & 0xFFFu, (ttyNr & 0xFFu) | ((ttyNr >> 12) & 0xFFF00u)};
+            return DeviceNumber{(ttyNr >> 8) & 0xFFFu,
+                                (ttyNr & 0xFFu) | ((ttyNr >> 12) & 0xFFF00u)};
         }
         rest.remove_prefix(end);
     }

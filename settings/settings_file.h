@@ -9,9 +9,10 @@ namespace pelorin {
 
 // The settings file "pelorin-touch.ini", a relative name resolved against the current working
 // directory. This seam holds only the file operations; every rule about the file's content
-// lives in memory_texts.cpp and is tested natively through a fake (tests/fakes/fake_settings_file.h).
-// Implementations: settings_file_win32.cpp (CreateFileW, ReadFile, WriteFile, CloseHandle)
-// and settings_file_posix.cpp (O_CREAT | O_EXCL, and flock for share mode 0).
+// lives in memory_texts.cpp and is tested natively through a fake
+// (tests/fakes/fake_settings_file.h). Implementations: settings_file_win32.cpp (CreateFileW,
+// ReadFile, WriteFile, CloseHandle) and settings_file_posix.cpp (O_CREAT | O_EXCL, and flock for
+// share mode 0).
 //
 // One object stands for the one file and holds at most one open handle at a time; the
 // destructor closes a handle that is still open. No operation reports why it failed.

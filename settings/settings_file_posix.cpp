@@ -16,7 +16,7 @@ namespace pelorin {
 namespace {
 
 constexpr char FileName[] = "pelorin-touch.ini";  // relative: the working directory
-constexpr mode_t NewFileMode = 0644;               // less what the umask takes away
+constexpr mode_t NewFileMode = 0644;              // less what the umask takes away
 
 // Whether flock failed because the file system keeps no such locks, not because another
 // program holds one (EWOULDBLOCK). ENOTSUP is EOPNOTSUPP on Linux.

@@ -100,9 +100,9 @@ std::string encodeUtf8(std::u16string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
         if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            const std::uint32_t codePoint =
-                0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) +
-                (static_cast<std::uint32_t>(text[i + 1]) - 0xDC00);
+            const std::uint32_t codePoint = 0x10000 +
+                                            ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) +
+                                            (static_cast<std::uint32_t>(text[i + 1]) - 0xDC00);
             appendUtf8(out, codePoint);
             ++i;
         } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {

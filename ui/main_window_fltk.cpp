@@ -221,10 +221,8 @@ public:
             }
             if (!window_.contains(Fl::focus())) window_.rememberFocus(this);
             return Fl_Button::handle(event);
-        case FL_SHORTCUT:
-            return 0;  // no key presses a button, not even a label's "&"
-        default:
-            return Fl_Button::handle(event);
+        case FL_SHORTCUT: return 0;  // no key presses a button, not even a label's "&"
+        default: return Fl_Button::handle(event);
         }
     }
 
@@ -267,13 +265,11 @@ int FltkMainWindow::KeyboardWindow::handle(int event) {
         // Sent to the window whenever a key loses the focus; left only when none takes it.
         if (!active()) setFocusCues(false);
         return Fl_Double_Window::handle(event);
-    default:
-        return Fl_Double_Window::handle(event);
+    default: return Fl_Double_Window::handle(event);
     }
 }
 
-FltkMainWindow::KeyboardWindow::KeyButton* FltkMainWindow::KeyboardWindow::button(
-    KeyId key) const {
+FltkMainWindow::KeyboardWindow::KeyButton* FltkMainWindow::KeyboardWindow::button(KeyId key) const {
     for (int i = 0; i < children(); ++i) {
         if (auto* button = dynamic_cast<KeyButton*>(child(i)); button && button->key() == key) {
             return button;

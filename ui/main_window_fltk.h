@@ -50,9 +50,9 @@ private:
     class KeyboardWindow;
 
     std::unique_ptr<KeyboardWindow> window_;
-    WindowScale scale_;    // set by open
+    WindowScale scale_;         // set by open
     int closeDescriptor_ = -1;  // -1: none watched
-    int keyFontSize_ = 0;  // pixels; 0 until loadKeyFont
+    int keyFontSize_ = 0;       // pixels; 0 until loadKeyFont
     WindowEventQueue events_;
 };
 

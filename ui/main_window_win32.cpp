@@ -259,8 +259,7 @@ LRESULT Win32MainWindow::handleMessage(HWND window, UINT message, WPARAM wParam,
         EnumChildWindows(window, forwardToChild, reinterpret_cast<LPARAM>(&forwarded));
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

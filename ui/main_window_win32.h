@@ -12,8 +12,8 @@
 
 #include "ui/focus_order.h"
 #include "ui/main_window.h"
-#include "ui/window_geometry.h"
 #include "ui/window_event_queue.h"
+#include "ui/window_geometry.h"
 
 namespace pelorin {
 

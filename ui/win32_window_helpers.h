@@ -24,8 +24,7 @@ inline constexpr std::uint16_t FocusNextAcceleratorId = 64001;
 inline constexpr std::uint16_t FocusPreviousAcceleratorId = 64002;
 
 constexpr std::uint16_t acceleratorIdOf(FocusCommand command) {
-    return command == FocusCommand::FocusNext ? FocusNextAcceleratorId
-                                              : FocusPreviousAcceleratorId;
+    return command == FocusCommand::FocusNext ? FocusNextAcceleratorId : FocusPreviousAcceleratorId;
 }
 
 constexpr std::optional<FocusCommand> focusCommandFromId(unsigned id) {

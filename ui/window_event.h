@@ -5,9 +5,9 @@
 namespace pelorin {
 
 enum class WindowEventKind {
-    Ignored,  // something happened to the window that the event loop has no use for
-    Click,    // a key was pressed
-    Close,    // the operator asked to close the window
+    Ignored,      // something happened to the window that the event loop has no use for
+    Click,        // a key was pressed
+    Close,        // the operator asked to close the window
     DisplayLost,  // the display went away with the window on it
 };
 

@@ -20,8 +20,6 @@ ScreenPoint centredPosition(std::int32_t screenWidth, std::int32_t screenHeight,
 }
 
 // Rounded as the Win32 build's MulDiv rounds, so that the FLTK build's keys get the same size.
-std::int32_t keyFontHeight(std::int32_t logPixelsY) {
-    return -mulDiv(20, logPixelsY, 72);
-}
+std::int32_t keyFontHeight(std::int32_t logPixelsY) { return -mulDiv(20, logPixelsY, 72); }
 
 }  // namespace pelorin

@@ -42,8 +42,8 @@ namespace pelorin::testing {
 class FakeMainWindow final : public MainWindow {
 public:
     // Scripting.
-    std::deque<WindowEvent> events;  // handed out by waitEvent, oldest first
-    bool openFails = false;          // the window cannot be created
+    std::deque<WindowEvent> events;        // handed out by waitEvent, oldest first
+    bool openFails = false;                // the window cannot be created
     std::optional<int> sessionEndsAtWait;  // during this waitEvent, counted from 1
 
     explicit FakeMainWindow(CallLog* log = nullptr) : log_(log) {}

@@ -42,19 +42,40 @@ struct FakeSerialDevice {
     bool queueSizesRefused = false;
     bool timeoutsRefused = false;
     bool writesFail = false;
-    std::optional<int> opensLeft;                 // nullopt: every open succeeds
-    std::optional<std::int32_t> bytesPerWrite;    // nullopt: a write takes all its bytes
+    std::optional<int> opensLeft;               // nullopt: every open succeeds
+    std::optional<std::int32_t> bytesPerWrite;  // nullopt: a write takes all its bytes
 
-    FakeSerialDevice& refuseLineRead() { lineReadRefused = true; return *this; }
-    FakeSerialDevice& refuseLineWrite() { lineWriteRefused = true; return *this; }
-    FakeSerialDevice& refuseQueueSizes() { queueSizesRefused = true; return *this; }
-    FakeSerialDevice& refuseTimeouts() { timeoutsRefused = true; return *this; }
+    FakeSerialDevice& refuseLineRead() {
+        lineReadRefused = true;
+        return *this;
+    }
+    FakeSerialDevice& refuseLineWrite() {
+        lineWriteRefused = true;
+        return *this;
+    }
+    FakeSerialDevice& refuseQueueSizes() {
+        queueSizesRefused = true;
+        return *this;
+    }
+    FakeSerialDevice& refuseTimeouts() {
+        timeoutsRefused = true;
+        return *this;
+    }
     // Only the first `times` opens succeed; every later one is refused.
-    FakeSerialDevice& opensOnly(int times) { opensLeft = times; return *this; }
+    FakeSerialDevice& opensOnly(int times) {
+        opensLeft = times;
+        return *this;
+    }
     // Every write fails (reports 0 and puts nothing on the line).
-    FakeSerialDevice& failWrites() { writesFail = true; return *this; }
+    FakeSerialDevice& failWrites() {
+        writesFail = true;
+        return *this;
+    }
     // A write times out after this many bytes (reports and puts on the line only those).
-    FakeSerialDevice& acceptAtMost(std::int32_t bytes) { bytesPerWrite = bytes; return *this; }
+    FakeSerialDevice& acceptAtMost(std::int32_t bytes) {
+        bytesPerWrite = bytes;
+        return *this;
+    }
 };
 
 // One open of a device and what the link asked of it before it was closed.

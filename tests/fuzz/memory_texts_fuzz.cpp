@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "settings/memory_texts.h"
-#include "text/utf8.h"
 #include "tests/fakes/fake_settings_file.h"
+#include "text/utf8.h"
 
 namespace {
 

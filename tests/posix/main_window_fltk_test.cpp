@@ -50,10 +50,9 @@ constexpr int ScreenWidth = 1366;
 constexpr int ScreenHeight = 768;
 constexpr int ScreenDpi = 96;
 
-::testing::Environment* const Display = ::testing::AddGlobalTestEnvironment(
-    new testing::VirtualDisplay(std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) +
-                                    "x24",
-                                ScreenDpi));
+::testing::Environment* const Display =
+    ::testing::AddGlobalTestEnvironment(new testing::VirtualDisplay(
+        std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) + "x24", ScreenDpi));
 
 using testing::OtherClient;
 using testing::Rectangle;
@@ -274,10 +273,17 @@ TEST_F(FltkMainWindowTest, TabAndShiftTabWalkTheKeysInKeyIdOrderAndWrapRound) {
     EXPECT_EQ(focusedKey(), 0) << "no key has the focus at first";
 
     const std::vector<FocusWalk> walks = {
-        {0, {"Tab"}, 1},          {0, {"shift+Tab"}, 55},  {55, {"Tab"}, 1},
-        {1, {"shift+Tab"}, 55},   {21, {"Tab"}, 23},       {31, {"Tab"}, 34},
-        {41, {"Tab"}, 43},        {45, {"Tab"}, 46},       {50, {"Tab"}, 51},
-        {23, {"shift+Tab"}, 21},  {30, {"Tab", "Tab", "shift+Tab"}, 31},
+        {0, {"Tab"}, 1},
+        {0, {"shift+Tab"}, 55},
+        {55, {"Tab"}, 1},
+        {1, {"shift+Tab"}, 55},
+        {21, {"Tab"}, 23},
+        {31, {"Tab"}, 34},
+        {41, {"Tab"}, 43},
+        {45, {"Tab"}, 46},
+        {50, {"Tab"}, 51},
+        {23, {"shift+Tab"}, 21},
+        {30, {"Tab", "Tab", "shift+Tab"}, 31},
         {30, {"ctrl+Tab", "alt+shift+Tab"}, 30},
     };
     for (const FocusWalk& walk : walks) {
@@ -476,9 +482,7 @@ TEST_F(FltkMainWindowTest, SetKeyLabelChangesOnlyThatKeysLabel) {
 
     for (const KeyDef& key : KeyLayout) {
         const std::string original(key.label.begin(), key.label.end());
-        const std::string expected = key.id == 48   ? "30"
-                                     : key.id == 46 ? "@@ \xC3\x84"
-                                                    : original;
+        const std::string expected = key.id == 48 ? "30" : key.id == 46 ? "@@ \xC3\x84" : original;
         EXPECT_EQ(button(key.id)->label(), expected) << key.id;
     }
     EXPECT_EQ(button(48)->labelsize(), 27);

@@ -123,14 +123,15 @@ TEST_P(PortClose, PutsTheSettingsBackOnceTheBytesAreOutOrTheWriteDeadlineHasPass
     EXPECT_LT(back, writeBegan + WriteDeadline + Slack);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, PortClose,
-    ::testing::Values(
-        DrainCase{"queue_empties", milliseconds{60}, milliseconds{0}, milliseconds{60}},
-        // TIOCOUTQ leaves out the bytes in a UART's FIFO.
-        DrainCase{"transmitter_empties", milliseconds{0}, milliseconds{60}, milliseconds{60}},
-        DrainCase{"queue_stays_full", milliseconds{5000}, milliseconds{0}, WriteDeadline}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Lines, PortClose,
+                         ::testing::Values(DrainCase{"queue_empties", milliseconds{60},
+                                                     milliseconds{0}, milliseconds{60}},
+                                           // TIOCOUTQ leaves out the bytes in a UART's FIFO.
+                                           DrainCase{"transmitter_empties", milliseconds{0},
+                                                     milliseconds{60}, milliseconds{60}},
+                                           DrainCase{"queue_stays_full", milliseconds{5000},
+                                                     milliseconds{0}, WriteDeadline}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace pelorin

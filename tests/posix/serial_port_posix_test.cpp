@@ -38,11 +38,11 @@ namespace pelorin {
 namespace {
 
 namespace fs = std::filesystem;
+using keyersim::PseudoTerminal;
+using keyersim::testing::TemporaryDirectory;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using keyersim::PseudoTerminal;
-using keyersim::testing::TemporaryDirectory;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -521,19 +521,18 @@ TEST_P(UucpLockFile, SkipsThePortOnlyWhileItsProcessRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locks, UucpLockFile,
-    ::testing::Values(
-        LockCase{"hdb_of_a_running_process", "/run/lock", LockName::Minicom, LockPid::Running,
-                 LockForm::Hdb, true},
-        LockCase{"binary_of_a_running_process", "/var/lock", LockName::Minicom,
-                 LockPid::Running, LockForm::Binary, true},
-        LockCase{"by_the_last_part_of_the_path", "/run/lock", LockName::LastPart,
-                 LockPid::Running, LockForm::Hdb, true},
-        LockCase{"hdb_of_an_ended_process", "/run/lock", LockName::Minicom, LockPid::Ended,
-                 LockForm::Hdb, false},
-        LockCase{"binary_of_an_ended_process", "/var/lock", LockName::Minicom, LockPid::Ended,
-                 LockForm::Binary, false},
-        LockCase{"of_another_device", "/run/lock", LockName::OtherDevice, LockPid::Running,
-                 LockForm::Hdb, false}),
+    ::testing::Values(LockCase{"hdb_of_a_running_process", "/run/lock", LockName::Minicom,
+                               LockPid::Running, LockForm::Hdb, true},
+                      LockCase{"binary_of_a_running_process", "/var/lock", LockName::Minicom,
+                               LockPid::Running, LockForm::Binary, true},
+                      LockCase{"by_the_last_part_of_the_path", "/run/lock", LockName::LastPart,
+                               LockPid::Running, LockForm::Hdb, true},
+                      LockCase{"hdb_of_an_ended_process", "/run/lock", LockName::Minicom,
+                               LockPid::Ended, LockForm::Hdb, false},
+                      LockCase{"binary_of_an_ended_process", "/var/lock", LockName::Minicom,
+                               LockPid::Ended, LockForm::Binary, false},
+                      LockCase{"of_another_device", "/run/lock", LockName::OtherDevice,
+                               LockPid::Running, LockForm::Hdb, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(PosixSystemSerialPort, FindsThePortLinkedInTheHomeFromThePasswordDatabase) {

@@ -23,11 +23,11 @@
 namespace pelorin {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::CreatedFileBytes;
+using ::testing::ElementsAre;
 using testing::fileBytes;
 using testing::InTemporaryWorkingDirectory;
+using ::testing::IsEmpty;
 using testing::lastWriteTime;
 using testing::makeOld;
 using testing::namesIn;

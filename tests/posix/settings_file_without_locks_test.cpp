@@ -67,13 +67,13 @@ TEST_P(SettingsFileWithoutLocks, ReadsTheTextsUnlessAnotherProgramHoldsTheLock) 
     EXPECT_EQ(testing::fileBytes(SettingsPath), "CQ\r\nDE N0CALL\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Refusals, SettingsFileWithoutLocks,
-    ::testing::Values(RefusalCase{"no_locks", ENOLCK, true},
-                      RefusalCase{"not_supported", EOPNOTSUPP, true},
-                      RefusalCase{"invalid_for_this_file", EINVAL, true},
-                      RefusalCase{"held_by_another_program", EWOULDBLOCK, false}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Refusals, SettingsFileWithoutLocks,
+                         ::testing::Values(RefusalCase{"no_locks", ENOLCK, true},
+                                           RefusalCase{"not_supported", EOPNOTSUPP, true},
+                                           RefusalCase{"invalid_for_this_file", EINVAL, true},
+                                           RefusalCase{"held_by_another_program", EWOULDBLOCK,
+                                                       false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(FileSystemWithoutLocks, AFirstStartCreatesTheFileAllTheSame) {
     flockFailure = ENOLCK;

@@ -104,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         LockFileCase{"binary_negative", binaryPid(-1), std::nullopt},
         LockFileCase{"more_than_ten_digits", "12345678901\n", std::nullopt},
         LockFileCase{"beyond_32_bits", "9999999999\n", std::nullopt},
-        LockFileCase{"empty", "", std::nullopt},
-        LockFileCase{"line_end_only", "\n", std::nullopt},
+        LockFileCase{"empty", "", std::nullopt}, LockFileCase{"line_end_only", "\n", std::nullopt},
         LockFileCase{"words", "locked\n", std::nullopt}),
     [](const auto& info) { return std::string(info.param.label); });
 

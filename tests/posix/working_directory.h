@@ -43,8 +43,8 @@ inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
 
 // Sets the file's time of last write a year back, so that any later write would show.
 inline void makeOld(const std::filesystem::path& path) {
-    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
-                                               std::chrono::hours(24 * 365));
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365));
 }
 
 inline std::filesystem::file_time_type lastWriteTime(const std::filesystem::path& path) {

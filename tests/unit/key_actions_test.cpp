@@ -55,7 +55,7 @@ protected:
 
 struct KeyCase {
     KeyId key;
-    std::vector<Bytes> writes;              // the bytes of each write, in order
+    std::vector<Bytes> writes;                             // the bytes of each write, in order
     std::optional<std::u16string> label48 = std::nullopt;  // the label key 48 is given, if any
 };
 
@@ -89,27 +89,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeyCase{1, {{0x31}}}, KeyCase{2, {{0x32}}}, KeyCase{3, {{0x33}}}, KeyCase{4, {{0x34}}},
         KeyCase{5, {{0x35}}}, KeyCase{6, {{0x36}}}, KeyCase{7, {{0x37}}}, KeyCase{8, {{0x38}}},
-        KeyCase{9, {{0x39}}}, KeyCase{10, {{0x30}}}, KeyCase{11, {{0x3F}}},
-        KeyCase{12, {{0x51}}}, KeyCase{13, {{0x57}}}, KeyCase{14, {{0x45}}},
-        KeyCase{15, {{0x52}}}, KeyCase{16, {{0x54}}}, KeyCase{17, {{0x5A}}},
-        KeyCase{18, {{0x55}}}, KeyCase{19, {{0x49}}}, KeyCase{20, {{0x4F}}},
-        KeyCase{21, {{0x50}}}, KeyCase{23, {{0x41}}}, KeyCase{24, {{0x53}}},
-        KeyCase{25, {{0x44}}}, KeyCase{26, {{0x46}}}, KeyCase{27, {{0x47}}},
-        KeyCase{28, {{0x48}}}, KeyCase{29, {{0x4A}}}, KeyCase{30, {{0x4B}}},
-        KeyCase{31, {{0x4C}}}, KeyCase{34, {{0x59}}}, KeyCase{35, {{0x58}}},
-        KeyCase{36, {{0x43}}}, KeyCase{37, {{0x56}}}, KeyCase{38, {{0x42}}},
-        KeyCase{39, {{0x4E}}}, KeyCase{40, {{0x4D}}}, KeyCase{41, {{0x2F}}},
-        KeyCase{43, {{0x3E}}},                                  // "sk"
-        KeyCase{44, {{0x20}}},                                  // the space bar
-        KeyCase{45, {{0x3D}}},                                  // "bt"
-        KeyCase{46, {{0x0A}}},                                  // "RX": ClearBuffer
-        KeyCase{47, {{0x02}, {0x0E}}, u"14"},                   // "+2"
-        KeyCase{48, {{0x02}, {0x0C}}, u"12"},                   // the reset, also at 12
-        KeyCase{49, {{0x02}, {0x0A}}, u"10"},                   // "-2"
-        KeyCase{50, {{0x5B}}},                                  // "as"
+        KeyCase{9, {{0x39}}}, KeyCase{10, {{0x30}}}, KeyCase{11, {{0x3F}}}, KeyCase{12, {{0x51}}},
+        KeyCase{13, {{0x57}}}, KeyCase{14, {{0x45}}}, KeyCase{15, {{0x52}}}, KeyCase{16, {{0x54}}},
+        KeyCase{17, {{0x5A}}}, KeyCase{18, {{0x55}}}, KeyCase{19, {{0x49}}}, KeyCase{20, {{0x4F}}},
+        KeyCase{21, {{0x50}}}, KeyCase{23, {{0x41}}}, KeyCase{24, {{0x53}}}, KeyCase{25, {{0x44}}},
+        KeyCase{26, {{0x46}}}, KeyCase{27, {{0x47}}}, KeyCase{28, {{0x48}}}, KeyCase{29, {{0x4A}}},
+        KeyCase{30, {{0x4B}}}, KeyCase{31, {{0x4C}}}, KeyCase{34, {{0x59}}}, KeyCase{35, {{0x58}}},
+        KeyCase{36, {{0x43}}}, KeyCase{37, {{0x56}}}, KeyCase{38, {{0x42}}}, KeyCase{39, {{0x4E}}},
+        KeyCase{40, {{0x4D}}}, KeyCase{41, {{0x2F}}}, KeyCase{43, {{0x3E}}},  // "sk"
+        KeyCase{44, {{0x20}}},                                                // the space bar
+        KeyCase{45, {{0x3D}}},                                                // "bt"
+        KeyCase{46, {{0x0A}}},                                                // "RX": ClearBuffer
+        KeyCase{47, {{0x02}, {0x0E}}, u"14"},                                 // "+2"
+        KeyCase{48, {{0x02}, {0x0C}}, u"12"},                      // the reset, also at 12
+        KeyCase{49, {{0x02}, {0x0A}}, u"10"},                      // "-2"
+        KeyCase{50, {{0x5B}}},                                     // "as"
         KeyCase{51, {{0x4D, 0x31}}}, KeyCase{52, {{0x4D, 0x32}}},  // the default texts
-        KeyCase{53, {{0x4D, 0x33}}}, KeyCase{54, {{0x4D, 0x34}}},
-        KeyCase{55, {{0x28}}},                                  // "kn"
+        KeyCase{53, {{0x4D, 0x33}}}, KeyCase{54, {{0x4D, 0x34}}}, KeyCase{55, {{0x28}}},  // "kn"
         KeyCase{0, {}}, KeyCase{22, {}}, KeyCase{32, {}}, KeyCase{33, {}}, KeyCase{42, {}},
         KeyCase{56, {}}, KeyCase{-1, {}}),
     [](const auto& info) {

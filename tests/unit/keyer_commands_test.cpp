@@ -61,23 +61,16 @@ TEST_P(KeyerCommandBytes, AreWrittenInTableOrderOneBytePerWrite) {
 // Every row of the command table.
 INSTANTIATE_TEST_SUITE_P(
     EveryCommand, KeyerCommandBytes,
-    ::testing::Values(CommandCase{"ClearBuffer", 0, {0x0A}},
-                      CommandCase{"HostOpen", 1, {0x00, 0x02}},
-                      CommandCase{"HostClose", 2, {0x00, 0x03}},
-                      CommandCase{"SetMode", 3, {0x0E, 0x12}},
-                      CommandCase{"SetPinConfig", 4, {0x09, 0x0C}},
-                      CommandCase{"Speed8", 8, {0x02, 0x08}},
-                      CommandCase{"Speed10", 10, {0x02, 0x0A}},
-                      CommandCase{"Speed12", 12, {0x02, 0x0C}},
-                      CommandCase{"Speed14", 14, {0x02, 0x0E}},
-                      CommandCase{"Speed16", 16, {0x02, 0x10}},
-                      CommandCase{"Speed18", 18, {0x02, 0x12}},
-                      CommandCase{"Speed20", 20, {0x02, 0x14}},
-                      CommandCase{"Speed22", 22, {0x02, 0x16}},
-                      CommandCase{"Speed24", 24, {0x02, 0x18}},
-                      CommandCase{"Speed26", 26, {0x02, 0x1A}},
-                      CommandCase{"Speed28", 28, {0x02, 0x1C}},
-                      CommandCase{"Speed30", 30, {0x02, 0x1E}}),
+    ::testing::Values(
+        CommandCase{"ClearBuffer", 0, {0x0A}}, CommandCase{"HostOpen", 1, {0x00, 0x02}},
+        CommandCase{"HostClose", 2, {0x00, 0x03}}, CommandCase{"SetMode", 3, {0x0E, 0x12}},
+        CommandCase{"SetPinConfig", 4, {0x09, 0x0C}}, CommandCase{"Speed8", 8, {0x02, 0x08}},
+        CommandCase{"Speed10", 10, {0x02, 0x0A}}, CommandCase{"Speed12", 12, {0x02, 0x0C}},
+        CommandCase{"Speed14", 14, {0x02, 0x0E}}, CommandCase{"Speed16", 16, {0x02, 0x10}},
+        CommandCase{"Speed18", 18, {0x02, 0x12}}, CommandCase{"Speed20", 20, {0x02, 0x14}},
+        CommandCase{"Speed22", 22, {0x02, 0x16}}, CommandCase{"Speed24", 24, {0x02, 0x18}},
+        CommandCase{"Speed26", 26, {0x02, 0x1A}}, CommandCase{"Speed28", 28, {0x02, 0x1C}},
+        CommandCase{"Speed30", 30, {0x02, 0x1E}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 class CodesSelectingNothing : public KeyerCommands,
@@ -141,8 +134,8 @@ TEST(KeyerCommandsWithoutConnection, WriteNothing) {
 TEST(KeyerCommandTable, HoldsFiveFixedCommandsAndTwelveSpeedsInAscendingCodeOrder) {
     std::vector<std::int64_t> codes;
     for (const KeyerCommandEntry& entry : KeyerCommandTable) codes.push_back(entry.code);
-    EXPECT_THAT(codes, ElementsAreArray(std::vector<std::int64_t>{
-                           0, 1, 2, 3, 4, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}));
+    EXPECT_THAT(codes, ElementsAreArray(std::vector<std::int64_t>{0, 1, 2, 3, 4, 8, 10, 12, 14, 16,
+                                                                  18, 20, 22, 24, 26, 28, 30}));
 
     EXPECT_EQ(findKeyerCommand(0)->command, KeyerCommand::ClearBuffer);
     EXPECT_EQ(findKeyerCommand(1)->command, KeyerCommand::HostOpen);

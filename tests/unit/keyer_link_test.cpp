@@ -17,9 +17,9 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using testing::FakeSerialPort;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
-using testing::FakeSerialPort;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -46,9 +46,7 @@ TEST(PortNames, AreComFollowedByTheNumberWithoutLeadingZeros) {
     EXPECT_EQ(portNameFor(256), u"COM256");
 }
 
-TEST(PortNames, TheNotFoundTextIsGerman) {
-    EXPECT_EQ(PortNotFound, u"COM-Port nicht gefunden");
-}
+TEST(PortNames, TheNotFoundTextIsGerman) { EXPECT_EQ(PortNotFound, u"COM-Port nicht gefunden"); }
 
 struct DevicePathCase {
     const char* label;
@@ -112,17 +110,14 @@ TEST_P(StopBitsRule, OneAndTwoExactlyGiveOneAndTwoEverythingElseOneAndAHalf) {
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, StopBitsRule,
-    ::testing::Values(StopBitsCase{"One", 1.0f, StopBits::One},
-                      StopBitsCase{"Two", 2.0f, StopBits::Two},
-                      StopBitsCase{"OneAndAHalf", 1.5f, StopBits::OneAndHalf},
-                      StopBitsCase{"Zero", 0.0f, StopBits::OneAndHalf},
-                      StopBitsCase{"JustAboveTwo", std::nextafter(2.0f, 3.0f),
-                                   StopBits::OneAndHalf},
-                      StopBitsCase{"JustBelowOne", std::nextafter(1.0f, 0.0f),
-                                   StopBits::OneAndHalf},
-                      StopBitsCase{"MinusTwo", -2.0f, StopBits::OneAndHalf},
-                      StopBitsCase{"NaN", std::numeric_limits<float>::quiet_NaN(),
-                                   StopBits::OneAndHalf}),
+    ::testing::Values(
+        StopBitsCase{"One", 1.0f, StopBits::One}, StopBitsCase{"Two", 2.0f, StopBits::Two},
+        StopBitsCase{"OneAndAHalf", 1.5f, StopBits::OneAndHalf},
+        StopBitsCase{"Zero", 0.0f, StopBits::OneAndHalf},
+        StopBitsCase{"JustAboveTwo", std::nextafter(2.0f, 3.0f), StopBits::OneAndHalf},
+        StopBitsCase{"JustBelowOne", std::nextafter(1.0f, 0.0f), StopBits::OneAndHalf},
+        StopBitsCase{"MinusTwo", -2.0f, StopBits::OneAndHalf},
+        StopBitsCase{"NaN", std::numeric_limits<float>::quiet_NaN(), StopBits::OneAndHalf}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(LineChanges, OfTheKeyerSettingsAreItsLineWithParityCheckingAndNoHandshake) {
@@ -223,8 +218,8 @@ TEST_P(ProbeSkips, APortThatRefusesItsLineSettingsAndClosesItsHandle) {
             GetParam().lineOutcome,
         "serial.close 1",
     };
-    expected = concat({expected, openCalls("\\\\.\\COM3", 2), {"serial.close 2"},
-                       openCalls("\\\\.\\COM3", 3)});
+    expected = concat(
+        {expected, openCalls("\\\\.\\COM3", 2), {"serial.close 2"}, openCalls("\\\\.\\COM3", 3)});
     EXPECT_THAT(port.calls(), ElementsAreArray(expected));
     EXPECT_THAT(port.openHandles(), ElementsAre(3));
     EXPECT_THAT(port.misuses(), IsEmpty());
@@ -232,11 +227,12 @@ TEST_P(ProbeSkips, APortThatRefusesItsLineSettingsAndClosesItsHandle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, ProbeSkips,
-    ::testing::Values(
-        RefusalCase{"GetCommState", [](testing::FakeSerialDevice& d) { d.refuseLineRead(); },
-                    " -> read refused"},
-        RefusalCase{"SetCommState", [](testing::FakeSerialDevice& d) { d.refuseLineWrite(); },
-                    " -> write refused"}),
+    ::testing::Values(RefusalCase{"GetCommState",
+                                  [](testing::FakeSerialDevice& d) { d.refuseLineRead(); },
+                                  " -> read refused"},
+                      RefusalCase{"SetCommState",
+                                  [](testing::FakeSerialDevice& d) { d.refuseLineWrite(); },
+                                  " -> write refused"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Probe, OpensTheFoundPortTwiceWithTheSameNameAndSettings) {
@@ -263,8 +259,8 @@ TEST(Probe, OpensTheFoundPortTwiceWithTheSameNameAndSettings) {
     for (int n = 1; n <= 4; ++n) {
         expected.push_back("serial.open \\\\.\\COM" + std::to_string(n) + " -> refused");
     }
-    expected = concat({expected, openCalls("\\\\.\\COM5", 1), {"serial.close 1"},
-                       openCalls("\\\\.\\COM5", 2)});
+    expected = concat(
+        {expected, openCalls("\\\\.\\COM5", 1), {"serial.close 1"}, openCalls("\\\\.\\COM5", 2)});
     EXPECT_THAT(port.calls(), ElementsAreArray(expected));
 }
 
@@ -321,8 +317,9 @@ TEST(PinnedConnect, OpensOnlyThePinnedPortOnceWithTheOpenSteps) {
 
         EXPECT_TRUE(result.found);
         EXPECT_EQ(result.portName, pin.portName);
-        EXPECT_THAT(port.calls(), ElementsAreArray(openCalls(
-                                      std::string(pin.devicePath.begin(), pin.devicePath.end()), 1)));
+        EXPECT_THAT(port.calls(),
+                    ElementsAreArray(
+                        openCalls(std::string(pin.devicePath.begin(), pin.devicePath.end()), 1)));
         EXPECT_EQ(link.connection(), 1);
         EXPECT_THAT(port.writes(), IsEmpty());
     }

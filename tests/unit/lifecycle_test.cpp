@@ -53,50 +53,51 @@ TEST_F(Lifecycle, StartsUpRunsAndShutsDownInItsOrder) {
 
     EXPECT_EQ(run(), RunEnd::Closed);
 
-    EXPECT_THAT(log_.entries(), ElementsAreArray(std::vector<std::string>{
-        // The probe finds COM1 and opens it once more.
-        "serial.open \\\\.\\COM1 -> 1",
-        "serial.queues 1 128/128",
-        "serial.line 1 baud=1200 check=1 parity=0 data=8 stop=2 cts=0 rts=0",
-        "serial.timeouts 1 100/10",
-        "serial.close 1",
-        "serial.open \\\\.\\COM1 -> 2",
-        "serial.queues 2 128/128",
-        "serial.line 2 baud=1200 check=1 parity=0 data=8 stop=2 cts=0 rts=0",
-        "serial.timeouts 2 100/10",
-        // Host mode, before the window exists.
-        "serial.write 2 [00] -> 1",
-        "serial.write 2 [02] -> 1",
-        "serial.write 2 [0E] -> 1",
-        "serial.write 2 [12] -> 1",
-        "serial.write 2 [09] -> 1",
-        "serial.write 2 [0C] -> 1",
-        "serial.write 2 [02] -> 1",
-        "serial.write 2 [0C] -> 1",
-        "window.open Pelorin-Tastatur (COM1)",
-        "window.loadKeyFont",
-        "window.createKeys 51",
-        // A first start: the settings file is created, written and closed at once.
-        "settings.openForReading failed",
-        "settings.createNew ok",
-        "settings.write 16 ok",
-        "settings.close",
-        "window.waitEvent -> Ignored",
-        "window.waitEvent -> Click 12",
-        "serial.write 2 [51] -> 1",
-        "window.waitEvent -> Click 47",
-        "window.setKeyLabel 48 14",
-        "serial.write 2 [02] -> 1",
-        "serial.write 2 [0E] -> 1",
-        "window.waitEvent -> Click 51",
-        "serial.write 2 [4D 31] -> 2",
-        "window.waitEvent -> Close",
-        // HostClose while the window is still open, then the port, then the window.
-        "serial.write 2 [00] -> 1",
-        "serial.write 2 [03] -> 1",
-        "serial.close 2",
-        "window.destroy",
-    }));
+    EXPECT_THAT(log_.entries(),
+                ElementsAreArray(std::vector<std::string>{
+                    // The probe finds COM1 and opens it once more.
+                    "serial.open \\\\.\\COM1 -> 1",
+                    "serial.queues 1 128/128",
+                    "serial.line 1 baud=1200 check=1 parity=0 data=8 stop=2 cts=0 rts=0",
+                    "serial.timeouts 1 100/10",
+                    "serial.close 1",
+                    "serial.open \\\\.\\COM1 -> 2",
+                    "serial.queues 2 128/128",
+                    "serial.line 2 baud=1200 check=1 parity=0 data=8 stop=2 cts=0 rts=0",
+                    "serial.timeouts 2 100/10",
+                    // Host mode, before the window exists.
+                    "serial.write 2 [00] -> 1",
+                    "serial.write 2 [02] -> 1",
+                    "serial.write 2 [0E] -> 1",
+                    "serial.write 2 [12] -> 1",
+                    "serial.write 2 [09] -> 1",
+                    "serial.write 2 [0C] -> 1",
+                    "serial.write 2 [02] -> 1",
+                    "serial.write 2 [0C] -> 1",
+                    "window.open Pelorin-Tastatur (COM1)",
+                    "window.loadKeyFont",
+                    "window.createKeys 51",
+                    // A first start: the settings file is created, written and closed at once.
+                    "settings.openForReading failed",
+                    "settings.createNew ok",
+                    "settings.write 16 ok",
+                    "settings.close",
+                    "window.waitEvent -> Ignored",
+                    "window.waitEvent -> Click 12",
+                    "serial.write 2 [51] -> 1",
+                    "window.waitEvent -> Click 47",
+                    "window.setKeyLabel 48 14",
+                    "serial.write 2 [02] -> 1",
+                    "serial.write 2 [0E] -> 1",
+                    "window.waitEvent -> Click 51",
+                    "serial.write 2 [4D 31] -> 2",
+                    "window.waitEvent -> Close",
+                    // HostClose while the window is still open, then the port, then the window.
+                    "serial.write 2 [00] -> 1",
+                    "serial.write 2 [03] -> 1",
+                    "serial.close 2",
+                    "window.destroy",
+                }));
     EXPECT_EQ(settings_.content, "M1\r\nM2\r\nM3\r\nM4\r\n");
     EXPECT_FALSE(settings_.isOpen());
     EXPECT_THAT(port_.openHandles(), IsEmpty());
@@ -110,8 +111,8 @@ TEST_F(Lifecycle, ACloseEndsTheLoopAndWhatIsQueuedBehindItIsNeverHandled) {
 
     EXPECT_EQ(window_.waitCount(), 2);
     EXPECT_THAT(window_.events, ElementsAre(clickEvent(13), clickEvent(47), CloseEvent));
-    EXPECT_THAT(port_.line(), ElementsAreArray(Bytes{0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02,
-                                                     0x0C, 0x51, 0x00, 0x03}));
+    EXPECT_THAT(port_.line(), ElementsAreArray(Bytes{0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C,
+                                                     0x51, 0x00, 0x03}));
     EXPECT_THAT(window_.relabels(SpeedDisplayKey), IsEmpty());
 }
 
@@ -160,9 +161,9 @@ TEST_P(WithoutConnection, EveryKeyWorksButNothingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, WithoutConnection,
-    ::testing::Values(
-        NoConnectionCase{"NoPort", false, u"Pelorin-Tastatur (COM-Port nicht gefunden)"},
-        NoConnectionCase{"ReopenFailed", true, u"Pelorin-Tastatur (COM3)"}),
+    ::testing::Values(NoConnectionCase{"NoPort", false,
+                                       u"Pelorin-Tastatur (COM-Port nicht gefunden)"},
+                      NoConnectionCase{"ReopenFailed", true, u"Pelorin-Tastatur (COM3)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Lifecycle, WithoutPortTheWholeProbeRunsBeforeTheWindowOpens) {
@@ -218,8 +219,8 @@ TEST_F(Lifecycle, APinnedPortIsTheOnlyOneOpenedAndTheKeyerGoesIntoHostModeOnIt) 
 
     EXPECT_THAT(port_.openAttempts(), ElementsAre(u"\\\\.\\COM4"));
     EXPECT_EQ(window_.title(), u"Pelorin-Tastatur (COM4)");
-    EXPECT_THAT(port_.line(), ElementsAreArray(Bytes{0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02,
-                                                     0x0C, 0x51, 0x00, 0x03}));
+    EXPECT_THAT(port_.line(), ElementsAreArray(Bytes{0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C,
+                                                     0x51, 0x00, 0x03}));
     EXPECT_THAT(port_.openHandles(), IsEmpty());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The table of settings-file bytes and the four texts they give. Shared by the native tests through the fake seam (tests/unit) and by the tests
-// of the real Win32 seam under Wine (tests/win32).
+// The table of settings-file bytes and the four texts they give. Shared by the native tests through
+// the fake seam (tests/unit) and by the tests of the real Win32 seam under Wine (tests/win32).
 
 #include <optional>
 #include <ostream>
@@ -37,7 +37,9 @@ inline std::u16string repeat(const std::u16string& piece, std::size_t times) {
 inline const std::vector<MemoryTextsCase>& memoryTextsCases() {
     using namespace std::string_literals;
     // 18 bytes of UTF-8 with characters of one to four bytes and a tab; about 3 MiB of it.
-    const std::string longPiece = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80\t ";
+    const std::string longPiece =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x82\xAC \xF0\x9F\x98\x80\t ";
     const std::u16string longText = u"Grüße € \U0001F600\t ";
     const std::size_t longTimes = 3 * 1024 * 1024 / longPiece.size();
 
@@ -45,7 +47,8 @@ inline const std::vector<MemoryTextsCase>& memoryTextsCases() {
         {"NoFile", std::nullopt, {u"M1", u"M2", u"M3", u"M4"}},
         {"EmptyFile", "", {u"M1", u"M2", u"M3", u"M4"}},
         {"TheFileAsCreated", "M1\r\nM2\r\nM3\r\nM4\r\n", {u"M1", u"M2", u"M3", u"M4"}},
-        {"FourLines", "CQ CQ\r\nDE N0CALL\r\n73\r\nQRZ?\r\n",
+        {"FourLines",
+         "CQ CQ\r\nDE N0CALL\r\n73\r\nQRZ?\r\n",
          {u"CQ CQ", u"DE N0CALL", u"73", u"QRZ?"}},
         {"TwoLinesTheSecondWithoutLineEnd", "\x51\x0D\x0A\x52", {u"Q", u"R", u"M3", u"M4"}},
         {"MixedLineEnds", "\x41\x0D\x42\x0A\x43\x0D\x0A\x44", {u"A", u"B", u"C", u"D"}},
@@ -56,14 +59,19 @@ inline const std::vector<MemoryTextsCase>& memoryTextsCases() {
         {"ThreeSpaces", "   ", {u"   ", u"M2", u"M3", u"M4"}},
         {"SpacesAndTabsAreKept", " \tCQ\t \r\n\t\r\n", {u" \tCQ\t ", u"\t", u"M3", u"M4"}},
         {"FiveLinesTheFifthIgnored", "1\r\n2\r\n3\r\n4\r\n5\r\n", {u"1", u"2", u"3", u"4"}},
-        {"EverythingAfterTheFourthLineIgnored", "1\n2\n3\n4\n\xFF\xE4\x80\0garbage"s,
+        {"EverythingAfterTheFourthLineIgnored",
+         "1\n2\n3\n4\n\xFF\xE4\x80\0garbage"s,
          {u"1", u"2", u"3", u"4"}},
-        {"ByteOrderMarkAloneOnTheFirstLine", "\xEF\xBB\xBF\r\nB\r\n",
+        {"ByteOrderMarkAloneOnTheFirstLine",
+         "\xEF\xBB\xBF\r\nB\r\n",
          {u"\uFEFF", u"B", u"M3", u"M4"}},
-        {"ByteOrderMarkIsPartOfTheFirstText", "\xEF\xBB\xBF" "CQ\r\n",
+        {"ByteOrderMarkIsPartOfTheFirstText",
+         "\xEF\xBB\xBF"
+         "CQ\r\n",
          {u"\uFEFFCQ", u"M2", u"M3", u"M4"}},
         {"NulInsideALineEndsIt", "AB\0CD\r\nE"s, {u"AB", u"CD", u"E", u"M4"}},
-        {"Utf16WithByteOrderMark", "\xFF\xFE\x4D\x00\x31\x00\x0D\x00\x0A\x00"s,
+        {"Utf16WithByteOrderMark",
+         "\xFF\xFE\x4D\x00\x31\x00\x0D\x00\x0A\x00"s,
          {u"??M", u"1", u"M3", u"M4"}},
         // Windows-1252 files: a line end is never swallowed by a broken character.
         {"Windows1252UmlautBeforeCrLf", "\xE4\r\nB\r\n", {u"\uFFFD", u"B", u"M3", u"M4"}},
@@ -72,14 +80,21 @@ inline const std::vector<MemoryTextsCase>& memoryTextsCases() {
         {"Windows1252UmlautBeforeNul", "\xE4\0B"s, {u"\uFFFD", u"B", u"M3", u"M4"}},
         {"Windows1252UmlautBeforeALetter", "B\xE4r\r\nX", {u"B\uFFFDr", u"X", u"M3", u"M4"}},
         {"Windows1252SmallUWithDiaeresis", "\xFC\r\n", {u"?", u"M2", u"M3", u"M4"}},
-        {"Windows1252Gruesse", "Gr\xFC\xDF" "e\r\n", {u"Gr?\uFFFDe", u"M2", u"M3", u"M4"}},
+        {"Windows1252Gruesse",
+         "Gr\xFC\xDF"
+         "e\r\n",
+         {u"Gr?\uFFFDe", u"M2", u"M3", u"M4"}},
         {"CutCharacterBeforeCrLf", "\xE2\x82\r\nY", {u"\uFFFD", u"Y", u"M3", u"M4"}},
         {"CutFourByteCharacterBeforeLf", "\xF0\x9F\x98\nY", {u"\uFFFD", u"Y", u"M3", u"M4"}},
         // UTF-8.
-        {"Utf8Gruesse", "Gr\xC3\xBC\xC3\x9F" "e\r\n", {u"Grüße", u"M2", u"M3", u"M4"}},
+        {"Utf8Gruesse",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\r\n",
+         {u"Grüße", u"M2", u"M3", u"M4"}},
         {"Utf8Euro", "\xE2\x82\xAC", {u"€", u"M2", u"M3", u"M4"}},
         {"Utf8Emoji", "73 \xF0\x9F\x98\x80\r\n", {u"73 \U0001F600", u"M2", u"M3", u"M4"}},
-        {"Utf8EveryLength", "A\xC3\xA4\xE2\x82\xAC\xF0\x9F\x93\xBB\r\n",
+        {"Utf8EveryLength",
+         "A\xC3\xA4\xE2\x82\xAC\xF0\x9F\x93\xBB\r\n",
          {u"Aä€\U0001F4FB", u"M2", u"M3", u"M4"}},
         {"CharacterCutByTheEndOfTheFileIsDropped", "A\xE2\x82", {u"A", u"M2", u"M3", u"M4"}},
         {"LeadByteAtTheEndOfTheFileIsDropped", "AB\r\nC\xF0", {u"AB", u"C", u"M3", u"M4"}},
@@ -91,7 +106,8 @@ inline const std::vector<MemoryTextsCase>& memoryTextsCases() {
         {"EncodedSurrogate", "\xED\xA0\x80", {u"\uFFFD\uFFFD\uFFFD", u"M2", u"M3", u"M4"}},
         {"AboveU10FFFF", "\xF4\x90\x80\x80", {u"\uFFFD\uFFFD\uFFFD\uFFFD", u"M2", u"M3", u"M4"}},
         {"LeadF5ToF7", "\xF5\x80\x80\x80", {u"\uFFFD\uFFFD\uFFFD\uFFFD", u"M2", u"M3", u"M4"}},
-        {"LongLineOfThreeMebibytes", repeat(longPiece, longTimes) + "\r\nB",
+        {"LongLineOfThreeMebibytes",
+         repeat(longPiece, longTimes) + "\r\nB",
          {repeat(longText, longTimes), u"B", u"M3", u"M4"}},
     };
     return cases;

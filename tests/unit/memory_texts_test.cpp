@@ -13,8 +13,8 @@
 namespace pelorin {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::CallLog;
+using ::testing::ElementsAre;
 using testing::FakeSettingsFile;
 using testing::MemoryTextsCase;
 
@@ -217,9 +217,9 @@ TEST(LoadMemoryTexts, ACreatedFileThatCannotTakeTheSixteenBytesIsRemovedAgain) {
 
         EXPECT_EQ(loadMemoryTexts(file), Defaults);
 
-        EXPECT_THAT(log.entries(), ElementsAre("settings.openForReading failed",
-                                               "settings.createNew ok", "settings.write 16 failed",
-                                               "settings.discard"));
+        EXPECT_THAT(log.entries(),
+                    ElementsAre("settings.openForReading failed", "settings.createNew ok",
+                                "settings.write 16 failed", "settings.discard"));
         EXPECT_FALSE(file.content) << "a creation that fails leaves nothing behind";
         EXPECT_FALSE(file.isOpen());
     }

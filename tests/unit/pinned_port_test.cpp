@@ -31,26 +31,27 @@ const std::u16string ById = u"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, PinnedPortArgument,
-    ::testing::Values(
-        PinCase{"Com3", u"COM3", Names, PinnedPort{u"COM3", u"\\\\.\\COM3"}},
-        PinCase{"Com1", u"COM1", Paths, PinnedPort{u"COM1", u"\\\\.\\COM1"}},
-        PinCase{"Com256", u"COM256", Names, PinnedPort{u"COM256", u"\\\\.\\COM256"}},
-        PinCase{"LowerCaseAsWindowsTakesIt", u"com12", Names, PinnedPort{u"COM12", u"\\\\.\\COM12"}},
-        PinCase{"MixedCase", u"cOm7", Paths, PinnedPort{u"COM7", u"\\\\.\\COM7"}},
-        PinCase{"Com0", u"COM0", Names, std::nullopt},
-        PinCase{"Com257", u"COM257", Names, std::nullopt},
-        PinCase{"LeadingZero", u"COM03", Names, std::nullopt},
-        PinCase{"NoNumber", u"COM", Names, std::nullopt},
-        PinCase{"TrailingSpace", u"COM3 ", Names, std::nullopt},
-        PinCase{"Empty", u"", Paths, std::nullopt},
-        PinCase{"AWindowsDevicePath", u"\\\\.\\COM3", Names, std::nullopt},
-        // The path is opened as it is, and the title shows it whole (longer than the 59
-        // characters of a port name in a Windows device path).
-        PinCase{"ADevicePath", ById, Paths, PinnedPort{ById, ById}},
-        PinCase{"ATerminal", u"/dev/ttyUSB0", Paths, PinnedPort{u"/dev/ttyUSB0", u"/dev/ttyUSB0"}},
-        PinCase{"NoDevicePathsOnWindows", u"/dev/ttyUSB0", Names, std::nullopt},
-        PinCase{"ARelativePath", u"ttyUSB0", Paths, std::nullopt},
-        PinCase{"ARelativePathWithAFolder", u"dev/ttyUSB0", Paths, std::nullopt}),
+    ::testing::Values(PinCase{"Com3", u"COM3", Names, PinnedPort{u"COM3", u"\\\\.\\COM3"}},
+                      PinCase{"Com1", u"COM1", Paths, PinnedPort{u"COM1", u"\\\\.\\COM1"}},
+                      PinCase{"Com256", u"COM256", Names, PinnedPort{u"COM256", u"\\\\.\\COM256"}},
+                      PinCase{"LowerCaseAsWindowsTakesIt", u"com12", Names,
+                              PinnedPort{u"COM12", u"\\\\.\\COM12"}},
+                      PinCase{"MixedCase", u"cOm7", Paths, PinnedPort{u"COM7", u"\\\\.\\COM7"}},
+                      PinCase{"Com0", u"COM0", Names, std::nullopt},
+                      PinCase{"Com257", u"COM257", Names, std::nullopt},
+                      PinCase{"LeadingZero", u"COM03", Names, std::nullopt},
+                      PinCase{"NoNumber", u"COM", Names, std::nullopt},
+                      PinCase{"TrailingSpace", u"COM3 ", Names, std::nullopt},
+                      PinCase{"Empty", u"", Paths, std::nullopt},
+                      PinCase{"AWindowsDevicePath", u"\\\\.\\COM3", Names, std::nullopt},
+                      // The path is opened as it is, and the title shows it whole (longer than the
+                      // 59 characters of a port name in a Windows device path).
+                      PinCase{"ADevicePath", ById, Paths, PinnedPort{ById, ById}},
+                      PinCase{"ATerminal", u"/dev/ttyUSB0", Paths,
+                              PinnedPort{u"/dev/ttyUSB0", u"/dev/ttyUSB0"}},
+                      PinCase{"NoDevicePathsOnWindows", u"/dev/ttyUSB0", Names, std::nullopt},
+                      PinCase{"ARelativePath", u"ttyUSB0", Paths, std::nullopt},
+                      PinCase{"ARelativePathWithAFolder", u"dev/ttyUSB0", Paths, std::nullopt}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -70,11 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {5, "/dev/ttyS1"},
                      {6, "/dev/ttyS2"},
                      {7, "/dev/ttyS10"}}},
-        MappingCase{"OnlyAFamilyNameFollowedByDigitsIsADevice",
-                    {},
-                    {"ttyS", "ttySAC0", "ttyUSB0.lock", "ttyS1x", "ttyUSB", "xttyS0", "ttyAMA0",
-                     "ttyS3"},
-                    {{1, "/dev/ttyS3"}}},
+        MappingCase{
+            "OnlyAFamilyNameFollowedByDigitsIsADevice",
+            {},
+            {"ttyS", "ttySAC0", "ttyUSB0.lock", "ttyS1x", "ttyUSB", "xttyS0", "ttyAMA0", "ttyS3"},
+            {{1, "/dev/ttyS3"}}},
         MappingCase{"LinksClaimTheirNumbersAndDevicesTakeTheFreeOnes",
                     {link("COM1", "/dev/pts/4"), link("COM3", "/dev/pts/7")},
                     {"ttyS0", "ttyS1", "ttyUSB0"},
@@ -115,9 +115,9 @@ TEST(PortDeviceMapping, ADeviceThatALinkLeadsToIsKnownByWhereItLeads) {
         "/tmp/devices/", {{"ttyACM2", "/dev/pts/3"}, {"ttyUSB0", ""}, {"ttyS0", "/dev/ttyS0"}}};
     const PortDeviceMap map(std::vector<PortLink>{link("COM4", "/dev/pts/3")}, devices);
 
-    EXPECT_EQ(mappingOf(map), (Mapping{{1, "/tmp/devices/ttyUSB0"},
-                                       {2, "/tmp/devices/ttyS0"},
-                                       {4, linkPath("COM4")}}));
+    EXPECT_EQ(
+        mappingOf(map),
+        (Mapping{{1, "/tmp/devices/ttyUSB0"}, {2, "/tmp/devices/ttyS0"}, {4, linkPath("COM4")}}));
 }
 
 TEST(PortNumbers, AreReadFromTheDevicePathsThatTheLinkForms) {

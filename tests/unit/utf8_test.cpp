@@ -56,8 +56,7 @@ using namespace std::string_literals;
 INSTANTIATE_TEST_SUITE_P(
     Bytes, DecodeUtf8,
     ::testing::Values(
-        DecodeCase{"Empty", "", u""},
-        DecodeCase{"Ascii", "CQ de N0CALL", u"CQ de N0CALL"},
+        DecodeCase{"Empty", "", u""}, DecodeCase{"Ascii", "CQ de N0CALL", u"CQ de N0CALL"},
         DecodeCase{"ControlCharactersAndNul", "\x01\t\x7F\0"s, u"\x01\t\x7F\0"s},
         DecodeCase{"TwoBytes", "\xC3\xA4\xC3\x9F", u"äß"},
         DecodeCase{"ThreeBytes", "\xE2\x82\xAC", u"€"},
@@ -77,11 +76,17 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"AboveU10FFFF", "\xF4\x90\x80\x80", R + R + R + R},
         DecodeCase{"CutSequenceIsOneReplacement", "\xE2\x82", R},
         DecodeCase{"CutFourByteSequenceIsOneReplacement", "\xF0\x9F\x98", R},
-        DecodeCase{"CutSequenceBeforeALetterKeepsTheLetter", "\xE2\x82" "A", R + u"A"},
+        DecodeCase{"CutSequenceBeforeALetterKeepsTheLetter",
+                   "\xE2\x82"
+                   "A",
+                   R + u"A"},
         DecodeCase{"LeadBeforeALetterKeepsTheLetter", "B\xE4r", u"B" + R + u"r"},
         DecodeCase{"LeadBeforeALeadKeepsTheSecond", "\xE4\xC3\xA4", R + u"ä"},
         DecodeCase{"TooManyContinuationBytes", "\xC3\xA4\x80", u"ä" + R},
-        DecodeCase{"MixedValidAndInvalid", "a\xFF" "b\xC3\xBC\xED\xA0\x80" "c",
+        DecodeCase{"MixedValidAndInvalid",
+                   "a\xFF"
+                   "b\xC3\xBC\xED\xA0\x80"
+                   "c",
                    u"a" + R + u"bü" + R + R + R + u"c"}),
     [](const auto& info) { return info.param.name; });
 
@@ -99,14 +104,17 @@ TEST(Utf8, EncodesTheDefaultTexts) {
     EXPECT_EQ(encodeUtf8(u"M1"), "M1");
     EXPECT_EQ(encodeUtf8(u""), "");
     EXPECT_EQ(encodeUtf8(u"Grüße € \U0001F600"),
-              "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80");
+              "Gr\xC3\xBC\xC3\x9F"
+              "e \xE2\x82\xAC \xF0\x9F\x98\x80");
 }
 
 TEST(Utf8, EncodesALoneSurrogateAsTheReplacementCharacter) {
     const std::string replacement = "\xEF\xBF\xBD";
     EXPECT_EQ(encodeUtf8(u"\xD83D"), replacement);
     EXPECT_EQ(encodeUtf8(u"\xDE00"), replacement);
-    EXPECT_EQ(encodeUtf8(u"a\xDE00\xD83D" "b"), "a" + replacement + replacement + "b");
+    EXPECT_EQ(encodeUtf8(u"a\xDE00\xD83D"
+                         "b"),
+              "a" + replacement + replacement + "b");
     EXPECT_EQ(encodeUtf8(u"\xD83D\xD83D\xDE00"), replacement + "\xF0\x9F\x98\x80");
 }
 

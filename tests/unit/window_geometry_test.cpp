@@ -20,7 +20,8 @@ class Centring : public ::testing::TestWithParam<CentringCase> {};
 
 TEST_P(Centring, UsesTheWholeScreenAndDropsTheRemainder) {
     const CentringCase& c = GetParam();
-    const ScreenPoint p = centredPosition(c.screenWidth, c.screenHeight, c.windowWidth, c.windowHeight);
+    const ScreenPoint p =
+        centredPosition(c.screenWidth, c.screenHeight, c.windowWidth, c.windowHeight);
     EXPECT_EQ(p.x, c.expected.x);
     EXPECT_EQ(p.y, c.expected.y);
 }

@@ -31,19 +31,22 @@ INSTANTIATE_TEST_SUITE_P(
     Characters, Windows1252,
     ::testing::Values(
         EncodingCase{"Empty", u"", {}},
-        EncodingCase{"AsciiKeepsItsCodes", u"CQ DE N0CALL /?=\t\n\x01",
+        EncodingCase{"AsciiKeepsItsCodes",
+                     u"CQ DE N0CALL /?=\t\n\x01",
                      {'C', 'Q', ' ', 'D', 'E', ' ', 'N', '0', 'C', 'A', 'L', 'L', ' ', '/', '?',
                       '=', 0x09, 0x0A, 0x01}},
-        EncodingCase{"Latin1Letters", u"\u00C4\u00D6\u00DC\u00E4\u00F6\u00FC\u00DF\u00A0\u00FF",
+        EncodingCase{"Latin1Letters",
+                     u"\u00C4\u00D6\u00DC\u00E4\u00F6\u00FC\u00DF\u00A0\u00FF",
                      {0xC4, 0xD6, 0xDC, 0xE4, 0xF6, 0xFC, 0xDF, 0xA0, 0xFF}},
-        EncodingCase{"TheCharactersOf80To9F",
-                     u"\u20AC\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039"
-                     u"\u0152\u017D\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122"
-                     u"\u0161\u203A\u0153\u017E\u0178",
-                     {0x80, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8C,
-                      0x8E, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A, 0x9B,
-                      0x9C, 0x9E, 0x9F}},
-        EncodingCase{"TheFiveUnassignedBytesKeepTheirControls", u"\u0081\u008D\u008F\u0090\u009D",
+        EncodingCase{
+            "TheCharactersOf80To9F",
+            u"\u20AC\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039"
+            u"\u0152\u017D\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122"
+            u"\u0161\u203A\u0153\u017E\u0178",
+            {0x80, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8E, 0x91,
+             0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9E, 0x9F}},
+        EncodingCase{"TheFiveUnassignedBytesKeepTheirControls",
+                     u"\u0081\u008D\u008F\u0090\u009D",
                      {0x81, 0x8D, 0x8F, 0x90, 0x9D}},
         // The bytes 80-9F are taken by other characters: these controls have none.
         EncodingCase{"OtherC1ControlsAreLacking", u"\u0080\u0085\u009F", {'?', '?', '?'}},
@@ -51,9 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"BestFitLetters",
                      u"\u03A9\u0141\u0142\u017A\u014D\u0100\u0110\u0131\u03B2",
                      {'O', 'L', 'l', 'z', 'o', 'A', 0xD0, 'i', 0xDF}},
-        EncodingCase{"BestFitSymbols", u"\u2010\u2212\u221E\u2264\u2002\u3000\uFF21\uFF5E",
+        EncodingCase{"BestFitSymbols",
+                     u"\u2010\u2212\u221E\u2264\u2002\u3000\uFF21\uFF5E",
                      {'-', '-', '8', '=', ' ', ' ', 'A', '~'}},
-        EncodingCase{"PolishCityAndMacron", u"\u0141\u00F3d\u017A \u014D",
+        EncodingCase{"PolishCityAndMacron",
+                     u"\u0141\u00F3d\u017A \u014D",
                      {0x4C, 0xF3, 0x64, 0x7A, 0x20, 0x6F}},
         // Neighbours of mapped units that the table leaves out.
         EncodingCase{"LackingCharactersBecomeQuestionMarks",
@@ -61,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {'A', '?', 'B', '?', '?', '?', '?', '?', '?'}},
         // Each code unit on its own, as Windows converts.
         EncodingCase{"ASurrogatePairIsTwoUnits", u"A\U0001F600B", {'A', '?', '?', 'B'}},
-        EncodingCase{"LoneSurrogatesAreLacking", u"\xD800" u"A\xDC00", {'?', 'A', '?'}}),
+        EncodingCase{"LoneSurrogatesAreLacking",
+                     u"\xD800"
+                     u"A\xDC00",
+                     {'?', 'A', '?'}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -72,24 +72,35 @@ struct KeptFields {
     char XonChar, XoffChar, ErrorChar, EofChar, EvtChar;
 
     explicit KeptFields(const DCB& d)
-        : fBinary(d.fBinary), fOutxDsrFlow(d.fOutxDsrFlow), fDtrControl(d.fDtrControl),
-          fDsrSensitivity(d.fDsrSensitivity), fTXContinueOnXoff(d.fTXContinueOnXoff),
-          fOutX(d.fOutX), fInX(d.fInX), fErrorChar(d.fErrorChar), fNull(d.fNull),
-          fAbortOnError(d.fAbortOnError), XonLim(d.XonLim), XoffLim(d.XoffLim),
-          XonChar(d.XonChar), XoffChar(d.XoffChar), ErrorChar(d.ErrorChar), EofChar(d.EofChar),
+        : fBinary(d.fBinary),
+          fOutxDsrFlow(d.fOutxDsrFlow),
+          fDtrControl(d.fDtrControl),
+          fDsrSensitivity(d.fDsrSensitivity),
+          fTXContinueOnXoff(d.fTXContinueOnXoff),
+          fOutX(d.fOutX),
+          fInX(d.fInX),
+          fErrorChar(d.fErrorChar),
+          fNull(d.fNull),
+          fAbortOnError(d.fAbortOnError),
+          XonLim(d.XonLim),
+          XoffLim(d.XoffLim),
+          XonChar(d.XonChar),
+          XoffChar(d.XoffChar),
+          ErrorChar(d.ErrorChar),
+          EofChar(d.EofChar),
           EvtChar(d.EvtChar) {}
 
     friend bool operator==(const KeptFields&, const KeptFields&) = default;
 
     friend void PrintTo(const KeptFields& k, std::ostream* out) {
-        *out << "{fBinary " << k.fBinary << ", fOutxDsrFlow " << k.fOutxDsrFlow
-             << ", fDtrControl " << k.fDtrControl << ", fDsrSensitivity " << k.fDsrSensitivity
-             << ", fTXContinueOnXoff " << k.fTXContinueOnXoff << ", fOutX " << k.fOutX
-             << ", fInX " << k.fInX << ", fErrorChar " << k.fErrorChar << ", fNull " << k.fNull
-             << ", fAbortOnError " << k.fAbortOnError << ", XonLim " << k.XonLim
-             << ", XoffLim " << k.XoffLim << ", XonChar " << int{k.XonChar} << ", XoffChar "
-             << int{k.XoffChar} << ", ErrorChar " << int{k.ErrorChar} << ", EofChar "
-             << int{k.EofChar} << ", EvtChar " << int{k.EvtChar} << "}";
+        *out << "{fBinary " << k.fBinary << ", fOutxDsrFlow " << k.fOutxDsrFlow << ", fDtrControl "
+             << k.fDtrControl << ", fDsrSensitivity " << k.fDsrSensitivity << ", fTXContinueOnXoff "
+             << k.fTXContinueOnXoff << ", fOutX " << k.fOutX << ", fInX " << k.fInX
+             << ", fErrorChar " << k.fErrorChar << ", fNull " << k.fNull << ", fAbortOnError "
+             << k.fAbortOnError << ", XonLim " << k.XonLim << ", XoffLim " << k.XoffLim
+             << ", XonChar " << int{k.XonChar} << ", XoffChar " << int{k.XoffChar} << ", ErrorChar "
+             << int{k.ErrorChar} << ", EofChar " << int{k.EofChar} << ", EvtChar " << int{k.EvtChar}
+             << "}";
     }
 };
 
@@ -112,7 +123,7 @@ public:
     }
     LineResult changeLineSettings(PortHandle port, const LineChanges& changes) override {
         const LineResult result = real_.changeLineSettings(port, changes);
-        calls.push_back(result == LineResult::Changed        ? "line"
+        calls.push_back(result == LineResult::Changed       ? "line"
                         : result == LineResult::ReadRefused ? "line -> read refused"
                                                             : "line -> write refused");
         return result;
@@ -332,15 +343,15 @@ TEST_P(Win32CodePage, TextArrivesInTheAnsiCodePage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cp1252, Win32CodePage,
-    ::testing::Values(
-        CodePageCase{"Ascii", u"CQ DE N0CALL /?=", Bytes{'C', 'Q', ' ', 'D', 'E', ' ', 'N', '0',
-                                                         'C', 'A', 'L', 'L', ' ', '/', '?', '='}},
-        CodePageCase{"Latin", u"\u00C4\u00DF\u20AC", Bytes{0xC4, 0xDF, 0x80}},
-        // A character that the code page lacks becomes its default character.
-        CodePageCase{"Lacking", u"\u4E2D", Bytes{'?'}},
-        CodePageCase{"LackingAmongLetters", u"A\u4E2DB", Bytes{'A', '?', 'B'}},
-        // With flags 0 the best-fit mappings apply: Greek capital omega becomes O.
-        CodePageCase{"BestFit", u"\u03A9", Bytes{'O'}}),
+    ::testing::Values(CodePageCase{"Ascii", u"CQ DE N0CALL /?=",
+                                   Bytes{'C', 'Q', ' ', 'D', 'E', ' ', 'N', '0', 'C', 'A', 'L', 'L',
+                                         ' ', '/', '?', '='}},
+                      CodePageCase{"Latin", u"\u00C4\u00DF\u20AC", Bytes{0xC4, 0xDF, 0x80}},
+                      // A character that the code page lacks becomes its default character.
+                      CodePageCase{"Lacking", u"\u4E2D", Bytes{'?'}},
+                      CodePageCase{"LackingAmongLetters", u"A\u4E2DB", Bytes{'A', '?', 'B'}},
+                      // With flags 0 the best-fit mappings apply: Greek capital omega becomes O.
+                      CodePageCase{"BestFit", u"\u03A9", Bytes{'O'}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Win32KeyerLink, CommandsArriveAsTheirBytesUnchanged) {

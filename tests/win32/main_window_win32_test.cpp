@@ -51,7 +51,8 @@ std::vector<HWND> children(HWND parent) {
 std::optional<WNDCLASSEXW> registeredClass(const std::wstring& name) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
-    if (!GetClassInfoExW(GetModuleHandleW(nullptr), name.c_str(), &windowClass)) return std::nullopt;
+    if (!GetClassInfoExW(GetModuleHandleW(nullptr), name.c_str(), &windowClass))
+        return std::nullopt;
     return windowClass;
 }
 

@@ -71,15 +71,14 @@ TEST_F(ProgramResources, ManifestAsksForCommonControlsSixAndNothingElse) {
     ASSERT_THAT(names, ::testing::ElementsAre("assembly", "assemblyIdentity", "dependency",
                                               "dependentAssembly", "assemblyIdentity"));
 
-    EXPECT_EQ(elements[0].attributes,
-              (Attributes{{"xmlns", "urn:schemas-microsoft-com:asm.v1"},
-                          {"manifestVersion", "1.0"}}));
+    EXPECT_EQ(elements[0].attributes, (Attributes{{"xmlns", "urn:schemas-microsoft-com:asm.v1"},
+                                                  {"manifestVersion", "1.0"}}));
     Attributes program = elements[1].attributes;
     EXPECT_FALSE(program["name"].empty());
     program.erase("name");
-    EXPECT_EQ(program, (Attributes{{"type", "win32"},
-                                   {"version", "1.0.0.0"},
-                                   {"processorArchitecture", "amd64"}}));
+    EXPECT_EQ(program,
+              (Attributes{
+                  {"type", "win32"}, {"version", "1.0.0.0"}, {"processorArchitecture", "amd64"}}));
     EXPECT_EQ(elements[4].attributes, (Attributes{{"type", "win32"},
                                                   {"name", "Microsoft.Windows.Common-Controls"},
                                                   {"version", "6.0.0.0"},

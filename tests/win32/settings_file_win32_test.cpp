@@ -21,8 +21,8 @@
 namespace pelorin {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::CreatedFileBytes;
+using ::testing::ElementsAre;
 using testing::fileBytes;
 using testing::InTemporaryWorkingDirectory;
 using testing::lastWriteTime;

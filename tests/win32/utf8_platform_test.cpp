@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "settings/memory_texts.h"
-#include "text/utf8.h"
 #include "tests/fakes/fake_settings_file.h"
 #include "tests/unit/memory_texts_cases.h"
+#include "text/utf8.h"
 
 namespace pelorin {
 namespace {
@@ -48,8 +48,8 @@ std::string platformEncode(const std::u16string& text) {
     if (text.empty()) return {};
     const std::wstring wide(text.begin(), text.end());
     const int size = static_cast<int>(wide.size());
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr,
-                                           nullptr);
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(length), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, bytes.data(), length, nullptr, nullptr);
     return bytes;
@@ -155,8 +155,7 @@ TEST(Utf8AgainstThePlatform, TheLinesOfTheMemoryTextsTableDecodeTheSameExceptInT
             const std::string kind = allowedDifference(bytes);
             EXPECT_NE(kind, "") << c.name << " line " << line << ": " << hex(bytes);
             std::cout << c.name << " line " << line << " (" << kind << "): " << hex(bytes)
-                      << "-> portable " << hex(portable) << "/ platform " << hex(platform)
-                      << "\n";
+                      << "-> portable " << hex(portable) << "/ platform " << hex(platform) << "\n";
         }
     }
 }
@@ -204,8 +203,8 @@ TEST(Utf8AgainstThePlatform, IllFormedBytesDecodeTheSameExceptInTheTwoNamedWays)
             continue;
         }
         if (++allowed[kind] == 1) {
-            example[kind] = hex(bytes) + "-> portable " + hex(portable) + "/ platform " +
-                            hex(platform);
+            example[kind] =
+                hex(bytes) + "-> portable " + hex(portable) + "/ platform " + hex(platform);
         }
     }
     EXPECT_EQ(unexplained, 0);

@@ -70,7 +70,8 @@ std::u16string unitText(std::uint32_t unit) { return {static_cast<char16_t>(unit
 TEST(Windows1252AgainstThePlatform, TheEncoderGivesThePublishedByteOfEveryCodeUnit) {
     for (std::uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
         const Bytes expected = {tableByte(static_cast<char16_t>(unit))};
-        ASSERT_EQ(encodeWindows1252(unitText(unit)), expected) << unitName(static_cast<char16_t>(unit));
+        ASSERT_EQ(encodeWindows1252(unitText(unit)), expected)
+            << unitName(static_cast<char16_t>(unit));
     }
 }
 
@@ -83,8 +84,8 @@ TEST(Windows1252AgainstThePlatform, WineAgreesWithThePublishedTableExceptWhereIt
         const Bytes wine = platformEncode(unitText(unit));
         if (wine == table) continue;
         ++differences;
-        std::cout << unitName(static_cast<char16_t>(unit)) << ": table " << hex(table)
-                  << "/ Wine " << hex(wine) << "\n";
+        std::cout << unitName(static_cast<char16_t>(unit)) << ": table " << hex(table) << "/ Wine "
+                  << hex(wine) << "\n";
     }
     std::cout << "Wine's conversion (ANSI code page " << GetACP() << ") differs from the "
               << "published table of code page 1252 in " << differences << " of 65536 units\n";
@@ -93,11 +94,10 @@ TEST(Windows1252AgainstThePlatform, WineAgreesWithThePublishedTableExceptWhereIt
 // The encoder converts unit by unit; so does Windows for a single-byte code page, with no
 // regard for the neighbours of a unit: a surrogate pair gives two default bytes.
 TEST(Windows1252AgainstThePlatform, ATextConvertsAsItsUnitsOneByOne) {
-    std::vector<std::u16string> texts = {u"\u0141\u00F3d\u017A \u014D",
-                                         u"A\U0001F600B",
-                                         u"\xD800" u"A\xDC00",
-                                         u"\xDC00\xD800",
-                                         u"e\u0301\u00E9"};
+    std::vector<std::u16string> texts = {u"\u0141\u00F3d\u017A \u014D", u"A\U0001F600B",
+                                         u"\xD800"
+                                         u"A\xDC00",
+                                         u"\xDC00\xD800", u"e\u0301\u00E9"};
     std::mt19937 random(1252);
     std::uniform_int_distribution<std::uint32_t> anyUnit(0, 0xFFFF);
     std::uniform_int_distribution<std::uint32_t> surrogate(0xD800, 0xDFFF);
