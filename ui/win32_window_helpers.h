@@ -1,7 +1,7 @@
 #pragma once
 
 // The Win32 window's pieces that need no Win32 header, portable so that they are tested
-// natively: its class name, MulDiv's rounding, and the accelerator ids of the focus commands.
+// natively: its class name and the accelerator ids of the focus commands.
 
 #include <cstdint>
 #include <optional>
@@ -13,10 +13,6 @@ namespace pelorin {
 
 // "WindowClass_" + the window's number in decimal: a class name unique in the process.
 std::u16string windowClassName(unsigned windowNumber);
-
-// number * numerator / denominator, rounded to the nearest integer with halves away
-// from zero, as Win32's MulDiv does; -1 when the denominator is 0 or the result overflows.
-std::int32_t mulDiv(std::int32_t number, std::int32_t numerator, std::int32_t denominator);
 
 // The command identifiers of Tab (FocusNext) and Shift+Tab (FocusPrevious) in the window's
 // accelerator table.

@@ -20,6 +20,11 @@ std::u16string windowTitle(std::u16string_view portName);
 ScreenPoint centredPosition(std::int32_t screenWidth, std::int32_t screenHeight,
                             std::int32_t windowWidth, std::int32_t windowHeight);
 
+// number * numerator / denominator, rounded to the nearest integer with halves away from
+// zero, as Win32's MulDiv does (both windows scale by it, and so alike); -1 when the
+// denominator is 0 or the result overflows.
+std::int32_t mulDiv(std::int32_t number, std::int32_t numerator, std::int32_t denominator);
+
 // Character height (negative, so it selects the glyph height rather than the cell) of
 // a 20-point font at the given vertical resolution in dots per inch.
 std::int32_t keyFontHeight(std::int32_t logPixelsY);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "ui/win32_window_helpers.h"
-
 namespace pelorin {
 namespace {
 

@@ -15,16 +15,6 @@ TEST(WindowClassName, EndsInTheWindowNumberInDecimal) {
     EXPECT_TRUE(windowClassName(4294967295u) == u"WindowClass_4294967295");
 }
 
-TEST(MulDiv, RoundsHalvesAwayFromZeroAndRefusesADivisionByZero) {
-    EXPECT_EQ(mulDiv(3, 1, 2), 2);
-    EXPECT_EQ(mulDiv(-3, 1, 2), -2);
-    EXPECT_EQ(mulDiv(3, 1, -2), -2);
-    EXPECT_EQ(mulDiv(5, 1, 4), 1);
-    EXPECT_EQ(mulDiv(7, 1, 4), 2);
-    EXPECT_EQ(mulDiv(1, 1, 0), -1);
-    EXPECT_EQ(mulDiv(0x7fffffff, 2, 1), -1);
-}
-
 TEST(FocusCommand, IsKnownByItsAcceleratorIdentifier) {
     EXPECT_EQ(focusCommandFromId(64001), FocusNext);
     EXPECT_EQ(focusCommandFromId(64002), FocusPrevious);

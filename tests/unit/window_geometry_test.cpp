@@ -5,6 +5,16 @@
 namespace pelorin {
 namespace {
 
+TEST(MulDiv, RoundsHalvesAwayFromZeroAndRefusesADivisionByZero) {
+    EXPECT_EQ(mulDiv(3, 1, 2), 2);
+    EXPECT_EQ(mulDiv(-3, 1, 2), -2);
+    EXPECT_EQ(mulDiv(3, 1, -2), -2);
+    EXPECT_EQ(mulDiv(5, 1, 4), 1);
+    EXPECT_EQ(mulDiv(7, 1, 4), 2);
+    EXPECT_EQ(mulDiv(1, 1, 0), -1);
+    EXPECT_EQ(mulDiv(0x7fffffff, 2, 1), -1);
+}
+
 TEST(WindowTitle, NamesThePortBetweenParentheses) {
     EXPECT_TRUE(windowTitle(u"COM3") == u"Pelorin-Tastatur (COM3)");
     EXPECT_TRUE(windowTitle(u"COM-Port nicht gefunden") ==
