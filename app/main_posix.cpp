@@ -7,7 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/lifecycle.h"
-#include "app/stop_signals.h"
+#include "app/stop_signals_posix.h"
 #include "keyer/serial_port.h"
 #include "settings/settings_file.h"
 #include "text/utf8.h"

@@ -1,4 +1,4 @@
-#include "app/stop_signals.h"
+#include "app/stop_signals_posix.h"
 
 #include <fcntl.h>
 #include <unistd.h>

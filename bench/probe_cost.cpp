@@ -16,7 +16,7 @@
 
 #include "keyer/keyer_link.h"
 #include "keyer/serial_port_posix.h"
-#include "keyer/terminal_claims.h"
+#include "keyer/terminal_claims_posix.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "keyer/port_device_map.h"
-#include "keyer/terminal_claims.h"
-#include "keyer/user_home.h"
+#include "keyer/terminal_claims_posix.h"
+#include "keyer/user_home_posix.h"
 #include "text/windows_1252.h"
 
 namespace pelorin {

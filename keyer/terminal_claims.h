@@ -4,12 +4,10 @@
 // never takes it: the terminal is the controlling terminal of a process (field 7, tty_nr, of
 // /proc/<pid>/stat: a shell's pseudo-terminal, a serial console with a login on it), or a
 // UUCP lock file names it and holds the pid of a running process. The readers of those texts
-// are plain functions here; terminal_claims_posix.cpp asks the system.
+// are plain functions here; terminal_claims_posix.h asks the system.
 
 #include <cstdint>
 #include <optional>
-#include <set>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,16 +38,5 @@ std::vector<std::string> uucpLockNames(std::string_view devicePath);
 // line end or other words, or a 4-byte binary int (the older UUCP form). Nothing for any
 // other text and for a pid below 1, which names no single process.
 std::optional<std::int32_t> pidOfLockFile(std::string_view contents);
-
-// --- asked of the system; defined in terminal_claims_posix.cpp ---------------------------
-
-// The controlling terminals of every process whose /proc entry can be read now; a process
-// whose entry cannot be read (gone meanwhile, or hidden) is left out.
-std::set<DeviceNumber> controllingTerminals();
-
-// Whether a lock file in one of the folders names the device and holds the pid of a
-// running process (one that kill(pid, 0) finds, even one this program may not signal). A
-// lock whose process is gone is stale and claims nothing.
-bool hasLiveUucpLock(std::string_view devicePath, std::span<const std::string> lockFolders);
 
 }  // namespace pelorin

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "keyer/terminal_claims.h"
+#include "keyer/terminal_claims_posix.h"
 
 namespace pelorin {
 namespace {

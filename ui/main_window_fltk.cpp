@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/fltk_label.h"
+#include "ui/escaped_label.h"
 #include "ui/focus_order.h"
 #include "ui/window_geometry.h"
 #include "ui/window_icon.h"
@@ -180,7 +180,7 @@ class FltkMainWindow::KeyboardWindow::KeyButton final : public Fl_Button {
 public:
     KeyButton(const KeyDef& key, int fontSize, KeyboardWindow& window)
         : Fl_Button(key.x, key.y, key.width, key.height), key_(key.id), window_(window) {
-        copy_label(fltkLabel(key.label).c_str());
+        copy_label(escapedLabel(key.label).c_str());
         if (fontSize > 0) {
             labelfont(KeyFont);
             labelsize(fontSize);
@@ -321,7 +321,7 @@ bool FltkMainWindow::open(std::u16string_view portName) {
     const ClientSize client = scaledClientSize(scale_);
     window_ = std::make_unique<KeyboardWindow>(centredClientPosition(workArea, client, frame),
                                                client, workArea, events_);
-    window_->copy_label(fltkLabel(windowTitle(portName)).c_str());
+    window_->copy_label(escapedLabel(windowTitle(portName)).c_str());
     window_->show();
     return true;
 }
@@ -341,7 +341,7 @@ void FltkMainWindow::createKeys(std::span<const KeyDef> keys) {
 
 void FltkMainWindow::setKeyLabel(KeyId key, std::u16string_view label) {
     if (KeyboardWindow::KeyButton* button = window_ ? window_->button(key) : nullptr) {
-        button->copy_label(fltkLabel(label).c_str());
+        button->copy_label(escapedLabel(label).c_str());
     }
 }
 

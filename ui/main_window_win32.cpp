@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "ui/win32_focus_cues.h"
-#include "ui/win32_window_helpers.h"
+#include "ui/focus_cue_state.h"
+#include "ui/window_identifiers.h"
 #include "ui/window_geometry.h"
 
 namespace pelorin {

@@ -1,6 +1,6 @@
 // The stop signals (stop_signals_posix.cpp): caught into a pipe, and given back.
 
-#include "app/stop_signals.h"
+#include "app/stop_signals_posix.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -9,7 +9,7 @@
 #include <vector>
 
 // The home of the native port link: homeFromPasswordDatabase, as the program finds it.
-#include "keyer/user_home.h"
+#include "keyer/user_home_posix.h"
 #include "tools/keyer-sim/port_owner.h"
 
 namespace pelorin::keyersim {

@@ -1,4 +1,4 @@
-#include "ui/win32_window_helpers.h"
+#include "ui/window_identifiers.h"
 
 #include "text/decimal.h"
 

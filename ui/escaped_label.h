@@ -7,6 +7,6 @@ namespace pelorin {
 
 // A label or title as FLTK takes it: UTF-8, with every "@" doubled, because FLTK reads a
 // label's "@" as the start of a drawn symbol and draws "@@" as one "@".
-std::string fltkLabel(std::u16string_view text);
+std::string escapedLabel(std::u16string_view text);
 
 }  // namespace pelorin

@@ -1,4 +1,4 @@
-#include "ui/win32_focus_cues.h"
+#include "ui/focus_cue_state.h"
 
 #include <gtest/gtest.h>
 

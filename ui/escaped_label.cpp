@@ -1,10 +1,10 @@
-#include "ui/fltk_label.h"
+#include "ui/escaped_label.h"
 
 #include "text/utf8.h"
 
 namespace pelorin {
 
-std::string fltkLabel(std::u16string_view text) {
+std::string escapedLabel(std::u16string_view text) {
     std::string label;
     for (const char c : encodeUtf8(text)) {
         if (c == '@') label += '@';
