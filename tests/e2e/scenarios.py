@@ -189,7 +189,7 @@ class MemoryKeys(Scenario):
             for key_id, expected in [
                     (51, b"CQ CQ DE N0CALL"),
                     (52, b"M2"),  # an empty line gives the key's own label
-                    (53, "Grüße 73".encode("cp1252")),
+                    (53, "GRÜßE 73".encode("cp1252")),  # in capitals; ß has none
                     (54, b"TU " + b"PARIS " * 60),  # a tab is sent as a space
             ]:
                 with self.subTest(key=key_id):
