@@ -8,7 +8,7 @@ namespace pelorin {
 
 WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions) {
     for (;;) {
-        const WindowEvent event = window.waitEvent();
+        const WindowEvent event = window.waitEvent(std::nullopt);
         if (event.kind == WindowEventKind::Click) performKeyAction(actions, event.key);
         // Whatever is still queued behind a Close is never handled.
         if (event.kind == WindowEventKind::Close || event.kind == WindowEventKind::DisplayLost) {
