@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/lifecycle.h"
 #include "app/stop_signals_posix.h"
+#include "keyer/clock.h"
 #include "keyer/serial_port.h"
 #include "settings/settings_file.h"
 #include "text/utf8.h"
@@ -46,7 +47,9 @@ int main(int argc, char** argv) {
         window.closeWhenReadable(stopSignals.readableDescriptor());
     }
     const std::unique_ptr<SettingsFile> settingsFile = makeSettingsFile();
-    if (runLifecycle({*serialPort, window, *settingsFile}, command.port) == RunEnd::DisplayLost) {
+    SteadyClock clock;
+    if (runLifecycle({*serialPort, window, *settingsFile, clock}, command.port) ==
+        RunEnd::DisplayLost) {
         std::cerr << "pelorin-touch: lost the connection to display " << xDisplayName() << "\n";
         return NoDisplayExitCode;
     }

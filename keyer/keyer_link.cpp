@@ -113,7 +113,7 @@ PortHandle KeyerLink::openDevice(std::u16string_view devicePath, const SerialSet
         port_.close(port);
         return NoPortHandle;
     }
-    static_cast<void>(port_.setWriteTimeouts(port, KeyerWriteTimeouts));
+    static_cast<void>(port_.setTimeouts(port, KeyerWriteTimeouts));
 
     connection_ = port;
     return port;
@@ -124,15 +124,23 @@ void KeyerLink::closePort() {
     port_.close(std::exchange(connection_, NoPortHandle));
 }
 
-std::int32_t KeyerLink::writeText(std::optional<std::u16string_view> text) {
-    if (!isOpen() || !text) return 0;
-    const std::vector<std::uint8_t> bytes = keyerTextBytes(port_.toCodePage(*text));
+std::vector<std::uint8_t> KeyerLink::textBytes(std::u16string_view text) {
+    return keyerTextBytes(port_.toCodePage(text));
+}
+
+Transfer KeyerLink::writeBytes(std::span<const std::uint8_t> bytes) {
+    if (!isOpen()) return {};
     return port_.write(connection_, bytes);
 }
 
-std::int32_t KeyerLink::writeBytes(const std::uint8_t* bytes, std::int32_t length) {
-    if (!isOpen() || length < 0 || (bytes == nullptr && length > 0)) return 0;
-    return port_.write(connection_, {bytes, static_cast<std::size_t>(length)});
+Transfer KeyerLink::readBytes(std::span<std::uint8_t> buffer) {
+    if (!isOpen()) return {};
+    return port_.read(connection_, buffer);
+}
+
+std::optional<int> KeyerLink::readableDescriptor() const {
+    if (!isOpen()) return std::nullopt;
+    return port_.readableDescriptor(connection_);
 }
 
 }  // namespace pelorin

@@ -93,14 +93,16 @@ class KeyerAtLinePace(unittest.TestCase):
         self.assertEqual(texts[-2], "ending after the host close (--exit-on-close)", shown)
 
         received, received_at = received_bytes(texts)
-        self.assertEqual(received, STARTUP + MEMORY_TEXT.encode("ascii") + CLEAR_BUFFER
+        # The clear key drops what the program still held of the text.
+        sent = len(received) - len(STARTUP) - len(CLEAR_BUFFER) - len(HOST_CLOSE)
+        self.assertEqual(received, STARTUP + MEMORY_TEXT[:sent].encode("ascii") + CLEAR_BUFFER
                          + HOST_CLOSE, shown)
         steps = iter(texts)
         for command in ["host open", "speed 12 wpm", "clear buffer", "host close"]:
             self.assertTrue(any(text.startswith(command) for text in steps),
                             "no %r in its place; %s" % (command, shown))
         # A command is carried out as it arrives, never waiting or dropped with the text.
-        clear_byte = received_at[len(STARTUP) + len(MEMORY_TEXT)]
+        clear_byte = received_at[len(STARTUP) + sent]
         clear = next(entry for entry in entries[clear_byte:]
                      if entry.text.startswith("clear buffer"))
         self.assertEqual(clear.time, entries[clear_byte].time, shown)
@@ -109,15 +111,14 @@ class KeyerAtLinePace(unittest.TestCase):
 
         counts = summary_counts(texts[-1])
         self.assertEqual(counts["dropped"], int(cleared[1]), shown)
-        self.assertEqual(counts["keyed"] + counts["full"] + counts["dropped"], len(MEMORY_TEXT),
-                         shown)
+        self.assertEqual(counts["keyed"] + counts["full"] + counts["dropped"], sent, shown)
         # What is kept is the start of the text: the buffer keeps what it holds, and drops
         # what comes while it is full.
         self.assertTrue(texts[-1].startswith('end: keyed "%s"'
                                              % MEMORY_TEXT[:counts["keyed"]]), shown)
 
         first_byte = entries[received_at[len(STARTUP)]].time
-        last_byte = entries[received_at[len(STARTUP) + len(MEMORY_TEXT) - 1]].time
+        last_byte = entries[received_at[len(STARTUP) + sent - 1]].time
         clear_arrived = entries[clear_byte].time
         print("\n%s build, %d-character memory text, RX pressed %.2f s after M1, keyer-sim at "
               "the line's pace with its buffer of 128: %d characters keyed, %d dropped by the "

@@ -2,7 +2,8 @@
 
 The program under test opens the slave side as its serial port; the test reads what
 arrives on the master. The terminal keeps its own slave descriptor open, so that the
-program closing and reopening the port never makes the master fail with EIO.
+program closing and reopening the port never makes the master fail with EIO. As a keyer
+does, it answers host open (00 02) with a version byte, 23, unless told to stay silent.
 
 Optionally the terminal publishes what it sees into a directory, for a test program that
 cannot read the master itself (a Windows program under Wine):
@@ -48,8 +49,14 @@ def describe_line(attributes: list) -> dict[str, int]:
     }
 
 
+HOST_OPEN = b"\x00\x02"
+VERSION = bytes([23])
+
+
 class KeyerTerminal:
-    def __init__(self, publish_dir: str | Path | None = None):
+    def __init__(self, publish_dir: str | Path | None = None, answer: bytes | None = VERSION):
+        """answer: what the terminal sends back for each host open; None for a device that
+        only listens."""
         self.master, self.slave = os.openpty()
         tty.setraw(self.slave)
         self.path = os.ttyname(self.slave)
@@ -62,6 +69,7 @@ class KeyerTerminal:
             self._publish_dir.mkdir(parents=True, exist_ok=True)
             (self._publish_dir / "received.bin").write_bytes(b"")
             self._publish_line()
+        self._answer = answer
         self._stop = False
         self._thread = threading.Thread(target=self._serve, daemon=True)
         self._thread.start()
@@ -109,8 +117,14 @@ class KeyerTerminal:
                     data = b""
                 if data:
                     with self._lock:
+                        before = len(self._received)
                         self._received += data
+                        # Host open may arrive split between two reads.
+                        answers = self._received[max(before - 1, 0):].count(HOST_OPEN)
                         self._lock.notify_all()
+                    if self._answer:
+                        for _ in range(answers):
+                            os.write(self.master, self._answer)
                     if self._publish_dir:
                         with open(self._publish_dir / "received.bin", "ab") as out:
                             out.write(data)
