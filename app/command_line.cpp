@@ -53,23 +53,37 @@ CommandLine parseCommandLine(std::span<const std::u16string> arguments, PinnedPo
     return result;
 }
 
-std::u16string helpText(PinnedPortForms forms) {
-    std::u16string text =
-        u"Usage: pelorin-touch [--port PORT]\n"
-        u"\n"
-        u"A touch-screen Morse keyboard for a keyer in host mode on a serial port.\n"
-        u"Without --port it takes the first of COM1 to COM256 that opens.\n"
-        u"\n";
-    if (forms == PinnedPortForms::ComNamesAndDevicePaths) {
+std::u16string helpText(PinnedPortForms forms, HelpLayout layout) {
+    const bool devicePaths = forms == PinnedPortForms::ComNamesAndDevicePaths;
+    std::u16string text = u"Usage: pelorin-touch [--port PORT]\n\n";
+    if (layout == HelpLayout::Columns) {
         text +=
-            u"  --port PORT  open this port and no other: COM1 to COM256, or a device\n"
-            u"               path such as /dev/serial/by-id/...\n";
-    } else {
-        text += u"  --port PORT  open this port and no other: COM1 to COM256\n";
+            u"A touch-screen Morse keyboard for a keyer in host mode on a serial port.\n"
+            u"Without --port it takes the first of COM1 to COM256 that opens.\n"
+            u"\n";
+        text += devicePaths
+                    ? u"  --port PORT  open this port and no other: COM1 to COM256, or a device\n"
+                      u"               path such as /dev/serial/by-id/...\n"
+                    : u"  --port PORT  open this port and no other: COM1 to COM256\n";
+        text +=
+            u"  --help       show this help and exit\n"
+            u"  --version    show the version and exit\n";
+        return text;
     }
     text +=
-        u"  --help       show this help and exit\n"
-        u"  --version    show the version and exit\n";
+        u"A touch-screen Morse keyboard for a keyer in host mode on a serial port. "
+        u"Without --port it takes the first of COM1 to COM256 that opens.\n"
+        u"\n"
+        u"--port PORT\n"
+        u"      open this port and no other:\n";
+    text += devicePaths ? u"      COM1 to COM256, or a device path\n"
+                          u"      such as /dev/serial/by-id/...\n"
+                        : u"      COM1 to COM256\n";
+    text +=
+        u"--help\n"
+        u"      show this help and exit\n"
+        u"--version\n"
+        u"      show the version and exit\n";
     return text;
 }
 

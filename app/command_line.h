@@ -33,9 +33,19 @@ inline constexpr int UsageExitCode = 2;
 // "--port=PORT" take a port as pinnedPortFor reads it, once. No arguments: Run, no port.
 CommandLine parseCommandLine(std::span<const std::u16string> arguments, PinnedPortForms forms);
 
+// How the help lays out its options.
+enum class HelpLayout {
+    // For a terminal's fixed-width font: each option beside what it does, in two columns.
+    Columns,
+    // For a message box's proportional font, in which columns do not line up and the box
+    // wraps long lines: each option on a line of its own with what it does on short
+    // indented lines below it, and the prose as one paragraph for the box to wrap.
+    OptionPerLine,
+};
+
 // "Usage: pelorin-touch [--port PORT]" and what each option does, for the platform's port
 // forms; several lines, each ending in a line feed.
-std::u16string helpText(PinnedPortForms forms);
+std::u16string helpText(PinnedPortForms forms, HelpLayout layout);
 
 // The short usage that follows a problem: the usage line and where to find more.
 std::u16string usageText();

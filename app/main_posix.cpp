@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
         parseCommandLine(arguments, PinnedPortForms::ComNamesAndDevicePaths);
     switch (command.action) {
     case CommandLineAction::ShowHelp:
-        std::cout << encodeUtf8(helpText(PinnedPortForms::ComNamesAndDevicePaths));
+        std::cout << encodeUtf8(
+            helpText(PinnedPortForms::ComNamesAndDevicePaths, HelpLayout::Columns));
         return ExitCode;
     case CommandLineAction::ShowVersion: std::cout << encodeUtf8(versionText()); return ExitCode;
     case CommandLineAction::UsageError:

@@ -22,6 +22,12 @@ void showMessage(std::u16string_view text, UINT icon) {
     MessageBoxW(nullptr, wide.c_str(), L"pelorin-touch", MB_OK | icon);
 }
 
+// The box's font is proportional, so the options stand one a line rather than in columns.
+std::u16string boxHelpText() {
+    return pelorin::helpText(pelorin::PinnedPortForms::ComNames,
+                             pelorin::HelpLayout::OptionPerLine);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
@@ -38,14 +44,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         const CommandLine command = parseCommandLine(arguments, PinnedPortForms::ComNames);
         switch (command.action) {
         case CommandLineAction::ShowHelp:
-            showMessage(helpText(PinnedPortForms::ComNames), MB_ICONINFORMATION);
+            showMessage(boxHelpText(), MB_ICONINFORMATION);
             ExitProcess(ExitCode);
         case CommandLineAction::ShowVersion:
             showMessage(versionText(), MB_ICONINFORMATION);
             ExitProcess(ExitCode);
         case CommandLineAction::UsageError:
-            showMessage(command.problem + u"\n\n" + helpText(PinnedPortForms::ComNames),
-                        MB_ICONERROR);
+            showMessage(command.problem + u"\n\n" + boxHelpText(), MB_ICONERROR);
             ExitProcess(UsageExitCode);
         case CommandLineAction::Run: pinnedPort = command.port; break;
         }

@@ -16,12 +16,33 @@ set(CPACK_STRIP_FILES ON)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+# The README that the packages install is the source tree's up to its part for contributors,
+# whose folders and builds are not installed; a line in that part's place says where it is.
+set(contributors_heading "\n## For contributors\n")
+file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
+string(FIND "${readme}" "${contributors_heading}" contributors_part)
+if(contributors_part EQUAL -1)
+  message(FATAL_ERROR "README.md has no heading \"## For contributors\"")
+endif()
+string(SUBSTRING "${readme}" 0 ${contributors_part} readme)
+file(WRITE ${PROJECT_BINARY_DIR}/packaging/README.md
+     "${readme}${contributors_heading}\nThe README of the source tree that the packages are "
+     "built from goes on here with the source map, the builds, the tests and the benchmarks.\n")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+set(operator_readme ${PROJECT_BINARY_DIR}/packaging/README.md)
+# Beside it, where its links lead: the picture of the window and the example memory texts.
+set(readme_picture ${PROJECT_SOURCE_DIR}/docs/pelorin-touch.png)
+set(example_memory_texts ${PROJECT_SOURCE_DIR}/examples/pelorin-touch.ini)
+
 if(WIN32)
-  # pelorin-touch.exe with README.md, LICENSE.txt and the notices of the libraries that the
-  # static link puts into it, in one folder pelorin-touch-<version>-win64.
+  # pelorin-touch.exe with README.md (its picture in docs\, the example memory texts in
+  # examples\), LICENSE.txt and the notices of the libraries that the static link puts into
+  # it, in one folder pelorin-touch-<version>-win64.
   set(CPACK_GENERATOR ZIP)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md
-                ${PROJECT_SOURCE_DIR}/packaging/windows/THIRD-PARTY-NOTICES.txt DESTINATION .)
+  install(FILES ${operator_readme} ${PROJECT_SOURCE_DIR}/packaging/windows/THIRD-PARTY-NOTICES.txt
+          DESTINATION .)
+  install(FILES ${readme_picture} DESTINATION docs)
+  install(FILES ${example_memory_texts} DESTINATION examples)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
   include(GNUInstallDirs)
@@ -70,8 +91,10 @@ keyboard without hardware.")
   endforeach()
   add_custom_target(pelorin_package_documents ALL DEPENDS ${compressed})
 
-  install(FILES ${staged}/copyright ${staged}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
+  install(FILES ${staged}/copyright ${staged}/changelog.gz ${operator_readme}
           DESTINATION ${doc_dir})
+  install(FILES ${readme_picture} DESTINATION ${doc_dir}/docs)
+  install(FILES ${example_memory_texts} DESTINATION ${doc_dir}/examples)
   install(FILES ${staged}/pelorin-touch.1.gz ${staged}/keyer-sim.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # As in Debian's own packages, the programs carry no compiler notes (.comment).

@@ -370,6 +370,9 @@ class CommandLine(Scenario):
         self.assertTrue(out.startswith("Usage: pelorin-touch [--port PORT]\n"), out)
         self.assertIn("--version", out)
         self.assertEqual("/dev/serial/by-id/" in out, BUILD.name == "linux", out)
+        # A terminal shows the options in columns; a message box, in its proportional font,
+        # one a line.
+        self.assertEqual("\n--port PORT\n" in out, BUILD.name == "windows", out)
         self.assertEqual(err, "")
         self.assertUntouched(run.keyer)
         self.assertNoSettingsFile()

@@ -6,7 +6,9 @@ packages that it depends on, taken from this machine for the package's architect
 install fails when a dependency is missing or of the wrong architecture. The installed files,
 their owners and modes, the dependencies against the libraries the programs load, the documents
 and lintian's verdict are checked; the packaged keyer-sim runs (the arm64 one under qemu-user).
-The Windows .zip holds a stripped 64-bit GUI program that needs only system DLLs.
+The Windows .zip holds a stripped 64-bit GUI program that needs only system DLLs. Both kinds hold
+the README's part for operators with what its links lead to, the picture and the example memory
+texts, beside it, and it names no path of the source tree as if it were there.
 """
 
 import gzip
@@ -32,6 +34,8 @@ DOCUMENTS = {
     "usr/share/applications/pelorin-touch.desktop",
     "usr/share/icons/hicolor/scalable/apps/pelorin-touch.svg",
     "usr/share/doc/pelorin-touch/README.md",
+    "usr/share/doc/pelorin-touch/docs/pelorin-touch.png",
+    "usr/share/doc/pelorin-touch/examples/pelorin-touch.ini",
     "usr/share/doc/pelorin-touch/copyright",
     "usr/share/doc/pelorin-touch/changelog.gz",
     "usr/share/man/man1/pelorin-touch.1.gz",
@@ -80,6 +84,85 @@ def tearDownModule():
         process.wait()
 
 
+README = (ROOT / "README.md").read_text(encoding="utf-8")
+CONTRIBUTORS_HEADING = "\n## For contributors\n"
+# The folders of the source tree, and the build folder in it, none of which a package installs.
+SOURCE_TREE_FOLDERS = sorted({entry.name for entry in ROOT.iterdir()
+                              if entry.is_dir() and not entry.name.startswith(".")} | {"build"})
+SOURCE_TREE_PATH = re.compile(r"(?<![\w./~$-])(?:%s)/[\w.*/-]*"
+                              % "|".join(map(re.escape, SOURCE_TREE_FOLDERS)))
+INSTALLED_PATH = re.compile(r"(?<![\w./~$-])/usr/[\w.*/+-]*")
+LINK_TARGET = re.compile(r"\]\(([^)\s]+)\)")
+
+
+def readme_blocks(text):
+    """(heading, block) for each paragraph, list or table of a Markdown text, under the
+    heading it follows; a code block belongs to the paragraph before it."""
+    heading, blocks = "", []
+    for chunk in re.split(r"\n[ \t]*\n", text):
+        if chunk.startswith("#"):
+            heading = chunk
+        elif (blocks and blocks[-1][0] == heading
+              and all(line.startswith("    ") for line in chunk.splitlines())):
+            blocks[-1] = (blocks[-1][0], blocks[-1][1] + "\n" + chunk)
+        else:
+            blocks.append((heading, chunk))
+    return blocks
+
+
+def paths_not_there(readme, folder, installed_root=None):
+    """The paths that the README names as if they were beside it (or, given the root that the
+    package was installed into, under /usr) but are not there; a heading or paragraph that
+    says that it speaks of the source tree may name that tree's paths."""
+    missing = []
+    for heading, block in readme_blocks(readme):
+        of_the_source_tree = "source tree" in " ".join((heading + " " + block).lower().split())
+        for target in LINK_TARGET.findall(block):
+            if "://" not in target and not (folder / target).exists():
+                missing.append(target)
+        if of_the_source_tree:
+            continue
+        for path in SOURCE_TREE_PATH.findall(block):
+            if not (folder / path.rstrip(".")).exists():
+                missing.append(path)
+        if installed_root is not None:
+            for path in INSTALLED_PATH.findall(block):
+                if not (installed_root / path.rstrip(".").lstrip("/")).exists():
+                    missing.append(path)
+    return missing
+
+
+class InstalledReadme:
+    """The checks of the README that a package installs into `readme_folder`."""
+
+    readme_folder = None
+    installed_root = None
+
+    def test_the_readme_is_the_operators_part_and_names_only_what_is_beside_it(self):
+        installed = (self.readme_folder / "README.md").read_text(encoding="utf-8")
+        operators_part = README[:README.index(CONTRIBUTORS_HEADING)]
+        self.assertTrue(installed.startswith(operators_part + CONTRIBUTORS_HEADING))
+        self.assertNotIn("\n#", installed[len(operators_part) + len(CONTRIBUTORS_HEADING):])
+        self.assertEqual(paths_not_there(installed, self.readme_folder, self.installed_root), [])
+
+    def test_the_picture_and_the_example_memory_texts_lie_beside_it(self):
+        for name in ("docs/pelorin-touch.png", "examples/pelorin-touch.ini"):
+            with self.subTest(file=name):
+                self.assertEqual((self.readme_folder / name).read_bytes(),
+                                 (ROOT / name).read_bytes())
+        # The example works as it is: four texts in capitals, then an empty line, after which
+        # the program reads nothing.
+        example = (self.readme_folder / "examples/pelorin-touch.ini").read_bytes()
+        self.assertFalse(example.startswith(b"\xef\xbb\xbf"), "no byte-order mark")
+        lines = example.decode("utf-8").split("\r\n")
+        self.assertEqual(lines[4], "", lines[:5])
+        for text in lines[:4]:
+            with self.subTest(text=text):
+                self.assertTrue(text.strip())
+                self.assertEqual(text, text.upper())
+                self.assertNotRegex(text, r"^\[|^\w+=")
+
+
 def depends_names(depends):
     """The package names of a Depends field (alternatives included, versions left out)."""
     return {re.match(r"\s*([^\s(:]+)", alternative).group(1)
@@ -97,6 +180,8 @@ class DebianPackage:
         scratch = tempfile.TemporaryDirectory(prefix="pelorin-deb-")
         cls.addClassCleanup(scratch.cleanup)
         cls.root = Path(scratch.name)
+        cls.installed_root = cls.root
+        cls.readme_folder = cls.root / "usr/share/doc/pelorin-touch"
         cls.fields = {
             name: run(["dpkg-deb", "-f", str(cls.deb), name]).strip()
             for name in ("Package", "Version", "Architecture", "Maintainer", "Section",
@@ -189,7 +274,6 @@ class DebianPackage:
             "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
         self.assertEqual(licence_words(copyright_text),
                          licence_words((ROOT / "LICENSE").read_text(encoding="utf-8")))
-        self.assertEqual((doc / "README.md").read_bytes(), (ROOT / "README.md").read_bytes())
 
         for compressed in ("usr/share/doc/pelorin-touch/changelog.gz",
                            "usr/share/man/man1/pelorin-touch.1.gz",
@@ -212,15 +296,15 @@ class DebianPackage:
         self.assertLessEqual(tags, LINTIAN_ACCEPTED, output)
 
 
-class Amd64Package(DebianPackage, unittest.TestCase):
+class Amd64Package(DebianPackage, InstalledReadme, unittest.TestCase):
     architecture = "amd64"
 
 
-class Arm64Package(DebianPackage, unittest.TestCase):
+class Arm64Package(DebianPackage, InstalledReadme, unittest.TestCase):
     architecture = "arm64"
 
 
-class WindowsZip(unittest.TestCase):
+class WindowsZip(InstalledReadme, unittest.TestCase):
     FOLDER = f"pelorin-touch-{VERSION}-win64/"
     SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "msvcrt.dll"}
 
@@ -232,12 +316,14 @@ class WindowsZip(unittest.TestCase):
         cls.addClassCleanup(scratch.cleanup)
         cls.zip.extractall(scratch.name)
         cls.folder = Path(scratch.name) / cls.FOLDER
+        cls.readme_folder = cls.folder
 
     def test_one_folder_holds_the_program_its_readme_and_the_licences(self):
         self.assertEqual(
-            set(self.zip.namelist()),
+            {name for name in self.zip.namelist() if not name.endswith("/")},
             {self.FOLDER + name for name in ("pelorin-touch.exe", "README.md", "LICENSE.txt",
-                                             "THIRD-PARTY-NOTICES.txt")})
+                                             "THIRD-PARTY-NOTICES.txt", "docs/pelorin-touch.png",
+                                             "examples/pelorin-touch.ini")})
         self.assertEqual((self.folder / "LICENSE.txt").read_bytes(),
                          (ROOT / "LICENSE").read_bytes())
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelorin {
@@ -126,14 +127,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(CommandLineTexts, TheHelpNamesDevicePathsOnlyWhereTheyAreTaken) {
-    EXPECT_THAT(narrow(helpText(Paths)), HasSubstr("/dev/serial/by-id/"));
-    EXPECT_THAT(narrow(helpText(Names)), Not(HasSubstr("/dev")));
-    for (const PinnedPortForms forms : {Names, Paths}) {
-        const std::string help = narrow(helpText(forms));
-        EXPECT_TRUE(help.starts_with("Usage: pelorin-touch [--port PORT]\n"));
-        EXPECT_THAT(help, HasSubstr("--help"));
-        EXPECT_THAT(help, HasSubstr("--version"));
-        EXPECT_TRUE(help.ends_with("\n"));
+    for (const HelpLayout layout : {HelpLayout::Columns, HelpLayout::OptionPerLine}) {
+        EXPECT_THAT(narrow(helpText(Paths, layout)), HasSubstr("/dev/serial/by-id/"));
+        EXPECT_THAT(narrow(helpText(Names, layout)), Not(HasSubstr("/dev")));
+        for (const PinnedPortForms forms : {Names, Paths}) {
+            const std::string help = narrow(helpText(forms, layout));
+            EXPECT_TRUE(help.starts_with("Usage: pelorin-touch [--port PORT]\n"));
+            EXPECT_THAT(help, HasSubstr("--help"));
+            EXPECT_THAT(help, HasSubstr("--version"));
+            EXPECT_TRUE(help.ends_with("\n"));
+        }
     }
     EXPECT_TRUE(narrow(usageText()).starts_with("Usage: pelorin-touch [--port PORT]\n"));
     const std::string version = narrow(versionText());
@@ -142,6 +145,31 @@ TEST(CommandLineTexts, TheHelpNamesDevicePathsOnlyWhereTheyAreTaken) {
     EXPECT_GT(version.size(), 15u);
     EXPECT_EQ(version.find_first_not_of("0123456789.", 14), version.size() - 1) << version;
     EXPECT_TRUE(version.ends_with("\n"));
+}
+
+std::vector<std::string> linesOf(std::string_view text) {
+    std::vector<std::string> lines;
+    for (std::size_t end; (end = text.find('\n')) != text.npos; text.remove_prefix(end + 1)) {
+        lines.emplace_back(text.substr(0, end));
+    }
+    return lines;
+}
+
+// A message box wraps a line wider than itself (Wine's at about 50 characters of its font),
+// and its proportional font puts no two columns in line.
+TEST(CommandLineTexts, AMessageBoxGetsEachOptionAloneAndNoLineThatItWouldWrap) {
+    constexpr std::size_t WidestLine = 42;
+    for (const PinnedPortForms forms : {Names, Paths}) {
+        const std::string help = narrow(helpText(forms, HelpLayout::OptionPerLine));
+        const std::size_t firstOption = help.find("\n--");
+        ASSERT_NE(firstOption, help.npos) << help;
+        std::vector<std::string> options;
+        for (const std::string& line : linesOf(std::string_view(help).substr(firstOption + 1))) {
+            EXPECT_LE(line.size(), WidestLine) << line;
+            if (line.starts_with("--")) options.push_back(line);
+        }
+        EXPECT_THAT(options, ::testing::ElementsAre("--port PORT", "--help", "--version"));
+    }
 }
 
 }  // namespace
