@@ -193,7 +193,7 @@ int run(const Options& options) {
                 }
             }
         },
-        options.bufferCapacity);
+        KeyerBehaviour::withBuffer(options.bufferCapacity));
 
     const auto followSettings = [&](Micros now) {
         const LineSettings current = terminal.lineSettings();

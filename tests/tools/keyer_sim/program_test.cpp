@@ -230,18 +230,21 @@ TEST(Program, AnswersHostOpenKeysALetterAndEndsAfterTheHostClose) {
     Port port(*path);
     ASSERT_TRUE(port.isOpen());
     port.writeEach(Startup);
-    EXPECT_EQ(port.readByte(), 0x23);
+    EXPECT_EQ(port.readByte(), 23);
     port.writeText("E");
+    EXPECT_EQ(port.readByte(), 0xC4);
     port.writeEach(HostClose);
     EXPECT_EQ(simulator.exitStatus(), 0);
     EXPECT_THAT(simulator.rest(),
                 ElementsAreArray({
                     "ready on " + *path,
-                    std::string("host open (answered version 23)"),
+                    std::string("host open"),
+                    std::string("sent 17 (version 23)"),
                     std::string("mode 12: iambic A, autospace"),
                     std::string("pin configuration 0C: key outputs 1 and 2, sidetone off, PTT off"),
                     std::string("speed 12 wpm"),
                     std::string("keying E   ."),
+                    std::string("sent C4 (busy)"),
                     std::string("host close"),
                     std::string("ending after the host close (--exit-on-close)"),
                     std::string("end: keyed \"E\" (1 character)"),
@@ -324,7 +327,7 @@ TEST_P(Pace, BytesArriveNoFasterThanTheLineCarriesThem) {
     Port port(*path);
     if (c.programsSpeed) port.setLine(*c.programsSpeed, CS8, false);
     port.writeEach({0x00, 0x02});
-    ASSERT_EQ(port.readByte(), 0x23);
+    ASSERT_EQ(port.readByte(), 23);
     port.writeText(std::string(50, 'E'));
     std::vector<long long> arrivals;
     std::vector<std::string> texts;
