@@ -193,7 +193,7 @@ int run(const Options& options) {
                 }
             }
         },
-        KeyerBehaviour::withBuffer(options.bufferCapacity));
+        options.keyer);
 
     const auto followSettings = [&](Micros now) {
         const LineSettings current = terminal.lineSettings();
@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const ParsedOptions parsed = parseOptions(arguments);
     if (!parsed.options) {
-        std::cerr << "keyer-sim: " << parsed.error << "\nTry keyer-sim --help.\n";
+        std::cerr << "keyer-sim: " << parsed.error << "\n" << ShortUsageText;
         return 2;
     }
     if (parsed.options->help) {

@@ -17,7 +17,8 @@ struct Options {
     bool native = false;     // make COMn for the native Linux build (the default for --com)
     bool wine = false;       // make COMn for the Windows build under Wine
     bool instant = false;    // take bytes as they are written, not at the line's pace
-    std::size_t bufferCapacity = DefaultBufferCapacity;
+    // --buffer, --xoff, --xon, --lowercase, --silent
+    KeyerBehaviour keyer;
     bool exitOnClose = false;
     bool raw = false;
     std::optional<std::string> pathFile;
@@ -31,9 +32,11 @@ struct ParsedOptions {
     std::string error;
 };
 
-// Reads the arguments after the program name.
+// Reads the arguments after the program name. Each option may be given once.
 ParsedOptions parseOptions(std::span<const std::string_view> arguments);
 
 extern const std::string_view UsageText;
+// What follows the error of a wrong command line.
+extern const std::string_view ShortUsageText;
 
 }  // namespace pelorin::keyersim

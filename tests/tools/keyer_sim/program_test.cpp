@@ -443,6 +443,11 @@ TEST(Program, HelpAndAWrongCommandLine) {
     Simulator wrong({KEYER_SIM_PROGRAM, "--com", "999"});
     EXPECT_EQ(wrong.exitStatus(), 2);
     EXPECT_EQ(wrong.line(), std::nullopt);  // nothing on standard output
+    Simulator twice({KEYER_SIM_PROGRAM, "--com", "1", "--com", "2"}, true);
+    EXPECT_EQ(twice.line(), "keyer-sim: option '--com' given twice");
+    EXPECT_EQ(twice.line(), "Usage: keyer-sim [OPTIONS]");
+    EXPECT_EQ(twice.line(), "Try 'keyer-sim --help' for more.");
+    EXPECT_EQ(twice.exitStatus(), 2);
 }
 
 // The native link goes into the home directory that the password database names. The test
