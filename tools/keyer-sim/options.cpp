@@ -50,6 +50,11 @@ Options:
                    half of --xoff)
   --lowercase      key lower-case letters as capitals instead of ignoring them
   --silent         never send a byte back: a device that only listens
+  --reset-on-open MS
+                   reboot whenever another program opens the terminal, as a board
+                   that the port's DTR resets: what arrives in the next MS
+                   milliseconds (0 to 60000) is lost, and it then starts as at
+                   power-up, out of host mode
   --exit-on-close  end after the first host close (00 03), once the text still in
                    the buffer has been keyed out
   --path-file FILE also write the slave path, with a newline, to FILE; the file
@@ -62,10 +67,21 @@ Options:
   --version        print the version and exit
   -h, --help       show this help and exit
 
+Standard input takes what the operator does at the keyer, one line each:
+  paddle           touch the paddle: the buffer is cleared, the character being
+                   keyed is cut, and break-in is reported (C2, then the status
+                   that follows)
+  paddle MS        the same, holding the paddle for MS milliseconds (up to 60000);
+                   text that arrives meanwhile waits in the buffer
+
 A COMn that exists already (a link, a file or a registry value) is never
 replaced, unless an earlier keyer-sim made it and has ended without removing
 it: keyer-sim then replaces it and says so in the transcript. Any other makes
 keyer-sim say so and not start.
+
+A program that made the terminal exclusive (TIOCEXCL) and ended without taking
+it back (killed, say) would keep every later program out: once no program has
+the terminal open, keyer-sim takes the exclusive use back.
 
 Exit status: 0 when ended by a signal or by --exit-on-close, 1 when it could
 not start, 2 for a wrong command line.
@@ -87,6 +103,7 @@ std::string_view valueOf(std::string_view option) {
     if (option == "--buffer" || option == "--xoff" || option == "--xon") {
         return "a number of characters";
     }
+    if (option == "--reset-on-open") return "a time in milliseconds";
     if (option == "--path-file" || option == "--wav") return "a file name";
     return {};
 }
@@ -153,6 +170,14 @@ ParsedOptions parseOptions(std::span<const std::string_view> arguments) {
             stopAbove = value;
         } else if (option == "--xon") {
             resumeBelow = value;
+        } else if (option == "--reset-on-open") {
+            const std::optional<std::uint64_t> milliseconds =
+                decimalNumber(value, 0, LongestRebootMilliseconds);
+            if (!milliseconds) {
+                return wrong(
+                    outOfRange(option, "0 to " + std::to_string(LongestRebootMilliseconds), value));
+            }
+            options.keyer.rebootOnOpen = Micros{static_cast<Micros::rep>(*milliseconds) * 1000};
         } else if (option == "--path-file") {
             options.pathFile = std::string(value);
         } else if (option == "--wav") {

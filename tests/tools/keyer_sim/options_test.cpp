@@ -40,7 +40,7 @@ TEST(Options, WineMapsInThePrefixInsteadAndNativeAddsTheLinkAgain) {
 TEST(Options, TheOthers) {
     const ParsedOptions parsed =
         parse({"--exit-on-close", "--raw", "--path-file", "/tmp/p", "--wav=/tmp/a.wav", "--instant",
-               "--buffer", "64", "--lowercase", "--silent"});
+               "--buffer", "64", "--lowercase", "--silent", "--reset-on-open", "1000"});
     ASSERT_TRUE(parsed.options);
     EXPECT_TRUE(parsed.options->exitOnClose);
     EXPECT_TRUE(parsed.options->raw);
@@ -50,6 +50,7 @@ TEST(Options, TheOthers) {
     EXPECT_EQ(parsed.options->keyer.capacity, 64u);
     EXPECT_TRUE(parsed.options->keyer.keysLowerCase);
     EXPECT_TRUE(parsed.options->keyer.silent);
+    EXPECT_EQ(parsed.options->keyer.rebootOnOpen, Micros{1'000'000});
     EXPECT_TRUE(parse({"--help"}).options->help);
     EXPECT_TRUE(parse({"-h"}).options->help);
     EXPECT_TRUE(parse({"--version"}).options->version);
@@ -144,6 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
         MistakeCase{{"--xon", "0"},
                     "'--xon' takes a number of characters from 1 to 86 ('--xoff' plus one), not "
                     "'0'"},
+        MistakeCase{{"--reset-on-open", "60001"},
+                    "'--reset-on-open' takes a time in milliseconds from 0 to 60000, not '60001'"},
+        MistakeCase{{"--reset-on-open"}, "option '--reset-on-open' needs a time in milliseconds"},
         MistakeCase{{"--wine"}, "option '--wine' needs '--com N'"},
         MistakeCase{{"--native"},
                     "option '--native' goes only with '--com N --wine' ('--com N' alone makes "
@@ -153,28 +157,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "the native link)"}));
 
 TEST(Options, TheHelpDocumentsEveryOption) {
-    for (std::string_view option : {
-             "--com N",
-             "--wine",
-             "--native",
-             "--instant",
-             "--buffer N",
-             "--xoff N",
-             "--xon N",
-             "--lowercase",
-             "--silent",
-             "--exit-on-close",
-             "--path-file FILE",
-             "--wav FILE",
-             "--raw",
-             "--version",
-             "-h, --help",
-             "WINEPREFIX",
-             ".config/pelorin-touch/ports/",
-             "wineserver -k",
-             "as COMn",
-             "COMn.owner",
-         }) {
+    for (std::string_view option : {"--com N",
+                                    "--wine",
+                                    "--native",
+                                    "--instant",
+                                    "--buffer N",
+                                    "--xoff N",
+                                    "--xon N",
+                                    "--lowercase",
+                                    "--silent",
+                                    "--reset-on-open MS",
+                                    "--exit-on-close",
+                                    "--path-file FILE",
+                                    "--wav FILE",
+                                    "--raw",
+                                    "--version",
+                                    "-h, --help",
+                                    "paddle MS",
+                                    "WINEPREFIX",
+                                    ".config/pelorin-touch/ports/",
+                                    "wineserver -k",
+                                    "as COMn",
+                                    "COMn.owner",
+                                    "TIOCEXCL"}) {
         EXPECT_NE(UsageText.find(option), std::string_view::npos) << option;
     }
     EXPECT_EQ(UsageText.find("COMN"), std::string_view::npos) << "the port is COMn";

@@ -6,6 +6,8 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -36,6 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
@@ -43,15 +47,20 @@ constexpr auto Patience = 20s;
 
 using testing::TemporaryDirectory;
 
-// keyer-sim (or a command that ends by running it) with its standard output on a pipe.
+// keyer-sim (or a command that ends by running it) with its standard input and output on
+// pipes.
 class Simulator {
 public:
-    // With `standardError`, its standard error goes to the same pipe.
+    // With `standardError`, its standard error goes to the same pipe as its output.
     explicit Simulator(std::vector<std::string> arguments, bool standardError = false) {
         int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        int inputEnds[2];
+        if (pipe2(ends, O_CLOEXEC) != 0 || pipe2(inputEnds, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe");
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, inputEnds[0], 0);
         posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
         if (standardError) posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
         std::vector<char*> argv;
@@ -60,7 +69,9 @@ public:
         if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(ends[1]);
+        close(inputEnds[0]);
         output_ = ends[0];
+        input_ = inputEnds[1];
     }
     ~Simulator() {
         if (pid_ > 0 && !status_) {
@@ -68,6 +79,24 @@ public:
             waitpid(pid_, nullptr, 0);
         }
         close(output_);
+        close(input_);
+    }
+
+    // A line on its standard input.
+    void say(const std::string& line) {
+        const std::string text = line + "\n";
+        ASSERT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    // The transcript lines until one whose text (after the time) begins with `start`; that
+    // one is the last. Nothing when the output ends or takes too long first.
+    std::optional<std::vector<std::string>> until(const std::string& start) {
+        std::vector<std::string> texts;
+        while (std::optional<std::string> next = line()) {
+            texts.push_back(next->size() > 11 ? next->substr(11) : *next);
+            if (texts.back().starts_with(start)) return texts;
+        }
+        return std::nullopt;
     }
 
     // The next line of its standard output, or nothing when it ends or takes too long.
@@ -138,6 +167,7 @@ public:
 private:
     pid_t pid_ = -1;
     int output_ = -1;
+    int input_ = -1;
     std::string pending_;
     std::optional<int> status_;
 };
@@ -173,6 +203,22 @@ public:
         std::uint8_t byte = 0;
         if (read(fd_, &byte, 1) != 1) return std::nullopt;
         return byte;
+    }
+    // The next `count` bytes that keyer-sim sends back (fewer if they do not come).
+    std::vector<std::uint8_t> readBytes(std::size_t count) {
+        std::vector<std::uint8_t> bytes;
+        while (bytes.size() < count) {
+            const std::optional<std::uint8_t> byte = readByte();
+            if (!byte) break;
+            bytes.push_back(*byte);
+        }
+        return bytes;
+    }
+    // The bytes sent back that wait to be read.
+    int unread() const {
+        int count = -1;
+        ioctl(fd_, FIONREAD, &count);
+        return count;
     }
 
 private:
@@ -263,17 +309,21 @@ TEST(Program, KeepsServingWhenTheProgramClosesAndReopensThePort) {
         Port port(*path);
         ASSERT_TRUE(port.isOpen());
         port.writeEach({0x00, 0x02});
+        ASSERT_TRUE(simulator.until("sent 17 (version 23)"));  // and left unread
     }
+    // As a serial port that was closed, the line brings nothing that came before the open.
+    ASSERT_TRUE(simulator.until("line closed: 1 byte that nobody read dropped"));
     {
         Port port(*path);
         ASSERT_TRUE(port.isOpen());
         port.writeText("T");
+        ASSERT_TRUE(simulator.until("sent C4 (busy)"));
+        EXPECT_EQ(port.readByte(), 0xC4);
     }
     Port port(*path);
     port.writeEach(HostClose);
     EXPECT_EQ(simulator.exitStatus(), 0);
     const std::vector<std::string> transcript = simulator.rest();
-    EXPECT_THAT(transcript, Contains("keying T   -"));
     EXPECT_THAT(transcript, Contains("end: keyed \"T\" (1 character)"));
 }
 
@@ -419,6 +469,110 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"InstantWithALinePerByte", {"--instant", "--raw"}, SIGHUP, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Program, ASilentKeyerSendsNothingBack) {
+    Simulator simulator({KEYER_SIM_PROGRAM, "--silent", "--instant"});
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    Port port(*path);
+    port.writeEach(Startup);
+    port.writeEach({0x00, 0x04, 0x41});  // an echo test
+    port.writeText("E");
+    // keyer-sim writes what it sends back before the line of what comes next.
+    ASSERT_TRUE(simulator.until("keying E"));
+    EXPECT_EQ(port.unread(), 0);
+}
+
+TEST(Program, AKeyerThatResetsOnOpenRebootsAtEachOfTheProbesOpens) {
+    Simulator simulator({KEYER_SIM_PROGRAM, "--reset-on-open", "100"});
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    { Port probe(*path); }
+    Port port(*path);
+    port.writeEach(Startup);  // lost while it boots
+    const std::optional<std::vector<std::string>> boot = simulator.until("booted: ");
+    ASSERT_TRUE(boot);
+    EXPECT_EQ(std::count(boot->begin(), boot->end(),
+                         "reboot (the line was opened): power-up state, out of host mode, 0 "
+                         "characters dropped"),
+              2);
+    EXPECT_EQ(boot->back(), "booted: 8 bytes lost while booting");
+    port.writeEach(Startup);
+    EXPECT_EQ(port.readByte(), 23);
+}
+
+TEST(Program, APaddleLineOnStandardInputBreaksIn) {
+    Simulator simulator({KEYER_SIM_PROGRAM, "--instant"});
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    Port port(*path);
+    port.writeEach(Startup);
+    port.writeText("TTTT");
+    EXPECT_THAT(port.readBytes(2), ElementsAre(23, 0xC4));
+    simulator.say("paddle");
+    EXPECT_THAT(port.readBytes(2), ElementsAre(0xC2, 0xC0));
+    simulator.say("paddel");
+    const std::optional<std::vector<std::string>> said =
+        simulator.until("standard input: not understood");
+    ASSERT_TRUE(said);
+    EXPECT_THAT(*said, Contains("paddle touched: break-in, 3 characters dropped"));
+    EXPECT_EQ(said->back(), "standard input: not understood: \"paddel\" (paddle, or paddle MS)");
+}
+
+// A program that opens the terminal with TIOCEXCL and is killed: its exclusive use would keep
+// out every later program but those of root, who pass it; so the later open is made by a
+// child that has dropped to another user.
+class ExclusiveUse : public ::testing::Test {
+protected:
+    // The errno of an open of `path` by another user (0 when it opened).
+    static int openAsAnotherUser(const std::string& path) {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (geteuid() == 0 &&
+                (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) {
+                _exit(255);
+            }
+            const int descriptor = open(path.c_str(), O_RDWR | O_NOCTTY);
+            _exit(descriptor >= 0 ? 0 : errno);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // A child that holds `path` open with TIOCEXCL until it is killed.
+    static pid_t holdExclusively(const std::string& path) {
+        int ready[2];
+        if (pipe(ready) != 0) return -1;
+        const pid_t child = fork();
+        if (child == 0) {
+            const int descriptor = open(path.c_str(), O_RDWR | O_NOCTTY);
+            const char done = descriptor >= 0 && ioctl(descriptor, TIOCEXCL) == 0 ? 'y' : 'n';
+            if (write(ready[1], &done, 1) != 1) _exit(1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char done = 'n';
+        const bool told = read(ready[0], &done, 1) == 1;
+        close(ready[0]);
+        return told && done == 'y' ? child : -1;
+    }
+};
+
+TEST_F(ExclusiveUse, ThatAKilledProgramLeftIsTakenBackForTheNextOne) {
+    Simulator simulator({KEYER_SIM_PROGRAM});
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    ASSERT_EQ(chmod(path->c_str(), 0666), 0) << "the other user may open it but for TIOCEXCL";
+    const pid_t holder = holdExclusively(*path);
+    ASSERT_GT(holder, 0);
+    EXPECT_EQ(openAsAnotherUser(*path), EBUSY) << "the holder's exclusive use keeps it out";
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(simulator.until(
+        "cleared the exclusive use (TIOCEXCL) that a program left on the terminal"));
+    EXPECT_EQ(openAsAnotherUser(*path), 0);
+}
+
 TEST(Program, VersionAndWhatItCannotWriteWithTheReason) {
     Simulator version({KEYER_SIM_PROGRAM, "--version"});
     EXPECT_EQ(version.line(), "keyer-sim " KEYER_SIM_VERSION);
@@ -498,6 +652,23 @@ TEST_F(ProgramInAFakeHome, ComMakesTheLinkBeforeThePathIsPrintedAndRemovesItOnEx
     }
     EXPECT_EQ(simulator.exitStatus(), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link(7))));
+}
+
+TEST_F(ProgramInAFakeHome, AnOpenThroughTheComLinkRebootsAKeyerThatResetsOnOpen) {
+    Simulator simulator(wrapped({KEYER_SIM_PROGRAM, "--com", "7", "--reset-on-open", "0"}));
+    ASSERT_TRUE(simulator.line());
+    {
+        Port port(link(7).string());
+        ASSERT_TRUE(port.isOpen());
+        const std::optional<std::vector<std::string>> boot = simulator.until("booted: ");
+        ASSERT_TRUE(boot);
+        EXPECT_THAT(*boot, Contains("reboot (the line was opened): power-up state, out of host "
+                                    "mode, 0 characters dropped"));
+        port.writeEach(Startup);
+        EXPECT_EQ(port.readByte(), 23);
+    }
+    simulator.signal(SIGTERM);
+    EXPECT_EQ(simulator.exitStatus(), 0);
 }
 
 TEST_F(ProgramInAFakeHome, AStalledStandardOutputNeitherStopsItNorKeepsItFromEnding) {
