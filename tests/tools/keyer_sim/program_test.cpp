@@ -99,6 +99,19 @@ public:
         return std::nullopt;
     }
 
+    // Waits until its standard output, which nobody reads, holds as much as the pipe takes
+    // (within one line); says whether it came to that within the patience.
+    bool outputFills() {
+        const int capacity = fcntl(output_, F_GETPIPE_SZ);
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int held = 0;
+            if (ioctl(output_, FIONREAD, &held) == 0 && held + 512 >= capacity) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
     // The next line of its standard output, or nothing when it ends or takes too long.
     std::optional<std::string> line() {
         const auto deadline = std::chrono::steady_clock::now() + Patience;
@@ -240,6 +253,16 @@ public:
         if (fd_ >= 0) close(fd_);
     }
     std::size_t written() const { return written_; }
+    // Waits until at least `bytes` have been written in all; says whether it came to that
+    // within the patience.
+    bool waitForWritten(std::size_t bytes) const {
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (written_ < bytes) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
 
 private:
     void run() {
@@ -341,7 +364,8 @@ TEST(Program, ASignalEndsItCleanlyAndTheAudioAndPathFileAreLeftInOrder) {
     Port port(*path);
     port.writeEach({0x00, 0x02, 0x02, 0x1E});  // 30 wpm: a dot is 40 ms
     port.writeText("EE");
-    std::this_thread::sleep_for(500ms);
+    // The answer, busy, and idle once both have been keyed.
+    EXPECT_THAT(port.readBytes(3), ElementsAre(23, 0xC4, 0xC0));
     simulator.signal(SIGTERM);
     EXPECT_EQ(simulator.exitStatus(), 0);
     const std::vector<std::string> transcript = simulator.rest();
@@ -411,21 +435,33 @@ TEST(Program, ASmallBufferDropsWhatDoesNotFitAndCountsIt) {
     ASSERT_TRUE(path);
     Port port(*path);
     port.writeEach(Startup);
-    // At the line's pace all 20 have arrived (in 183 ms) before the first E (400 ms at
-    // 12 wpm) is keyed out: one keyed at once, 3 buffered, 16 dropped.
-    port.writeText(std::string(20, 'E'));
+    port.writeEach({0x02, 0x1E});
+    // At the line's pace all 20 have arrived (in 174 ms after the first) before the first T
+    // (240 ms at 30 wpm) is keyed out: one keyed at once, 3 buffered, 16 dropped.
+    port.writeText(std::string(20, 'T'));
     port.writeEach(HostClose);
     EXPECT_EQ(simulator.exitStatus(), 0);
     const std::vector<std::string> transcript = simulator.rest();
     EXPECT_THAT(transcript, Contains("buffer full: 16 characters dropped"));
     EXPECT_THAT(transcript,
-                Contains("end: keyed \"EEEE\" (4 characters), 16 dropped by a full buffer"));
+                Contains("end: keyed \"TTTT\" (4 characters), 16 dropped by a full buffer"));
 }
+
+// What the flood has brought about when the signal is sent.
+enum class Flooded {
+    Backlog,     // bytes wait in the terminal for the line to carry them
+    Consumed,    // more than the terminal holds has been read
+    OutputFull,  // the transcript's pipe, which nobody reads, is full
+};
+
+// A pseudo-terminal takes about 14 KiB before its writer has to wait.
+constexpr std::size_t TwiceWhatTheTerminalHolds = 32 * 1024;
 
 // Input that never stops, and a signal: the simulator ends at once, whatever it is doing.
 struct StopCase {
     const char* name;
     std::vector<std::string> options;
+    Flooded flooded;
     int signal;
     const char* said;
     friend void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
@@ -447,7 +483,11 @@ TEST_P(Stop, ASignalEndsItSoonWhileInputNeverStops) {
     std::optional<std::chrono::microseconds> took;
     {
         const Flood flood(*path);
-        std::this_thread::sleep_for(500ms);
+        switch (c.flooded) {
+        case Flooded::Backlog: ASSERT_TRUE(flood.waitForWritten(4096)); break;
+        case Flooded::Consumed: ASSERT_TRUE(flood.waitForWritten(TwiceWhatTheTerminalHolds)); break;
+        case Flooded::OutputFull: ASSERT_TRUE(simulator.outputFills()); break;
+        }
         took = simulator.timeToEnd(c.signal);
         std::printf("%s: ended %.1f ms after the signal, %zu bytes written\n", c.name,
                     took ? static_cast<double>(took->count()) / 1000 : -1.0, flood.written());
@@ -462,11 +502,16 @@ TEST_P(Stop, ASignalEndsItSoonWhileInputNeverStops) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, Stop,
-    ::testing::Values(StopCase{"AtTheLinesPace", {}, SIGTERM, "stopped by SIGTERM"},
-                      // --instant: the flood is read as fast as it comes.
-                      StopCase{"Instant", {"--instant"}, SIGINT, "stopped by SIGINT"},
-                      // Every byte a line: its standard output, not read meanwhile, fills up.
-                      StopCase{"InstantWithALinePerByte", {"--instant", "--raw"}, SIGHUP, nullptr}),
+    ::testing::Values(
+        StopCase{"AtTheLinesPace", {}, Flooded::Backlog, SIGTERM, "stopped by SIGTERM"},
+        // --instant: the flood is read as fast as it comes.
+        StopCase{"Instant", {"--instant"}, Flooded::Consumed, SIGINT, "stopped by SIGINT"},
+        // Every byte a line: its standard output, not read meanwhile, fills up.
+        StopCase{"InstantWithALinePerByte",
+                 {"--instant", "--raw"},
+                 Flooded::OutputFull,
+                 SIGHUP,
+                 nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Program, ASilentKeyerSendsNothingBack) {
@@ -682,17 +727,17 @@ TEST_F(ProgramInAFakeHome, AStalledStandardOutputNeitherStopsItNorKeepsItFromEnd
     std::size_t written = 0;
     {
         const Flood flood(*path);
-        std::this_thread::sleep_for(300ms);  // far more lines than a pipe holds
+        ASSERT_TRUE(simulator.outputFills());
         stalled = flood.written();
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(flood.waitForWritten(stalled + TwiceWhatTheTerminalHolds))
+            << "it stopped reading the terminal";
         written = flood.written();
         took = simulator.timeToEnd(SIGTERM);
     }
     std::printf(
-        "stalled output: %zu bytes taken, %zu of them in the last 300 ms; "
+        "stalled output: %zu bytes taken, %zu of them after the output was full; "
         "ended %.1f ms after SIGTERM\n",
         written, written - stalled, took ? static_cast<double>(took->count()) / 1000 : -1.0);
-    EXPECT_GT(written, stalled + 4096) << "it kept reading the terminal";
     ASSERT_TRUE(took) << "still running";
     EXPECT_LT(*took, 1s);
     EXPECT_EQ(simulator.exitStatus(), 0);
