@@ -563,47 +563,44 @@ TEST(Program, APaddleLineOnStandardInputBreaksIn) {
     EXPECT_EQ(said->back(), "standard input: not understood: \"paddel\" (paddle, or paddle MS)");
 }
 
-// A program that opens the terminal with TIOCEXCL and is killed: its exclusive use would keep
-// out every later program but those of root, who pass it; so the later open is made by a
-// child that has dropped to another user.
-class ExclusiveUse : public ::testing::Test {
-protected:
-    // The errno of an open of `path` by another user (0 when it opened).
-    static int openAsAnotherUser(const std::string& path) {
-        const pid_t child = fork();
-        if (child == 0) {
-            if (geteuid() == 0 &&
-                (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) {
-                _exit(255);
-            }
-            const int descriptor = open(path.c_str(), O_RDWR | O_NOCTTY);
-            _exit(descriptor >= 0 ? 0 : errno);
+// The errno of an open of `path` by another user (0 when it opened): as root, a child that has
+// dropped to another user, whom TIOCEXCL keeps out as it does not keep out root.
+int openAsAnotherUser(const std::string& path) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 &&
+            (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) {
+            _exit(255);
         }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const int descriptor = open(path.c_str(), O_RDWR | O_NOCTTY);
+        _exit(descriptor >= 0 ? 0 : errno);
     }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
-    // A child that holds `path` open with TIOCEXCL until it is killed.
-    static pid_t holdExclusively(const std::string& path) {
-        int ready[2];
-        if (pipe(ready) != 0) return -1;
-        const pid_t child = fork();
-        if (child == 0) {
-            const int descriptor = open(path.c_str(), O_RDWR | O_NOCTTY);
-            const char done = descriptor >= 0 && ioctl(descriptor, TIOCEXCL) == 0 ? 'y' : 'n';
-            if (write(ready[1], &done, 1) != 1) _exit(1);
-            for (;;) pause();
-        }
-        close(ready[1]);
-        char done = 'n';
-        const bool told = read(ready[0], &done, 1) == 1;
-        close(ready[0]);
-        return told && done == 'y' ? child : -1;
+// A child that holds `path` open with TIOCEXCL until it is killed.
+pid_t holdExclusively(const std::string& path) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        const int descriptor = open(path.c_str(), O_RDWR | O_NOCTTY);
+        const char done = descriptor >= 0 && ioctl(descriptor, TIOCEXCL) == 0 ? 'y' : 'n';
+        if (write(ready[1], &done, 1) != 1) _exit(1);
+        for (;;) pause();
     }
-};
+    close(ready[1]);
+    char done = 'n';
+    const bool told = read(ready[0], &done, 1) == 1;
+    close(ready[0]);
+    return told && done == 'y' ? child : -1;
+}
 
-TEST_F(ExclusiveUse, ThatAKilledProgramLeftIsTakenBackForTheNextOne) {
+// A program that opened the terminal with TIOCEXCL and was killed would keep out every later
+// program but those of root.
+TEST(Program, TheExclusiveUseThatAKilledProgramLeftIsTakenBackForTheNextOne) {
     Simulator simulator({KEYER_SIM_PROGRAM});
     const std::optional<std::string> path = simulator.line();
     ASSERT_TRUE(path);
