@@ -154,10 +154,11 @@ int run(const Options& options) {
 
     // Everything that can fail comes before the path is announced: a script that has read
     // the first line may rely on the port being there.
+
     // The watch begins after the simulator's own open of the slave: every open it reports is
     // another program's.
     std::optional<OpenWatch> watch;
-    std::string unwatched;
+    std::string watchProblem;
     try {
         watch.emplace(terminal.slavePath());
     } catch (const std::system_error& error) {
@@ -166,7 +167,7 @@ int run(const Options& options) {
                                            "--reset-on-open needs: ") +
                                error.what());
         }
-        unwatched = error.what();
+        watchProblem = error.what();
     }
     std::optional<NativePortLink> link;
     std::optional<WinePortMapping> wine;
@@ -203,7 +204,7 @@ int run(const Options& options) {
         say(Micros{0}, replacement(wine->valueName() + " under Wine", *wine->replaced()));
     }
     if (!watch) {
-        say(Micros{0}, "cannot watch the opens of the terminal (" + unwatched +
+        say(Micros{0}, "cannot watch the opens of the terminal (" + watchProblem +
                            "): an exclusive use that a program leaves behind stays");
     }
 
@@ -268,7 +269,8 @@ int run(const Options& options) {
         char text[LargestRead];
         const ssize_t got = read(STDIN_FILENO, text, sizeof text);
         if (got <= 0) {
-            readInput = got < 0 && errno == EINTR;  // at its end, or not ours to read
+            // At its end, or not ours to read (a background job's terminal): given up.
+            readInput = got < 0 && (errno == EINTR || errno == EAGAIN);
             return;
         }
         for (const OperatorAction& action :
