@@ -1,15 +1,20 @@
 // libFuzzer target for keyer-sim's core: the input is a sender's bytes and when it writes
-// them. They go over the paced line into the simulated keyer (host-mode parser, keyer state,
-// send buffer) on a virtual clock, and the transcript goes through the bounded queue of its
-// standard output. Any broken rule aborts, and so does every sanitizer report.
+// them, and when the operator touches the paddle and another program opens the line. The
+// bytes go over the paced line into the simulated keyer (host-mode parser, keyer state, send
+// buffer, status bytes, reboots) on a virtual clock, and the transcript goes through the
+// bounded queue of its standard output. Any broken rule aborts, and so does every sanitizer
+// report.
 //
 // Build and run: cmake --preset fuzz && cmake --build --preset fuzz && ctest --preset fuzz -R
 // keyer_sim (a bounded run); for a longer one:
 //   build/fuzz/tests/fuzz/keyer_sim_fuzz -dict=tests/fuzz/keyer_sim.dict \
 //       build/fuzz/tests/fuzz/corpus/keyer_sim_fuzz tests/fuzz/corpus/keyer_sim_fuzz
 //
-// The input: a byte for the send buffer's size (1 to 32), a byte for the line (its speed),
-// then chunks of [pause in units of 7 ms][length][that many bytes].
+// The input: a byte for the send buffer's size (1 to 32), a byte for the line (its speed,
+// its stop bits) and the keyer (whether it keys lower case, is silent, reboots on open), then
+// chunks of [pause in units of 7 ms][kind and length][that many bytes]: the top two bits of
+// the second byte say 0 or 1 bytes (as many as its low six bits), 2 a touch of the paddle
+// (held for the low six bits times 10 ms), 3 an open of the line.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,25 +48,42 @@ struct Written {
     std::uint8_t byte;
 };
 
+// What happens at the keyer itself: a touch of the paddle (held so long), or an open.
+struct Action {
+    Micros at;
+    std::optional<Micros> paddleHeld;  // nothing for an open of the line
+};
+
 struct Schedule {
-    std::size_t capacity = 1;
+    KeyerBehaviour keyer = KeyerBehaviour::withBuffer(1);
     LineSettings line;
-    std::vector<Written> bytes;  // in time order
+    std::vector<Written> bytes;   // in time order
+    std::vector<Action> actions;  // in time order
 };
 
 Schedule scheduleOf(const std::uint8_t* data, std::size_t size) {
     Schedule schedule;
     if (size < 2) return schedule;
-    schedule.capacity = 1 + data[0] % 32;
+    schedule.keyer = KeyerBehaviour::withBuffer(1 + data[0] % 32);
     static constexpr int Bauds[] = {1200, 300, 9600, 115200};
     schedule.line = {Bauds[data[1] % 4], 8, 'N', data[1] & 0x10 ? 1 : 2};
+    schedule.keyer.keysLowerCase = (data[1] & 0x20) != 0;
+    schedule.keyer.silent = (data[1] & 0x40) != 0;
+    if (data[1] & 0x80) schedule.keyer.rebootOnOpen = Micros{(data[1] & 0x0C) * 50'000LL};
     Micros at{0};
     for (std::size_t i = 2; i + 1 < size;) {
         at += Micros{data[i] * 7'000LL};
-        const std::size_t length = data[i + 1] % 64;
+        const std::uint8_t kind = data[i + 1] >> 6;
+        const std::size_t length = data[i + 1] & 0x3F;
         i += 2;
-        for (std::size_t k = 0; k < length && i < size; ++k, ++i) {
-            schedule.bytes.push_back({at, data[i]});
+        if (kind == 2) {
+            schedule.actions.push_back({at, Micros{static_cast<long long>(length) * 10'000}});
+        } else if (kind == 3) {
+            schedule.actions.push_back({at, std::nullopt});
+        } else {
+            for (std::size_t k = 0; k < length && i < size; ++k, ++i) {
+                schedule.bytes.push_back({at, data[i]});
+            }
         }
     }
     return schedule;
@@ -69,8 +91,9 @@ Schedule scheduleOf(const std::uint8_t* data, std::size_t size) {
 
 // A keyer whose events are recorded and checked as they come.
 struct Run {
-    explicit Run(std::size_t capacity)
-        : keyer([this](const TimedEvent& timed) { record(timed); }, capacity) {}
+    explicit Run(const KeyerBehaviour& behaviour)
+        : silent(behaviour.silent),
+          keyer([this](const TimedEvent& timed) { record(timed); }, behaviour) {}
 
     void record(const TimedEvent& timed) {
         require(events.empty() || events.back().time <= timed.time, "events come in time order");
@@ -85,7 +108,8 @@ struct Run {
                 } else if constexpr (std::is_same_v<Kind, event::KeyUp>) {
                     require(keyDown.has_value(), "key up only after key down");
                     const Micros mark = timed.time - *keyDown;
-                    require(mark >= dotUnits(1, MaximumSpeedWpm) &&
+                    // The paddle and a reboot cut a mark short.
+                    require((mark >= dotUnits(1, MaximumSpeedWpm) || timed.time == cutAt) &&
                                 mark <= dotUnits(3, MinimumSpeedWpm),
                             "a mark is a dot or a dash at a speed from 5 to 99 wpm");
                     keyDown.reset();
@@ -99,6 +123,18 @@ struct Run {
                                      std::is_same_v<Kind, event::WordSpace>) {
                     require(active, "keying only while active");
                     ++keyed;
+                } else if constexpr (std::is_same_v<Kind, event::Reply>) {
+                    require(!silent, "a silent keyer sends nothing");
+                    if (event.kind == event::Reply::Kind::Status) {
+                        require((event.byte & 0xE0) == 0xC0, "a status byte is 110xxxxx");
+                        require(event.byte != lastStatus, "a status byte says what changed");
+                        require(((event.byte & status_bit::Busy) != 0) == active,
+                                "busy while keying, and only then");
+                        lastStatus = event.byte;
+                    } else if (event.kind == event::Reply::Kind::Version) {
+                        require(event.byte < 0x80, "the version is below 80");
+                        lastStatus = status_bit::Form;
+                    }
                 }
             },
             timed.event);
@@ -121,7 +157,20 @@ struct Run {
         now = at;
         keyer.advance(at);
     }
+    void act(const Action& action) {
+        now = action.at;
+        cutAt = action.at;
+        if (action.paddleHeld) {
+            keyer.touchPaddle(action.at, *action.paddleHeld);
+            require(keyer.buffered() == 0, "the paddle clears the buffer");
+        } else {
+            keyer.lineOpened(action.at);
+        }
+    }
 
+    bool silent;
+    std::optional<Micros> cutAt;
+    std::uint8_t lastStatus = status_bit::Form;
     Micros now{0};
     std::vector<TimedEvent> events;
     std::vector<std::string> transcript;
@@ -132,25 +181,39 @@ struct Run {
 };
 
 // The simulator's loop: wakes when a byte is written while the line is idle, when the byte on
-// its way arrives and, with `everyDeadline`, whenever the keyer asks to be woken.
+// its way arrives, for what happens at the keyer and, with `everyDeadline`, whenever the keyer
+// asks to be woken.
 Run play(const Schedule& schedule, bool everyDeadline) {
-    Run run(schedule.capacity);
+    Run run(schedule.keyer);
     PacedLine line(characterTime(schedule.line));
     std::deque<Written> terminal(schedule.bytes.begin(), schedule.bytes.end());
+    std::deque<Action> actions(schedule.actions.begin(), schedule.actions.end());
     Micros lastArrival{-1};
     const auto waitingAt = [&terminal](Micros now) {
         std::size_t count = 0;
         while (count < terminal.size() && terminal[count].at <= now) ++count;
         return count;
     };
-    while (!terminal.empty()) {
-        const Micros wake = line.carrying() ? line.nextArrival() : terminal.front().at;
-        if (everyDeadline) {
-            while (const std::optional<Micros> deadline = run.keyer.nextDeadline()) {
-                if (*deadline >= wake) break;
-                run.advance(*deadline);
-            }
+    const auto deadlinesBefore = [&](Micros wake) {
+        if (!everyDeadline) return;
+        while (const std::optional<Micros> deadline = run.keyer.nextDeadline()) {
+            if (*deadline >= wake) break;
+            run.advance(*deadline);
         }
+    };
+    while (!terminal.empty() || !actions.empty()) {
+        const std::optional<Micros> lineWake =
+            terminal.empty()
+                ? std::nullopt
+                : std::optional(line.carrying() ? line.nextArrival() : terminal.front().at);
+        if (!actions.empty() && (!lineWake || actions.front().at < *lineWake)) {
+            deadlinesBefore(actions.front().at);
+            run.act(actions.front());
+            actions.pop_front();
+            continue;
+        }
+        const Micros wake = *lineWake;
+        deadlinesBefore(wake);
         if (!line.carrying()) line.bytesWaiting(wake);
         const std::size_t arrived = line.arrivedBy(wake);
         const std::size_t taken = std::min(arrived, waitingAt(wake));
@@ -168,12 +231,7 @@ Run play(const Schedule& schedule, bool everyDeadline) {
         run.advance(wake);
     }
     const Micros end = run.now + Micros{120'000'000};
-    if (everyDeadline) {
-        while (const std::optional<Micros> deadline = run.keyer.nextDeadline()) {
-            if (*deadline > end) break;
-            run.advance(*deadline);
-        }
-    }
+    deadlinesBefore(end);
     run.now = end;
     run.keyer.finish(end);
     require(run.keyed == run.keyer.keyedText().size(), "every character keyed is in the text");

@@ -28,8 +28,11 @@ struct KeyDown {};
 struct KeyUp {};
 struct Active {};  // the keyer starts keying after being idle
 struct Idle {};    // the keyer has keyed out its buffer, including the last gap
-struct Reply {     // a byte the keyer sends back to the host
+// A byte the keyer sends back to the host, and what it is.
+struct Reply {
+    enum class Kind { Version, Status, Echo };
     std::uint8_t byte;
+    Kind kind;
 };
 }  // namespace event
 

@@ -1,6 +1,7 @@
 // keyer-sim: a simulated Morse keyer on a pseudo-terminal. The keyer itself, its line, its
 // transcript and its audio are portable and run on the time this file gives them; this file
-// owns the terminal, the port mappings, the signals and the one poll() loop.
+// owns the terminal, the watch on its opens, the port mappings, the signals, standard input
+// and the one poll() loop.
 
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +22,8 @@
 
 #include "tools/keyer-sim/audio.h"
 #include "tools/keyer-sim/line.h"
+#include "tools/keyer-sim/open_watch.h"
+#include "tools/keyer-sim/operator_input.h"
 #include "tools/keyer-sim/options.h"
 #include "tools/keyer-sim/port_mapping.h"
 #include "tools/keyer-sim/port_owner.h"
@@ -136,8 +139,14 @@ std::string lineChange(const LineSettings& settings) {
     return text;
 }
 
+std::string bytesText(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
 int run(const Options& options) {
     signal(SIGPIPE, SIG_IGN);  // a closed standard output must not end the simulator
+    // Standard input of a background job: a read fails (and is given up) instead of stopping it.
+    signal(SIGTTIN, SIG_IGN);
     const int signals = terminationSignals();
     PseudoTerminal terminal;
     terminal.setLineSettings(KeyerLineSettings);
@@ -145,6 +154,21 @@ int run(const Options& options) {
 
     // Everything that can fail comes before the path is announced: a script that has read
     // the first line may rely on the port being there.
+
+    // The watch begins after the simulator's own open of the slave: every open it reports is
+    // another program's.
+    std::optional<OpenWatch> watch;
+    std::string watchProblem;
+    try {
+        watch.emplace(terminal.slavePath());
+    } catch (const std::system_error& error) {
+        if (options.keyer.rebootOnOpen) {
+            throw MappingError(std::string("cannot watch the opens of the terminal, which "
+                                           "--reset-on-open needs: ") +
+                               error.what());
+        }
+        watchProblem = error.what();
+    }
     std::optional<NativePortLink> link;
     std::optional<WinePortMapping> wine;
     if (options.com && options.native) {
@@ -179,21 +203,29 @@ int run(const Options& options) {
     if (wine && wine->replaced()) {
         say(Micros{0}, replacement(wine->valueName() + " under Wine", *wine->replaced()));
     }
+    if (!watch) {
+        say(Micros{0}, "cannot watch the opens of the terminal (" + watchProblem +
+                           "): an exclusive use that a program leaves behind stays");
+    }
 
+    // Whether another program has the line open: from its first open until a close after which
+    // no other process can be seen holding it (the watch may report two closes that come back
+    // to back as one, so the count of opens and closes cannot tell).
+    bool held = false;
     SimulatedKeyer keyer(
         [&](const TimedEvent& timed) {
             if (std::optional<std::string> line = transcriptLine(timed, options.raw)) {
                 out.line(*line);
             }
             if (audio) audio->track.onEvent(timed);
-            if (const auto* reply = std::get_if<event::Reply>(&timed.event)) {
-                // Nobody has to read the answer: when the terminal's input is full it is dropped.
-                if (write(terminal.master(), &reply->byte, 1) != 1) {
-                    say(timed.time, "the answer could not be sent: " + reason(errno));
-                }
+            const auto* reply = std::get_if<event::Reply>(&timed.event);
+            // What the keyer sends while no program has the line open is lost, as on a serial
+            // line; nobody has to read it either: when the terminal's input is full it is dropped.
+            if (reply && (!watch || held) && write(terminal.master(), &reply->byte, 1) != 1) {
+                say(timed.time, "the answer could not be sent: " + reason(errno));
             }
         },
-        options.bufferCapacity);
+        options.keyer);
 
     const auto followSettings = [&](Micros now) {
         const LineSettings current = terminal.lineSettings();
@@ -202,6 +234,55 @@ int run(const Options& options) {
         line.setCharacterTime(characterTime(settings));
         keyer.advance(now);  // the transcript stays in time order
         say(now, lineChange(settings));
+    };
+
+    // The opens and closes of the line by other programs, as far as they have been seen.
+    const auto followOpens = [&](Micros now) {
+        if (!watch) return;
+        const std::vector<OpenNotice> notices = watch->take();
+        if (notices.empty()) return;
+        keyer.advance(now);  // the transcript stays in time order
+        for (const OpenNotice notice : notices) {
+            if (notice == OpenNotice::Opened) {
+                held = true;
+                keyer.lineOpened(now);
+                continue;
+            }
+            if (notice == OpenNotice::Lost) {
+                say(now, "some opens and closes of the terminal went unseen");
+            }
+            if (!held || terminal.heldByAnotherProcess()) continue;
+            held = false;
+            if (const std::size_t unread = terminal.dropUnread(); unread > 0) {
+                say(now, "line closed: " + bytesText(unread) + " that nobody read dropped");
+            }
+            if (terminal.clearExclusiveUse()) {
+                say(now,
+                    "cleared the exclusive use (TIOCEXCL) that a program left on the terminal");
+            }
+        }
+    };
+
+    OperatorInput operatorInput;
+    bool readInput = true;
+    const auto followOperator = [&](Micros now) {
+        char text[LargestRead];
+        const ssize_t got = read(STDIN_FILENO, text, sizeof text);
+        if (got <= 0) {
+            // At its end, or not ours to read (a background job's terminal): given up.
+            readInput = got < 0 && (errno == EINTR || errno == EAGAIN);
+            return;
+        }
+        for (const OperatorAction& action :
+             operatorInput.add(std::string_view(text, static_cast<std::size_t>(got)))) {
+            if (const auto* touch = std::get_if<PaddleTouch>(&action)) {
+                keyer.touchPaddle(now, touch->held);
+            } else {
+                keyer.advance(now);
+                say(now, "standard input: not understood: \"" +
+                             std::get<NotUnderstood>(action).line + "\" (paddle, or paddle MS)");
+            }
+        }
     };
 
     std::string ending;
@@ -225,8 +306,10 @@ int run(const Options& options) {
         }
         pollfd watched[] = {{signals, POLLIN, 0},
                             {readTerminal ? terminal.master() : -1, POLLIN, 0},
-                            {out.waiting() ? out.descriptor() : -1, POLLOUT, 0}};
-        if (poll(watched, 3, timeout) < 0) {
+                            {out.waiting() ? out.descriptor() : -1, POLLOUT, 0},
+                            {watch ? watch->descriptor() : -1, POLLIN, 0},
+                            {readInput ? STDIN_FILENO : -1, POLLIN, 0}};
+        if (poll(watched, std::size(watched), timeout) < 0) {
             if (errno == EINTR) continue;
             throw std::system_error(errno, std::generic_category(), "poll");
         }
@@ -245,16 +328,12 @@ int run(const Options& options) {
             ending = "stopped: the pseudo-terminal failed";
             break;
         }
-        if (!paced && readable) {
-            const ssize_t got = read(terminal.master(), buffer.data(), buffer.size());
-            if (got > 0) {
-                keyer.receive(std::span(buffer.data(), static_cast<std::size_t>(got)), now);
-            }
-        }
         if (paced && readable) {
             followSettings(now);
             line.bytesWaiting(now);
         }
+        // At the line's pace a byte has been on its way for a character time, so it was
+        // written before an open seen now: the bytes that have arrived go first.
         if (const std::size_t arrived = paced ? line.arrivedBy(now) : 0; arrived > 0) {
             const ssize_t got =
                 read(terminal.master(), buffer.data(), std::min(arrived, buffer.size()));
@@ -265,6 +344,16 @@ int run(const Options& options) {
             const bool more = terminal.waiting() > 0;
             if (more) followSettings(now);
             line.took(taken, more, now);
+        }
+        followOpens(now);
+        if (watched[4].revents != 0) followOperator(now);
+        if (!paced && readable) {
+            const ssize_t got = read(terminal.master(), buffer.data(), buffer.size());
+            // A program opens the line before it writes: an open seen by now goes first.
+            followOpens(now);
+            if (got > 0) {
+                keyer.receive(std::span(buffer.data(), static_cast<std::size_t>(got)), now);
+            }
         }
         keyer.advance(now);
     }
@@ -293,7 +382,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const ParsedOptions parsed = parseOptions(arguments);
     if (!parsed.options) {
-        std::cerr << "keyer-sim: " << parsed.error << "\nTry keyer-sim --help.\n";
+        std::cerr << "keyer-sim: " << parsed.error << "\n" << ShortUsageText;
         return 2;
     }
     if (parsed.options->help) {

@@ -28,6 +28,16 @@ public:
     // The bytes written to the slave that wait to be read from the master.
     std::size_t waiting() const;
 
+    // Whether a process other than this one has the slave open, as far as this process may
+    // look at other processes' descriptors (all of them as root, its user's otherwise).
+    bool heldByAnotherProcess() const;
+    // Takes back the exclusive use (TIOCEXCL) that a program set and left on the terminal
+    // when it ended; says whether there was one.
+    bool clearExclusiveUse();
+    // Drops what the simulator sent that nobody read, as a closed serial port drops what
+    // arrives; says how many bytes that was.
+    std::size_t dropUnread();
+
 private:
     int master_ = -1;
     int slave_ = -1;

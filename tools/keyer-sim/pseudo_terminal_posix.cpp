@@ -1,11 +1,15 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -132,6 +136,55 @@ void PseudoTerminal::setLineSettings(const LineSettings& settings) {
 std::size_t PseudoTerminal::waiting() const {
     int count = 0;
     if (ioctl(master_, FIONREAD, &count) != 0 || count < 0) return 0;
+    return static_cast<std::size_t>(count);
+}
+
+namespace {
+
+// Calls `each` with the entries of a folder whose names are numbers (processes in /proc,
+// descriptors in /proc/PID/fd) until it returns true; says whether one did.
+template <typename Each>
+bool anyNumberedEntry(const std::string& folder, Each each) {
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr) return false;  // gone, or not ours to look at
+    bool found = false;
+    while (const dirent* entry = readdir(directory)) {
+        char* end = nullptr;
+        const long number = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0') continue;
+        if ((found = each(number))) break;
+    }
+    closedir(directory);
+    return found;
+}
+
+}  // namespace
+
+bool PseudoTerminal::heldByAnotherProcess() const {
+    struct stat slave {};
+    if (fstat(slave_, &slave) != 0) return false;
+    const long self = static_cast<long>(getpid());
+    return anyNumberedEntry("/proc", [&](long pid) {
+        if (pid == self) return false;
+        const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
+        return anyNumberedEntry(descriptors, [&](long descriptor) {
+            struct stat file {};
+            return stat((descriptors + "/" + std::to_string(descriptor)).c_str(), &file) == 0 &&
+                   file.st_dev == slave.st_dev && file.st_ino == slave.st_ino;
+        });
+    });
+}
+
+bool PseudoTerminal::clearExclusiveUse() {
+    int exclusive = 0;
+    if (ioctl(slave_, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) return false;
+    return ioctl(slave_, TIOCNXCL) == 0;
+}
+
+std::size_t PseudoTerminal::dropUnread() {
+    int count = 0;
+    if (ioctl(slave_, FIONREAD, &count) != 0 || count <= 0) return 0;
+    tcflush(slave_, TCIFLUSH);
     return static_cast<std::size_t>(count);
 }
 

@@ -24,6 +24,12 @@ std::string characters(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " character" : " characters");
 }
 
+std::string bytes(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+bool lowerCase(std::uint8_t byte) { return byte >= 'a' && byte <= 'z'; }
+
 }  // namespace
 
 Micros dotUnits(int dots, int speedWpm) {
@@ -57,8 +63,21 @@ std::string describePinConfiguration(std::uint8_t pins) {
     return text;
 }
 
-SimulatedKeyer::SimulatedKeyer(Sink sink, std::size_t capacity)
-    : sink_(std::move(sink)), capacity_(capacity) {}
+std::string describeStatus(std::uint8_t status) {
+    std::string text;
+    const auto add = [&text](std::string_view words) {
+        if (!text.empty()) text += ", ";
+        text += words;
+    };
+    if (status & status_bit::Waiting) add("waiting");
+    if (status & status_bit::Busy) add("busy");
+    if (status & status_bit::BreakIn) add("break-in");
+    if (status & status_bit::StopSending) add("stop sending");
+    return text.empty() ? "idle" : text;
+}
+
+SimulatedKeyer::SimulatedKeyer(Sink sink, KeyerBehaviour behaviour)
+    : sink_(std::move(sink)), behaviour_(behaviour) {}
 
 void SimulatedKeyer::emit(Micros time, Event event) { sink_(TimedEvent{time, std::move(event)}); }
 
@@ -66,12 +85,41 @@ void SimulatedKeyer::report(Micros time, std::string text) {
     emit(time, event::Report{std::move(text)});
 }
 
+void SimulatedKeyer::reply(Micros time, std::uint8_t byte, event::Reply::Kind kind) {
+    if (behaviour_.silent) return;
+    emit(time, event::Reply{byte, kind});
+}
+
 void SimulatedKeyer::receive(std::span<const std::uint8_t> bytes, Micros now) {
     advance(now);
     for (std::uint8_t byte : bytes) {
         emit(now, event::Received{byte});
-        receiveByte(byte, now);
+        if (bootEnd_) {
+            ++lostWhileBooting_;
+        } else {
+            receiveByte(byte, now);
+        }
     }
+}
+
+std::uint8_t SimulatedKeyer::status() const {
+    std::uint8_t status = status_bit::Form;
+    if (stopSending_) status |= status_bit::StopSending;
+    if (paddleRelease_) status |= status_bit::BreakIn;
+    if (busy_) status |= status_bit::Busy;
+    return status;
+}
+
+void SimulatedKeyer::updateStatus(Micros time) {
+    const std::size_t waiting = buffer_.size();
+    if (!stopSending_ && waiting > behaviour_.stopAbove) {
+        stopSending_ = true;
+    } else if (stopSending_ && waiting < behaviour_.resumeBelow) {
+        stopSending_ = false;
+    }
+    if (!hostMode_ || status() == lastStatus_) return;
+    lastStatus_ = status();
+    reply(time, lastStatus_, event::Reply::Kind::Status);
 }
 
 void SimulatedKeyer::receiveByte(std::uint8_t byte, Micros now) {
@@ -94,6 +142,7 @@ void SimulatedKeyer::receiveByte(std::uint8_t byte, Micros now) {
     } else {
         waitingSince_.reset();
     }
+    updateStatus(now);
 }
 
 void SimulatedKeyer::execute(const Command& command, Micros now) {
@@ -149,10 +198,11 @@ void SimulatedKeyer::execute(const Command& command, Micros now) {
 void SimulatedKeyer::executeAdmin(const Command& command, Micros now) {
     switch (command.code) {
     case admin_command::HostOpen:
-        report(now, std::string(hostMode_ ? "host open again" : "host open") +
-                        " (answered version " + hexByte(VersionByte) + ")");
+        report(now, hostMode_ ? "host open again" : "host open");
         hostMode_ = true;
-        emit(now, event::Reply{VersionByte});
+        // The host learns the state afresh: a status follows the answer unless it is idle.
+        lastStatus_ = status_bit::Form;
+        reply(now, VersionByte, event::Reply::Kind::Version);
         return;
     case admin_command::HostClose:
         hostCloseSeen_ = true;
@@ -165,20 +215,13 @@ void SimulatedKeyer::executeAdmin(const Command& command, Micros now) {
                             : "host close: " + characters(buffer_.size()) + " still to key");
         }
         return;
-    case admin_command::Reset: {
-        reportFullBufferDrops(now);
-        const std::size_t dropped = dropBuffer();
-        hostMode_ = false;
-        speedWpm_ = PowerUpSpeedWpm;
-        mode_ = PowerUpMode;
-        pinConfiguration_ = PowerUpPinConfiguration;
-        report(now, "reset: power-up state, out of host mode, " + characters(dropped) + " dropped");
+    case admin_command::Reset:
+        report(now,
+               "reset: power-up state, out of host mode, " + characters(powerUp(now)) + " dropped");
         return;
-    }
     case admin_command::EchoTest:
-        report(now, "echo test " + hexByte(command.arguments[0]) + " (answered " +
-                        hexByte(command.arguments[0]) + ")");
-        emit(now, event::Reply{command.arguments[0]});
+        report(now, "echo test " + hexByte(command.arguments[0]));
+        reply(now, command.arguments[0], event::Reply::Kind::Echo);
         return;
     default: {
         const std::string_view name = adminCommandName(command.code);
@@ -194,13 +237,18 @@ void SimulatedKeyer::executeAdmin(const Command& command, Micros now) {
 }
 
 void SimulatedKeyer::queueText(std::uint8_t byte, Micros now) {
-    if (buffer_.size() >= capacity_) {
+    if (lowerCase(byte) && !behaviour_.keysLowerCase) {
+        ++lowerCaseIgnored_;
+        report(now, "ignored " + byteInWords(byte) + ": lower case");
+        return;
+    }
+    if (buffer_.size() >= behaviour_.capacity) {
         ++droppedByFullBuffer_;
         ++unreportedFullBufferDrops_;
         return;
     }
     buffer_.push_back(byte);
-    if (!busy_) startNextCharacter(now);
+    if (!busy_ && !paddleRelease_) startNextCharacter(now);
 }
 
 std::size_t SimulatedKeyer::dropBuffer() {
@@ -208,6 +256,63 @@ std::size_t SimulatedKeyer::dropBuffer() {
     buffer_.clear();
     dropped_ += count;
     return count;
+}
+
+void SimulatedKeyer::cutKeying(Micros time) {
+    if (!busy_) return;
+    if (step_ == Step::Mark) emit(time, event::KeyUp{});
+    busy_ = false;
+    emit(time, event::Idle{});
+}
+
+std::size_t SimulatedKeyer::powerUp(Micros time) {
+    reportFullBufferDrops(time);
+    const std::size_t dropped = dropBuffer();
+    hostMode_ = false;
+    speedWpm_ = PowerUpSpeedWpm;
+    mode_ = PowerUpMode;
+    pinConfiguration_ = PowerUpPinConfiguration;
+    stopSending_ = false;
+    return dropped;
+}
+
+void SimulatedKeyer::touchPaddle(Micros now, Micros held) {
+    advance(now);
+    reportFullBufferDrops(now);
+    cutKeying(now);
+    report(now, "paddle touched: break-in, " + characters(dropBuffer()) + " dropped");
+    paddleTouched_ = now;
+    const Micros release = now + held;
+    paddleRelease_ = paddleRelease_ ? std::max(*paddleRelease_, release) : release;
+    updateStatus(now);
+    advance(now);  // a touch without a hold is let go at once
+}
+
+void SimulatedKeyer::releasePaddle(Micros time) {
+    paddleRelease_.reset();
+    if (time > paddleTouched_) report(time, "paddle let go");
+    startNextCharacter(time);
+}
+
+void SimulatedKeyer::lineOpened(Micros now) {
+    if (!behaviour_.rebootOnOpen) return;
+    advance(now);
+    cutKeying(now);
+    paddleRelease_.reset();
+    parser_ = HostModeParser{};
+    waitingSince_.reset();
+    stallReported_ = false;
+    report(now, "reboot (the line was opened): power-up state, out of host mode, " +
+                    characters(powerUp(now)) + " dropped");
+    bootEnd_ = now + *behaviour_.rebootOnOpen;
+    advance(now);  // a reboot that takes no time is over at once
+}
+
+void SimulatedKeyer::finishBooting(Micros time) {
+    bootEnd_.reset();
+    report(time, "booted: " + bytes(lostWhileBooting_) + " lost while booting");
+    lostInAll_ += lostWhileBooting_;
+    lostWhileBooting_ = 0;
 }
 
 void SimulatedKeyer::reportFullBufferDrops(Micros time) {
@@ -242,12 +347,14 @@ void SimulatedKeyer::startNextCharacter(Micros time) {
             element_ = 0;
             startStep(Step::Mark, code_[0] == '-' ? 3 : 1, time);
         }
+        updateStatus(time);
         return;
     }
     if (busy_) {
         busy_ = false;
         emit(time, event::Idle{});
     }
+    updateStatus(time);
 }
 
 void SimulatedKeyer::startStep(Step step, int dots, Micros time) {
@@ -277,30 +384,30 @@ void SimulatedKeyer::completeStep() {
 }
 
 void SimulatedKeyer::advance(Micros now) {
-    for (;;) {
-        const std::optional<Micros> stall = waitingSince_ && !stallReported_
-                                                ? std::optional(*waitingSince_ + StallReportAfter)
-                                                : std::nullopt;
-        const bool stepDue = busy_ && stepEnd_ <= now;
-        const bool stallDue = stall && *stall <= now;
-        if (stepDue && (!stallDue || stepEnd_ <= *stall)) {
+    for (std::optional<Micros> due = nextDeadline(); due && *due <= now; due = nextDeadline()) {
+        // At the same moment the keying goes first, as it was scheduled first.
+        if (busy_ && stepEnd_ == *due) {
             completeStep();
-        } else if (stallDue) {
-            stallReported_ = true;
-            report(*stall, "still waiting: " + parser_.describeWaiting());
+        } else if (paddleRelease_ == due) {
+            releasePaddle(*due);
+        } else if (bootEnd_ == due) {
+            finishBooting(*due);
         } else {
-            return;
+            stallReported_ = true;
+            report(*due, "still waiting: " + parser_.describeWaiting());
         }
     }
 }
 
 std::optional<Micros> SimulatedKeyer::nextDeadline() const {
     std::optional<Micros> deadline;
-    if (busy_) deadline = stepEnd_;
-    if (waitingSince_ && !stallReported_) {
-        const Micros stall = *waitingSince_ + StallReportAfter;
-        deadline = deadline ? std::min(*deadline, stall) : stall;
-    }
+    const auto consider = [&deadline](std::optional<Micros> time) {
+        if (time && (!deadline || *time < *deadline)) deadline = time;
+    };
+    if (busy_) consider(stepEnd_);
+    if (waitingSince_ && !stallReported_) consider(*waitingSince_ + StallReportAfter);
+    consider(paddleRelease_);
+    consider(bootEnd_);
     return deadline;
 }
 
@@ -315,6 +422,14 @@ void SimulatedKeyer::finish(Micros now) {
         text += ", " + std::to_string(droppedByFullBuffer_) + " dropped by a full buffer";
     }
     if (!buffer_.empty()) text += ", " + std::to_string(buffer_.size()) + " not keyed yet";
+    if (lowerCaseIgnored_ > 0) {
+        text +=
+            ", " + std::to_string(lowerCaseIgnored_) +
+            (lowerCaseIgnored_ == 1 ? " lower-case letter ignored" : " lower-case letters ignored");
+    }
+    if (const std::size_t lost = lostInAll_ + lostWhileBooting_; lost > 0) {
+        text += ", " + bytes(lost) + " lost while booting";
+    }
     report(now, std::move(text));
 }
 

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "tools/keyer-sim/byte_text.h"
+#include "tools/keyer-sim/simulated_keyer.h"
 
 namespace pelorin::keyersim {
 namespace {
@@ -19,6 +20,16 @@ std::string signText(const event::SignStarted& started) {
         line += std::string("  (\"") + static_cast<char>(started.byte) + "\")";
     }
     return line;
+}
+
+std::string replyText(const event::Reply& reply) {
+    std::string meaning;
+    switch (reply.kind) {
+    case event::Reply::Kind::Version: meaning = "version " + std::to_string(reply.byte); break;
+    case event::Reply::Kind::Status: meaning = describeStatus(reply.byte); break;
+    case event::Reply::Kind::Echo: meaning = "echo"; break;
+    }
+    return "sent " + hexByte(reply.byte) + " (" + meaning + ")";
 }
 
 }  // namespace
@@ -42,6 +53,8 @@ std::optional<std::string> transcriptLine(const TimedEvent& timed, bool raw) {
                 return transcriptLine(timed.time, event.text);
             } else if constexpr (std::is_same_v<Kind, event::SignStarted>) {
                 return transcriptLine(timed.time, signText(event));
+            } else if constexpr (std::is_same_v<Kind, event::Reply>) {
+                return transcriptLine(timed.time, replyText(event));
             } else if constexpr (std::is_same_v<Kind, event::WordSpace>) {
                 return transcriptLine(timed.time, "keying space");
             } else if constexpr (std::is_same_v<Kind, event::Received>) {

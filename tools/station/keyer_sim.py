@@ -1,5 +1,6 @@
-"""keyer-sim as the keyer of a run: the child process, the pseudo-terminal it serves, and its
-transcript as it comes, read by a thread of its own so that keyer-sim never waits for us."""
+"""keyer-sim as the keyer of a run: the child process, the pseudo-terminal it serves, its
+transcript as it comes (read by a thread of its own so that keyer-sim never waits for us), and
+its standard input, on which the operator touches the paddle."""
 
 from __future__ import annotations
 
@@ -14,12 +15,44 @@ from pathlib import Path
 
 # A transcript line: the seconds since keyer-sim started, two spaces, the text (column 12).
 TRANSCRIPT_LINE = re.compile(r"^ *(?P<time>\d+\.\d{3})  (?P<text>.*)$")
+# A byte keyer-sim sent back: "sent C5 (busy, stop sending)".
+SENT_LINE = re.compile(r"^sent (?P<byte>[0-9A-F]{2}) \((?P<meaning>[^)]*)\)$")
+# The last line: 'end: keyed "TEXT" (N characters)' and the counts that are not zero.
+SUMMARY_LINE = re.compile(r'^end: keyed "(?P<keyed>.*)" \(\d+ characters?\)(?P<counts>.*)$')
+SUMMARY_COUNTS = {
+    "skipped": re.compile(r", (\d+) without a Morse code skipped"),
+    "dropped": re.compile(r", (\d+) dropped(?:,|$)"),
+    "full": re.compile(r", (\d+) dropped by a full buffer"),
+    "not_keyed": re.compile(r", (\d+) not keyed yet"),
+    "lower_case": re.compile(r", (\d+) lower-case letters? ignored"),
+    "lost_while_booting": re.compile(r", (\d+) bytes? lost while booting"),
+}
 
 
 @dataclass(frozen=True)
 class Entry:
     time: float  # seconds on keyer-sim's clock
     text: str
+
+
+@dataclass(frozen=True)
+class Sent:
+    """A byte keyer-sim sent back: the answer to host open, an echo, or a status byte."""
+    time: float
+    byte: int
+    meaning: str  # "version 23", "echo", "busy", "busy, stop sending", "break-in", "idle"
+
+
+@dataclass(frozen=True)
+class Summary:
+    """keyer-sim's last line: what it keyed, and how many characters went where else."""
+    keyed: str
+    skipped: int = 0  # without a Morse code
+    dropped: int = 0  # by a clear buffer, a backspace, a reset, the paddle or a reboot
+    full: int = 0  # dropped by a full buffer
+    not_keyed: int = 0  # still in the buffer at the end
+    lower_case: int = 0  # lower-case letters ignored
+    lost_while_booting: int = 0  # bytes
 
 
 def parse_transcript(lines: list[str]) -> list[Entry]:
@@ -32,19 +65,38 @@ def parse_transcript(lines: list[str]) -> list[Entry]:
     return entries
 
 
+def sent_bytes(entries: list[Entry]) -> list[Sent]:
+    """The bytes keyer-sim sent back, in order."""
+    found = [(entry.time, SENT_LINE.match(entry.text)) for entry in entries]
+    return [Sent(time, int(line["byte"], 16), line["meaning"]) for time, line in found if line]
+
+
+def parse_summary(text: str) -> Summary:
+    """The counts of the transcript's last line (without its time); ValueError if it is not
+    that line."""
+    found = SUMMARY_LINE.match(text)
+    if not found:
+        raise ValueError("not keyer-sim's summary: %r" % text)
+    counts = {name: int(count[1]) for name, pattern in SUMMARY_COUNTS.items()
+              if (count := pattern.search(found["counts"]))}
+    return Summary(found["keyed"], **counts)
+
+
 class KeyerSim:
     """Starts keyer-sim with the given options and waits until its terminal is ready.
 
     path is the slave side of its terminal, the device that a COMn is mapped to; started is
     the time.monotonic() at which keyer-sim's clock began (within a few milliseconds: the
     moment its first line arrived). With echo, each transcript line is printed as it comes.
+    Its standard input is a pipe that touch_paddle() writes to.
     """
 
     def __init__(self, program: Path, options: list[str], echo: bool = False):
         # A process group of its own: a Ctrl-C meant for the program leaves keyer-sim to be
         # stopped after it, with the transcript complete.
-        self.process = subprocess.Popen([str(program), *options], stdout=subprocess.PIPE,
-                                        text=True, bufsize=1, preexec_fn=os.setpgrp)
+        self.process = subprocess.Popen([str(program), *options], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True, bufsize=1,
+                                        preexec_fn=os.setpgrp)
         self.path = self.process.stdout.readline().strip()
         self.started = time.monotonic()
         if not self.path:
@@ -72,6 +124,24 @@ class KeyerSim:
     def entries(self) -> list[Entry]:
         with self._arrived:
             return parse_transcript(self.lines)
+
+    def sent(self) -> list[Sent]:
+        """The bytes keyer-sim has sent back so far."""
+        return sent_bytes(self.entries())
+
+    def summary(self) -> Summary:
+        """What was keyed and dropped, from the last line, once keyer-sim has ended."""
+        entries = self.entries()
+        if not entries:
+            raise ValueError("keyer-sim wrote no transcript")
+        return parse_summary(entries[-1].text)
+
+    def touch_paddle(self, held_ms: int | None = None) -> None:
+        """The operator touches the paddle now (and holds it for held_ms): keyer-sim clears its
+        buffer, cuts the character being keyed and sends break-in. Its transcript says
+        "paddle touched: ..." once it has."""
+        self.process.stdin.write("paddle\n" if held_ms is None else "paddle %d\n" % held_ms)
+        self.process.stdin.flush()
 
     def wait_for(self, start: str, after: int = 0, timeout: float = 20.0) -> int | None:
         """Waits for a transcript line from line number `after` on whose text begins with
@@ -109,6 +179,7 @@ class KeyerSim:
         code = self.process.wait()
         self._reader.join()
         self.process.stdout.close()
+        self.process.stdin.close()
         return code
 
     def save(self, transcript: Path) -> None:

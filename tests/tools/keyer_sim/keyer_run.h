@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,15 +30,26 @@ struct Feed {
     Bytes bytes;
 };
 
+// A byte the keyer sent back, and when.
+struct Sent {
+    Micros at;
+    std::uint8_t byte;
+    friend bool operator==(const Sent&, const Sent&) = default;
+    friend void PrintTo(const Sent& sent, std::ostream* out) {
+        *out << formatTime(sent.at) << ": " << std::hex << int{sent.byte} << std::dec;
+    }
+};
+
 // A keyer fed bytes at given times on a virtual clock, recording everything it reports.
 struct KeyerRun {
-    explicit KeyerRun(std::size_t capacity = DefaultBufferCapacity)
+    explicit KeyerRun(KeyerBehaviour behaviour = {})
         : keyer(
               [this](const TimedEvent& timed) {
                   events.push_back(timed);
                   if (auto line = transcriptLine(timed, raw)) transcript.push_back(*line);
               },
-              capacity) {}
+              behaviour) {}
+    explicit KeyerRun(std::size_t capacity) : KeyerRun(KeyerBehaviour::withBuffer(capacity)) {}
 
     std::vector<TimedEvent> events;
     std::vector<std::string> transcript;
@@ -51,6 +63,32 @@ struct KeyerRun {
     KeyerRun& until(Micros at) {
         keyer.advance(at);
         return *this;
+    }
+    KeyerRun& paddle(Micros at, Micros held = Micros{0}) {
+        keyer.touchPaddle(at, held);
+        return *this;
+    }
+    KeyerRun& opened(Micros at) {
+        keyer.lineOpened(at);
+        return *this;
+    }
+
+    std::vector<Sent> sent() const {
+        std::vector<Sent> bytes;
+        for (const TimedEvent& timed : events) {
+            if (const auto* reply = std::get_if<event::Reply>(&timed.event)) {
+                bytes.push_back({timed.time, reply->byte});
+            }
+        }
+        return bytes;
+    }
+    // The transcript without the lines of the bytes sent back.
+    std::vector<std::string> reported() const {
+        std::vector<std::string> lines;
+        for (const std::string& line : transcript) {
+            if (line.find("  sent ") != 9) lines.push_back(line);
+        }
+        return lines;
     }
 
     template <typename Kind>

@@ -6,6 +6,8 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -36,6 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
@@ -43,15 +47,20 @@ constexpr auto Patience = 20s;
 
 using testing::TemporaryDirectory;
 
-// keyer-sim (or a command that ends by running it) with its standard output on a pipe.
+// keyer-sim (or a command that ends by running it) with its standard input and output on
+// pipes.
 class Simulator {
 public:
-    // With `standardError`, its standard error goes to the same pipe.
+    // With `standardError`, its standard error goes to the same pipe as its output.
     explicit Simulator(std::vector<std::string> arguments, bool standardError = false) {
         int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        int inputEnds[2];
+        if (pipe2(ends, O_CLOEXEC) != 0 || pipe2(inputEnds, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe");
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, inputEnds[0], 0);
         posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
         if (standardError) posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
         std::vector<char*> argv;
@@ -60,7 +69,9 @@ public:
         if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(ends[1]);
+        close(inputEnds[0]);
         output_ = ends[0];
+        input_ = inputEnds[1];
     }
     ~Simulator() {
         if (pid_ > 0 && !status_) {
@@ -68,6 +79,37 @@ public:
             waitpid(pid_, nullptr, 0);
         }
         close(output_);
+        close(input_);
+    }
+
+    // A line on its standard input.
+    void say(const std::string& line) {
+        const std::string text = line + "\n";
+        ASSERT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    // The transcript lines until one whose text (after the time) begins with `start`; that
+    // one is the last. Nothing when the output ends or takes too long first.
+    std::optional<std::vector<std::string>> until(const std::string& start) {
+        std::vector<std::string> texts;
+        while (std::optional<std::string> next = line()) {
+            texts.push_back(next->size() > 11 ? next->substr(11) : *next);
+            if (texts.back().starts_with(start)) return texts;
+        }
+        return std::nullopt;
+    }
+
+    // Waits until its standard output, which nobody reads, holds as much as the pipe takes
+    // (within one line); says whether it came to that within the patience.
+    bool outputFills() {
+        const int capacity = fcntl(output_, F_GETPIPE_SZ);
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int held = 0;
+            if (ioctl(output_, FIONREAD, &held) == 0 && held + 512 >= capacity) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
     }
 
     // The next line of its standard output, or nothing when it ends or takes too long.
@@ -138,6 +180,7 @@ public:
 private:
     pid_t pid_ = -1;
     int output_ = -1;
+    int input_ = -1;
     std::string pending_;
     std::optional<int> status_;
 };
@@ -174,6 +217,22 @@ public:
         if (read(fd_, &byte, 1) != 1) return std::nullopt;
         return byte;
     }
+    // The next `count` bytes that keyer-sim sends back (fewer if they do not come).
+    std::vector<std::uint8_t> readBytes(std::size_t count) {
+        std::vector<std::uint8_t> bytes;
+        while (bytes.size() < count) {
+            const std::optional<std::uint8_t> byte = readByte();
+            if (!byte) break;
+            bytes.push_back(*byte);
+        }
+        return bytes;
+    }
+    // The bytes sent back that wait to be read.
+    int unread() const {
+        int count = -1;
+        ioctl(fd_, FIONREAD, &count);
+        return count;
+    }
 
 private:
     int fd_;
@@ -194,6 +253,16 @@ public:
         if (fd_ >= 0) close(fd_);
     }
     std::size_t written() const { return written_; }
+    // Waits until at least `bytes` have been written in all; says whether it came to that
+    // within the patience.
+    bool waitForWritten(std::size_t bytes) const {
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (written_ < bytes) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
 
 private:
     void run() {
@@ -230,18 +299,21 @@ TEST(Program, AnswersHostOpenKeysALetterAndEndsAfterTheHostClose) {
     Port port(*path);
     ASSERT_TRUE(port.isOpen());
     port.writeEach(Startup);
-    EXPECT_EQ(port.readByte(), 0x23);
+    EXPECT_EQ(port.readByte(), 23);
     port.writeText("E");
+    EXPECT_EQ(port.readByte(), 0xC4);
     port.writeEach(HostClose);
     EXPECT_EQ(simulator.exitStatus(), 0);
     EXPECT_THAT(simulator.rest(),
                 ElementsAreArray({
                     "ready on " + *path,
-                    std::string("host open (answered version 23)"),
+                    std::string("host open"),
+                    std::string("sent 17 (version 23)"),
                     std::string("mode 12: iambic A, autospace"),
                     std::string("pin configuration 0C: key outputs 1 and 2, sidetone off, PTT off"),
                     std::string("speed 12 wpm"),
                     std::string("keying E   ."),
+                    std::string("sent C4 (busy)"),
                     std::string("host close"),
                     std::string("ending after the host close (--exit-on-close)"),
                     std::string("end: keyed \"E\" (1 character)"),
@@ -260,17 +332,21 @@ TEST(Program, KeepsServingWhenTheProgramClosesAndReopensThePort) {
         Port port(*path);
         ASSERT_TRUE(port.isOpen());
         port.writeEach({0x00, 0x02});
+        ASSERT_TRUE(simulator.until("sent 17 (version 23)"));  // and left unread
     }
+    // As a serial port that was closed, the line brings nothing that came before the open.
+    ASSERT_TRUE(simulator.until("line closed: 1 byte that nobody read dropped"));
     {
         Port port(*path);
         ASSERT_TRUE(port.isOpen());
         port.writeText("T");
+        ASSERT_TRUE(simulator.until("sent C4 (busy)"));
+        EXPECT_EQ(port.readByte(), 0xC4);
     }
     Port port(*path);
     port.writeEach(HostClose);
     EXPECT_EQ(simulator.exitStatus(), 0);
     const std::vector<std::string> transcript = simulator.rest();
-    EXPECT_THAT(transcript, Contains("keying T   -"));
     EXPECT_THAT(transcript, Contains("end: keyed \"T\" (1 character)"));
 }
 
@@ -288,7 +364,8 @@ TEST(Program, ASignalEndsItCleanlyAndTheAudioAndPathFileAreLeftInOrder) {
     Port port(*path);
     port.writeEach({0x00, 0x02, 0x02, 0x1E});  // 30 wpm: a dot is 40 ms
     port.writeText("EE");
-    std::this_thread::sleep_for(500ms);
+    // The answer, busy, and idle once both have been keyed.
+    EXPECT_THAT(port.readBytes(3), ElementsAre(23, 0xC4, 0xC0));
     simulator.signal(SIGTERM);
     EXPECT_EQ(simulator.exitStatus(), 0);
     const std::vector<std::string> transcript = simulator.rest();
@@ -324,7 +401,7 @@ TEST_P(Pace, BytesArriveNoFasterThanTheLineCarriesThem) {
     Port port(*path);
     if (c.programsSpeed) port.setLine(*c.programsSpeed, CS8, false);
     port.writeEach({0x00, 0x02});
-    ASSERT_EQ(port.readByte(), 0x23);
+    ASSERT_EQ(port.readByte(), 23);
     port.writeText(std::string(50, 'E'));
     std::vector<long long> arrivals;
     std::vector<std::string> texts;
@@ -358,21 +435,33 @@ TEST(Program, ASmallBufferDropsWhatDoesNotFitAndCountsIt) {
     ASSERT_TRUE(path);
     Port port(*path);
     port.writeEach(Startup);
-    // At the line's pace all 20 have arrived (in 183 ms) before the first E (400 ms at
-    // 12 wpm) is keyed out: one keyed at once, 3 buffered, 16 dropped.
-    port.writeText(std::string(20, 'E'));
+    port.writeEach({0x02, 0x1E});
+    // At the line's pace all 20 have arrived (in 174 ms after the first) before the first T
+    // (240 ms at 30 wpm) is keyed out: one keyed at once, 3 buffered, 16 dropped.
+    port.writeText(std::string(20, 'T'));
     port.writeEach(HostClose);
     EXPECT_EQ(simulator.exitStatus(), 0);
     const std::vector<std::string> transcript = simulator.rest();
     EXPECT_THAT(transcript, Contains("buffer full: 16 characters dropped"));
     EXPECT_THAT(transcript,
-                Contains("end: keyed \"EEEE\" (4 characters), 16 dropped by a full buffer"));
+                Contains("end: keyed \"TTTT\" (4 characters), 16 dropped by a full buffer"));
 }
+
+// What the flood has brought about when the signal is sent.
+enum class Flooded {
+    Backlog,     // bytes wait in the terminal for the line to carry them
+    Consumed,    // more than the terminal holds has been read
+    OutputFull,  // the transcript's pipe, which nobody reads, is full
+};
+
+// A pseudo-terminal takes about 14 KiB before its writer has to wait.
+constexpr std::size_t TwiceWhatTheTerminalHolds = 32 * 1024;
 
 // Input that never stops, and a signal: the simulator ends at once, whatever it is doing.
 struct StopCase {
     const char* name;
     std::vector<std::string> options;
+    Flooded flooded;
     int signal;
     const char* said;
     friend void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
@@ -394,7 +483,11 @@ TEST_P(Stop, ASignalEndsItSoonWhileInputNeverStops) {
     std::optional<std::chrono::microseconds> took;
     {
         const Flood flood(*path);
-        std::this_thread::sleep_for(500ms);
+        switch (c.flooded) {
+        case Flooded::Backlog: ASSERT_TRUE(flood.waitForWritten(4096)); break;
+        case Flooded::Consumed: ASSERT_TRUE(flood.waitForWritten(TwiceWhatTheTerminalHolds)); break;
+        case Flooded::OutputFull: ASSERT_TRUE(simulator.outputFills()); break;
+        }
         took = simulator.timeToEnd(c.signal);
         std::printf("%s: ended %.1f ms after the signal, %zu bytes written\n", c.name,
                     took ? static_cast<double>(took->count()) / 1000 : -1.0, flood.written());
@@ -409,12 +502,118 @@ TEST_P(Stop, ASignalEndsItSoonWhileInputNeverStops) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, Stop,
-    ::testing::Values(StopCase{"AtTheLinesPace", {}, SIGTERM, "stopped by SIGTERM"},
-                      // --instant: the flood is read as fast as it comes.
-                      StopCase{"Instant", {"--instant"}, SIGINT, "stopped by SIGINT"},
-                      // Every byte a line: its standard output, not read meanwhile, fills up.
-                      StopCase{"InstantWithALinePerByte", {"--instant", "--raw"}, SIGHUP, nullptr}),
+    ::testing::Values(
+        StopCase{"AtTheLinesPace", {}, Flooded::Backlog, SIGTERM, "stopped by SIGTERM"},
+        // --instant: the flood is read as fast as it comes.
+        StopCase{"Instant", {"--instant"}, Flooded::Consumed, SIGINT, "stopped by SIGINT"},
+        // Every byte a line: its standard output, not read meanwhile, fills up.
+        StopCase{"InstantWithALinePerByte",
+                 {"--instant", "--raw"},
+                 Flooded::OutputFull,
+                 SIGHUP,
+                 nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Program, ASilentKeyerSendsNothingBack) {
+    Simulator simulator({KEYER_SIM_PROGRAM, "--silent", "--instant"});
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    Port port(*path);
+    port.writeEach(Startup);
+    port.writeEach({0x00, 0x04, 0x41});  // an echo test
+    port.writeText("E");
+    // keyer-sim writes what it sends back before the line of what comes next.
+    ASSERT_TRUE(simulator.until("keying E"));
+    EXPECT_EQ(port.unread(), 0);
+}
+
+TEST(Program, AKeyerThatResetsOnOpenRebootsAtEachOfTheProbesOpens) {
+    Simulator simulator({KEYER_SIM_PROGRAM, "--reset-on-open", "100"});
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    { Port probe(*path); }
+    Port port(*path);
+    port.writeEach(Startup);  // lost while it boots
+    const std::optional<std::vector<std::string>> boot = simulator.until("booted: ");
+    ASSERT_TRUE(boot);
+    EXPECT_EQ(std::count(boot->begin(), boot->end(),
+                         "reboot (the line was opened): power-up state, out of host mode, 0 "
+                         "characters dropped"),
+              2);
+    EXPECT_EQ(boot->back(), "booted: 8 bytes lost while booting");
+    port.writeEach(Startup);
+    EXPECT_EQ(port.readByte(), 23);
+}
+
+TEST(Program, APaddleLineOnStandardInputBreaksIn) {
+    Simulator simulator({KEYER_SIM_PROGRAM, "--instant"});
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    Port port(*path);
+    port.writeEach(Startup);
+    port.writeText("TTTT");
+    EXPECT_THAT(port.readBytes(2), ElementsAre(23, 0xC4));
+    simulator.say("paddle");
+    EXPECT_THAT(port.readBytes(2), ElementsAre(0xC2, 0xC0));
+    simulator.say("paddel");
+    const std::optional<std::vector<std::string>> said =
+        simulator.until("standard input: not understood");
+    ASSERT_TRUE(said);
+    EXPECT_THAT(*said, Contains("paddle touched: break-in, 3 characters dropped"));
+    EXPECT_EQ(said->back(), "standard input: not understood: \"paddel\" (paddle, or paddle MS)");
+}
+
+// The errno of an open of `path` by another user (0 when it opened): as root, a child that has
+// dropped to another user, whom TIOCEXCL keeps out as it does not keep out root.
+int openAsAnotherUser(const std::string& path) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 &&
+            (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) {
+            _exit(255);
+        }
+        const int descriptor = open(path.c_str(), O_RDWR | O_NOCTTY);
+        _exit(descriptor >= 0 ? 0 : errno);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A child that holds `path` open with TIOCEXCL until it is killed.
+pid_t holdExclusively(const std::string& path) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        const int descriptor = open(path.c_str(), O_RDWR | O_NOCTTY);
+        const char done = descriptor >= 0 && ioctl(descriptor, TIOCEXCL) == 0 ? 'y' : 'n';
+        if (write(ready[1], &done, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char done = 'n';
+    const bool told = read(ready[0], &done, 1) == 1;
+    close(ready[0]);
+    return told && done == 'y' ? child : -1;
+}
+
+// A program that opened the terminal with TIOCEXCL and was killed would keep out every later
+// program but those of root.
+TEST(Program, TheExclusiveUseThatAKilledProgramLeftIsTakenBackForTheNextOne) {
+    Simulator simulator({KEYER_SIM_PROGRAM});
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    ASSERT_EQ(chmod(path->c_str(), 0666), 0) << "the other user may open it but for TIOCEXCL";
+    const pid_t holder = holdExclusively(*path);
+    ASSERT_GT(holder, 0);
+    EXPECT_EQ(openAsAnotherUser(*path), EBUSY) << "the holder's exclusive use keeps it out";
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(simulator.until(
+        "cleared the exclusive use (TIOCEXCL) that a program left on the terminal"));
+    EXPECT_EQ(openAsAnotherUser(*path), 0);
+}
 
 TEST(Program, VersionAndWhatItCannotWriteWithTheReason) {
     Simulator version({KEYER_SIM_PROGRAM, "--version"});
@@ -440,6 +639,11 @@ TEST(Program, HelpAndAWrongCommandLine) {
     Simulator wrong({KEYER_SIM_PROGRAM, "--com", "999"});
     EXPECT_EQ(wrong.exitStatus(), 2);
     EXPECT_EQ(wrong.line(), std::nullopt);  // nothing on standard output
+    Simulator twice({KEYER_SIM_PROGRAM, "--com", "1", "--com", "2"}, true);
+    EXPECT_EQ(twice.line(), "keyer-sim: option '--com' given twice");
+    EXPECT_EQ(twice.line(), "Usage: keyer-sim [OPTIONS]");
+    EXPECT_EQ(twice.line(), "Try 'keyer-sim --help' for more.");
+    EXPECT_EQ(twice.exitStatus(), 2);
 }
 
 // The native link goes into the home directory that the password database names. The test
@@ -492,6 +696,23 @@ TEST_F(ProgramInAFakeHome, ComMakesTheLinkBeforeThePathIsPrintedAndRemovesItOnEx
     EXPECT_FALSE(fs::exists(fs::symlink_status(link(7))));
 }
 
+TEST_F(ProgramInAFakeHome, AnOpenThroughTheComLinkRebootsAKeyerThatResetsOnOpen) {
+    Simulator simulator(wrapped({KEYER_SIM_PROGRAM, "--com", "7", "--reset-on-open", "0"}));
+    ASSERT_TRUE(simulator.line());
+    {
+        Port port(link(7).string());
+        ASSERT_TRUE(port.isOpen());
+        const std::optional<std::vector<std::string>> boot = simulator.until("booted: ");
+        ASSERT_TRUE(boot);
+        EXPECT_THAT(*boot, Contains("reboot (the line was opened): power-up state, out of host "
+                                    "mode, 0 characters dropped"));
+        port.writeEach(Startup);
+        EXPECT_EQ(port.readByte(), 23);
+    }
+    simulator.signal(SIGTERM);
+    EXPECT_EQ(simulator.exitStatus(), 0);
+}
+
 TEST_F(ProgramInAFakeHome, AStalledStandardOutputNeitherStopsItNorKeepsItFromEnding) {
     // --instant --raw: every byte of the flood is a line, so its standard output, which
     // nobody reads after the first line, is full at once.
@@ -503,17 +724,17 @@ TEST_F(ProgramInAFakeHome, AStalledStandardOutputNeitherStopsItNorKeepsItFromEnd
     std::size_t written = 0;
     {
         const Flood flood(*path);
-        std::this_thread::sleep_for(300ms);  // far more lines than a pipe holds
+        ASSERT_TRUE(simulator.outputFills());
         stalled = flood.written();
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(flood.waitForWritten(stalled + TwiceWhatTheTerminalHolds))
+            << "it stopped reading the terminal";
         written = flood.written();
         took = simulator.timeToEnd(SIGTERM);
     }
     std::printf(
-        "stalled output: %zu bytes taken, %zu of them in the last 300 ms; "
+        "stalled output: %zu bytes taken, %zu of them after the output was full; "
         "ended %.1f ms after SIGTERM\n",
         written, written - stalled, took ? static_cast<double>(took->count()) / 1000 : -1.0);
-    EXPECT_GT(written, stalled + 4096) << "it kept reading the terminal";
     ASSERT_TRUE(took) << "still running";
     EXPECT_LT(*took, 1s);
     EXPECT_EQ(simulator.exitStatus(), 0);

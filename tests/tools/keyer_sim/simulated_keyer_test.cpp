@@ -14,7 +14,7 @@ using ::testing::ElementsAreArray;
 
 std::vector<std::string> startupTranscript(int speed) {
     return {
-        "    0.000  host open (answered version 23)",
+        "    0.000  host open",
         "    0.000  mode 12: iambic A, autospace",
         "    0.000  pin configuration 0C: key outputs 1 and 2, sidetone off, PTT off",
         "    0.000  speed " + std::to_string(speed) + " wpm",
@@ -41,13 +41,10 @@ TEST(DotUnits, ADotLasts1200DividedByTheSpeedInMilliseconds) {
 TEST(Startup, TheProgramsStartupSequenceIsReportedInPlainWordsAndAnswered) {
     KeyerRun run;
     run.feed(ms(0), startup());
-    EXPECT_THAT(run.transcript, ElementsAreArray(StartupTranscript));
-    EXPECT_THAT(run.timesOf<event::Reply>(), ElementsAre(ms(0)));
-    for (const TimedEvent& timed : run.events) {
-        if (const auto* reply = std::get_if<event::Reply>(&timed.event)) {
-            EXPECT_EQ(reply->byte, VersionByte);
-        }
-    }
+    std::vector<std::string> expected = StartupTranscript;
+    expected.insert(expected.begin() + 1, "    0.000  sent 17 (version 23)");
+    EXPECT_THAT(run.transcript, ElementsAreArray(expected));
+    EXPECT_THAT(run.sent(), ElementsAre(Sent{ms(0), 23}));
     EXPECT_TRUE(run.keyer.hostMode());
     EXPECT_EQ(run.keyer.speedWpm(), 12);
     EXPECT_EQ(run.keyer.mode(), 0x12);
@@ -59,10 +56,11 @@ TEST(Raw, AddsALinePerByteBeforeWhatItMeans) {
     KeyerRun run;
     run.raw = true;
     run.feed(ms(0), {0x00, 0x02, 'E'});
-    EXPECT_THAT(run.transcript,
-                ElementsAre("    0.000  received 00", "    0.000  received 02",
-                            "    0.000  host open (answered version 23)",
-                            "    0.000  received 45 \"E\"", "    0.000  keying E   ."));
+    EXPECT_THAT(
+        run.transcript,
+        ElementsAre("    0.000  received 00", "    0.000  received 02", "    0.000  host open",
+                    "    0.000  sent 17 (version 23)", "    0.000  received 45 \"E\"",
+                    "    0.000  keying E   .", "    0.000  sent C4 (busy)"));
 }
 
 // "PARIS " is the standard word: 50 dot units, 3 s at 20 wpm.
@@ -73,7 +71,7 @@ TEST(Timing, ParisAtTwentyWordsPerMinuteTakesThreeSeconds) {
         "    1.000  keying P   .--.", "    1.840  keying A   .-",  "    2.320  keying R   .-.",
         "    2.920  keying I   ..",   "    3.280  keying S   ...", "    3.760  keying space",
     };
-    EXPECT_THAT(run.transcript, ElementsAreArray(after(startupTranscript(20), expected)));
+    EXPECT_THAT(run.reported(), ElementsAreArray(after(startupTranscript(20), expected)));
     EXPECT_THAT(run.timesOf<event::Active>(), ElementsAre(ms(1000)));
     EXPECT_THAT(run.timesOf<event::Idle>(), ElementsAre(ms(4000)));
     // Every element: P .--. then A .- and so on, dot 60 ms, dash 180, gaps 60 within a sign.
@@ -135,7 +133,7 @@ TEST(SpeedChange, AppliesFromTheNextElementEvenWithinACharacter) {
         "    1.150  speed 20 wpm",
         "    1.560  keying E   .",
     };
-    EXPECT_THAT(run.transcript, ElementsAreArray(after(StartupTranscript, expected)));
+    EXPECT_THAT(run.reported(), ElementsAreArray(after(StartupTranscript, expected)));
 }
 
 TEST(SpeedChange, DuringADashKeepsTheDashAndSpeedsUpTheGapAfterIt) {
@@ -160,7 +158,7 @@ TEST(SpeedChange, ValuesOutsideFiveToNinetyNineAreReportedAndChangeNothing) {
         "    0.000  speed 5 wpm",
         "    0.000  speed 99 wpm",
     };
-    EXPECT_THAT(run.transcript, ElementsAreArray(after(StartupTranscript, expected)));
+    EXPECT_THAT(run.reported(), ElementsAreArray(after(StartupTranscript, expected)));
 }
 
 TEST(ClearBuffer, MidTextDropsWhatHasNotBeenKeyedAndFinishesTheSignBeingKeyed) {
@@ -172,7 +170,7 @@ TEST(ClearBuffer, MidTextDropsWhatHasNotBeenKeyedAndFinishesTheSignBeingKeyed) {
         "    0.500  clear buffer: 4 characters dropped",
         "    2.000  keying E   .",
     };
-    EXPECT_THAT(run.transcript, ElementsAreArray(after(startupTranscript(20), expected)));
+    EXPECT_THAT(run.reported(), ElementsAreArray(after(startupTranscript(20), expected)));
     // P's last element ends at 660 ms; its character gap is kept.
     EXPECT_EQ(run.keyUps()[3], ms(660));
     EXPECT_THAT(run.timesOf<event::Idle>(), ElementsAre(ms(840), ms(2240)));
@@ -187,7 +185,7 @@ TEST(ClearBuffer, WithNothingWaitingSaysSo) {
         "    0.000  keying E   .",
         "    0.000  clear buffer: 1 character dropped",
     };
-    EXPECT_THAT(run.transcript, ElementsAreArray(after(StartupTranscript, expected)));
+    EXPECT_THAT(run.reported(), ElementsAreArray(after(StartupTranscript, expected)));
 }
 
 TEST(FullBuffer, DropsWhatArrivesAndReportsEachRunOfDropsOnceThereIsRoom) {
@@ -209,7 +207,7 @@ TEST(FullBuffer, DropsWhatArrivesAndReportsEachRunOfDropsOnceThereIsRoom) {
         "    2.880  keying X   -..-",
         "   20.000  end: keyed \"ABCDEX\" (6 characters), 4 dropped by a full buffer",
     };
-    EXPECT_THAT(run.transcript, ElementsAreArray(after(startupTranscript(20), expected)));
+    EXPECT_THAT(run.reported(), ElementsAreArray(after(startupTranscript(20), expected)));
     EXPECT_EQ(run.keyer.droppedByFullBuffer(), 4u);
 }
 
@@ -227,9 +225,9 @@ TEST(FullBuffer, CommandsAreNeverDroppedAndARunEndsBeforeWhatMakesRoom) {
         "    0.040  buffer full: 2 characters dropped",
         "    0.040  reset: power-up state, out of host mode, 2 characters dropped",
     };
-    EXPECT_THAT(run.transcript, ElementsAreArray(after(startupTranscript(20), expected)));
+    EXPECT_THAT(run.reported(), ElementsAreArray(after(startupTranscript(20), expected)));
     run.keyer.finish(ms(50));
-    EXPECT_EQ(run.transcript.back(),
+    EXPECT_EQ(run.reported().back(),
               "    0.050  end: keyed \"E\" (1 character), 4 dropped, 4 dropped by a full buffer");
 }
 
@@ -237,7 +235,7 @@ TEST(Backspace, DropsTheLastCharacterNotYetKeyed) {
     KeyerRun run;
     run.feed(ms(0), startup()).feed(ms(0), text("EAT")).feed(ms(0), {0x08}).until(ms(5000));
     EXPECT_EQ(run.keyer.keyedText(), "EA");
-    EXPECT_EQ(run.transcript[5], "    0.000  backspace: 54 \"T\" dropped");
+    EXPECT_EQ(run.reported()[5], "    0.000  backspace: 54 \"T\" dropped");
 }
 
 TEST(Prosigns, AreKeyedAsOneSignWithElementGapsOnly) {
@@ -249,7 +247,7 @@ TEST(Prosigns, AreKeyedAsOneSignWithElementGapsOnly) {
         "    2.040  keying AS  .-...  (\"[\")",
         "    2.880  keying KN  -.--.  (\"(\")",
     };
-    EXPECT_THAT(run.transcript, ElementsAreArray(after(startupTranscript(20), expected)));
+    EXPECT_THAT(run.reported(), ElementsAreArray(after(startupTranscript(20), expected)));
     // SK: ...-.- with one dot between elements: 6 marks in 15 dots, then 3 dots to BT.
     const std::vector<Micros> downs = run.keyDowns();
     ASSERT_EQ(downs.size(), 6u + 5u + 5u + 5u);
@@ -267,7 +265,7 @@ TEST(NoCode, ACharacterWithoutACodeIsReportedAndSkippedWithoutTakingTime) {
         "    0.240  no Morse code for C4, skipped",
         "    0.240  keying E   .",
     };
-    EXPECT_THAT(run.transcript, ElementsAreArray(after(startupTranscript(20), expected)));
+    EXPECT_THAT(run.reported(), ElementsAreArray(after(startupTranscript(20), expected)));
     EXPECT_THAT(run.keyDowns(), ElementsAre(ms(0), ms(240)));
 }
 
@@ -281,16 +279,15 @@ TEST(NoCode, AloneLeavesTheKeyerIdle) {
 TEST(BeforeHostOpen, BytesAreIgnoredExceptAdminCommands) {
     KeyerRun run;
     run.feed(ms(0), {'A', 0x02, 0x14, 0x0A, 0x00, 0x04, 0x41, 0x00, 0x03, 0x00, 0x02, 'E'});
-    EXPECT_THAT(run.transcript, ElementsAre("    0.000  ignored 41 \"A\": not in host mode",
-                                            "    0.000  ignored 02: not in host mode",
-                                            "    0.000  ignored 14: not in host mode",
-                                            "    0.000  ignored 0A: not in host mode",
-                                            "    0.000  echo test 41 (answered 41)",
-                                            "    0.000  host close (not in host mode)",
-                                            "    0.000  host open (answered version 23)",
-                                            "    0.000  keying E   ."));
+    EXPECT_THAT(run.reported(),
+                ElementsAre("    0.000  ignored 41 \"A\": not in host mode",
+                            "    0.000  ignored 02: not in host mode",
+                            "    0.000  ignored 14: not in host mode",
+                            "    0.000  ignored 0A: not in host mode", "    0.000  echo test 41",
+                            "    0.000  host close (not in host mode)", "    0.000  host open",
+                            "    0.000  keying E   ."));
     EXPECT_EQ(run.keyer.speedWpm(), PowerUpSpeedWpm);
-    EXPECT_EQ(run.timesOf<event::Reply>().size(), 2u);
+    EXPECT_THAT(run.sent(), ElementsAre(Sent{ms(0), 0x41}, Sent{ms(0), 23}, Sent{ms(0), 0xC4}));
 }
 
 TEST(HostClose, LeavesHostModeAndTheBufferIsStillKeyedOut) {
@@ -305,7 +302,7 @@ TEST(HostClose, LeavesHostModeAndTheBufferIsStillKeyedOut) {
         "    0.010  ignored 54 \"T\": not in host mode",
         "    0.240  keying E   .",
     };
-    EXPECT_THAT(run.transcript, ElementsAreArray(after(startupTranscript(20), expected)));
+    EXPECT_THAT(run.reported(), ElementsAreArray(after(startupTranscript(20), expected)));
     EXPECT_FALSE(run.keyer.hostMode());
     EXPECT_TRUE(run.keyer.hostCloseSeen());
     EXPECT_THAT(run.timesOf<event::Idle>(), ElementsAre(ms(480)));
@@ -314,15 +311,14 @@ TEST(HostClose, LeavesHostModeAndTheBufferIsStillKeyedOut) {
 TEST(HostOpen, AgainAnswersAgain) {
     KeyerRun run;
     run.feed(ms(0), {0x00, 0x02, 0x00, 0x02});
-    EXPECT_THAT(run.transcript, ElementsAre("    0.000  host open (answered version 23)",
-                                            "    0.000  host open again (answered version 23)"));
-    EXPECT_EQ(run.timesOf<event::Reply>().size(), 2u);
+    EXPECT_THAT(run.reported(), ElementsAre("    0.000  host open", "    0.000  host open again"));
+    EXPECT_THAT(run.sent(), ElementsAre(Sent{ms(0), 23}, Sent{ms(0), 23}));
 }
 
 TEST(Reset, DropsTheBufferRestoresThePowerUpStateAndLeavesHostMode) {
     KeyerRun run;
     run.feed(ms(0), startup(30)).feed(ms(0), text("EEE")).feed(ms(1), {0x00, 0x01});
-    EXPECT_EQ(run.transcript.back(),
+    EXPECT_EQ(run.reported().back(),
               "    0.001  reset: power-up state, out of host mode, 2 characters dropped");
     EXPECT_FALSE(run.keyer.hostMode());
     EXPECT_EQ(run.keyer.speedWpm(), PowerUpSpeedWpm);
@@ -337,9 +333,9 @@ TEST(EveryCommand, IsReportedInOneLineAndNeverStopsTheKeyer) {
         command.resize(1 + argumentCount(byte, {}), 0x14);
         KeyerRun run;
         run.feed(ms(0), startup()).feed(ms(0), command);
-        ASSERT_EQ(run.transcript.size(), StartupTranscript.size() + 1) << code;
+        ASSERT_EQ(run.reported().size(), StartupTranscript.size() + 1) << code;
         run.feed(ms(0), text("E"));
-        EXPECT_EQ(run.transcript.back(), "    0.000  keying E   .") << code;
+        EXPECT_EQ(run.reported().back(), "    0.000  keying E   .") << code;
     }
     for (int sub = 0; sub <= 0xFF; ++sub) {
         if (sub == 0x01 || sub == 0x03) continue;  // reset and host close leave host mode
@@ -348,9 +344,9 @@ TEST(EveryCommand, IsReportedInOneLineAndNeverStopsTheKeyer) {
         command.resize(2 + adminArgumentCount(byte), 0x14);
         KeyerRun run;
         run.feed(ms(0), startup()).feed(ms(0), command);
-        ASSERT_EQ(run.transcript.size(), StartupTranscript.size() + 1) << sub;
+        ASSERT_EQ(run.reported().size(), StartupTranscript.size() + 1) << sub;
         run.feed(ms(0), text("E"));
-        EXPECT_EQ(run.transcript.back(), "    0.000  keying E   .") << sub;
+        EXPECT_EQ(run.reported().back(), "    0.000  keying E   .") << sub;
     }
 }
 
@@ -358,12 +354,12 @@ TEST(EveryCommand, ThoseNotSimulatedAreNamedWithTheirArguments) {
     KeyerRun run;
     run.feed(ms(0), {0x00, 0x02, 0x04, 0x01, 0x02, 0x1B, 'A', 'R', 0x00, 0x0D});
     run.feed(ms(0), Bytes(256, 0x55)).feed(ms(0), {0x00, 0x40});
-    EXPECT_THAT(run.transcript,
-                ElementsAre("    0.000  host open (answered version 23)",
-                            "    0.000  PTT lead-in and tail 01 02: not simulated",
-                            "    0.000  buffered merge letters 41 52: not simulated",
-                            "    0.000  admin load EEPROM (256 bytes): not simulated",
-                            "    0.000  admin command 40: unknown, ignored"));
+    EXPECT_THAT(
+        run.reported(),
+        ElementsAre("    0.000  host open", "    0.000  PTT lead-in and tail 01 02: not simulated",
+                    "    0.000  buffered merge letters 41 52: not simulated",
+                    "    0.000  admin load EEPROM (256 bytes): not simulated",
+                    "    0.000  admin command 40: unknown, ignored"));
 }
 
 TEST(ModeAndPins, AreDescribedBitByBit) {
@@ -382,15 +378,15 @@ TEST(IncompleteCommand, IsReportedAfterASecondAndAtTheEndButNeverAbandoned) {
     run.feed(ms(0), startup()).feed(ms(100), {0x02});
     EXPECT_EQ(run.keyer.nextDeadline(), ms(1100));
     run.until(ms(3000));
-    EXPECT_EQ(run.transcript.back(),
+    EXPECT_EQ(run.reported().back(),
               "    1.100  still waiting: 02 (speed) waiting for 1 more byte");
     EXPECT_FALSE(run.keyer.nextDeadline());  // said once
     run.feed(ms(4000), {0x1E});
-    EXPECT_EQ(run.transcript.back(), "    4.000  speed 30 wpm");
+    EXPECT_EQ(run.reported().back(), "    4.000  speed 30 wpm");
     run.feed(ms(5000), {0x04, 0x01});
     run.keyer.finish(ms(5500));
     EXPECT_EQ(
-        run.transcript[run.transcript.size() - 2],
+        run.reported()[run.reported().size() - 2],
         "    5.500  incomplete at the end: 04 (PTT lead-in and tail) waiting for 1 more byte");
 }
 
@@ -411,7 +407,7 @@ TEST(Finish, SumsUpWhatWasKeyedSkippedDroppedAndLeft) {
     run.feed(ms(1000), text("TTT")).feed(ms(1000), {0x0A}).feed(ms(1001), text("EE"));
     run.keyer.finish(ms(1100));
     EXPECT_EQ(
-        run.transcript.back(),
+        run.reported().back(),
         "    1.100  end: keyed \"EET\" (3 characters), 1 without a Morse code skipped, 2 dropped, "
         "2 not keyed yet");
 }
