@@ -264,12 +264,13 @@ class DisplayGone(Scenario):
             self.assertEqual(out, "")
 
     def test_no_display_at_the_start(self):
-        for display in ["", ":64999"]:  # DISPLAY unset; a display without a server
+        # DISPLAY unset; a display without a server.
+        for display, named in [("", "(DISPLAY is not set)"), (":64999", ":64999")]:
             with self.subTest(display=display), \
                     self.station(display=display, window_title=None, capture=True) as run:
                 self.assertEqual(run.wait_exit(), 1)
                 out, err = run.output()
-                self.assertEqual(err, "pelorin-touch: cannot open display %s\n" % display)
+                self.assertEqual(err, "pelorin-touch: cannot open display %s\n" % named)
                 self.assertEqual(out, "")
                 self.assertUntouched(run.keyer)
                 self.assertNoSettingsFile()
