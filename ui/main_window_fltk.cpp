@@ -2,7 +2,7 @@
 // push buttons' and is replaced here: the arrow keys do not move the focus, Escape does not
 // close the window, the Space bar clicks on release, no key is focused until Tab or a touch
 // focuses one, and the focus box follows Windows' focus cues. The window is drawn at the
-// screen's scale and placed with the frame that the window manager gives it.
+// desktop's scale and placed with the frame that the window manager gives it.
 
 #include "ui/main_window_fltk.h"
 
@@ -17,7 +17,6 @@
 #include <FL/x.H>
 #include <X11/XKBlib.h>
 
-#include <cmath>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -42,15 +41,6 @@ constexpr char KeyFontName[] = " Arial Rounded MT Bold";
 constexpr char WindowClassName[] = "pelorin-touch";
 // The modifiers that show the focus cues, as Ctrl, Shift and Alt do on Windows.
 constexpr int CueModifiers = FL_CTRL | FL_SHIFT | FL_ALT;
-
-// The vertical resolution of the primary screen in dots per inch, as the X server reports it.
-int screenDpiY() {
-    float horizontal = 0.0f;
-    float vertical = 0.0f;
-    Fl::screen_dpi(horizontal, vertical, 0);
-    if (!(vertical >= 1.0f && vertical < 10000.0f)) return FallbackLogPixelsY;
-    return static_cast<int>(std::lround(vertical));
-}
 
 bool isCueModifierKey(int key) {
     return key == FL_Shift_L || key == FL_Shift_R || key == FL_Control_L || key == FL_Control_R ||
@@ -313,7 +303,9 @@ bool FltkMainWindow::open(std::u16string_view portName) {
     // and press pairs, which read as separate presses when they reach the program apart.
     XkbSetDetectableAutoRepeat(fl_display, True, nullptr);
 
-    const int dpi = screenDpiY();
+    // The desktop's scale setting, as every other program on the desktop follows it; the X
+    // server's own figure (96 on most servers, whatever the screen) says nothing of it.
+    const int dpi = desktopDotsPerInch(xftDpiResource());
     ScreenArea workArea;
     Fl::screen_work_area(workArea.x, workArea.y, workArea.width, workArea.height, 0);
     const FrameExtents frame = expectedFrame(fl_display, dpi);

@@ -17,6 +17,11 @@ from pathlib import Path
 from .masked_namespace import enter_masked_namespace
 from .password_database import home_in_password_database
 from .virtual_display import VirtualDisplay
+
+# The Linux build's X server reports a resolution of its own, which the build must not follow:
+# it draws at the desktop's Xft.dpi, here 96 (a desktop at a scale of 100 %).
+UNFOLLOWED_SERVER_DPI = 120
+DESKTOP_DPI = 96
 from .wine_prefix import wine_session
 from .x_window import Window
 
@@ -151,7 +156,9 @@ class LinuxBuild:
             links.mkdir(parents=True)
             for number, device in ports.items():
                 (links / ("COM%d" % number)).symlink_to(device)
-            self._display = VirtualDisplay(screen) if display is None else None
+            self._display = (VirtualDisplay(screen, dpi=UNFOLLOWED_SERVER_DPI,
+                                            xft_dpi=DESKTOP_DPI)
+                             if display is None else None)
             try:
                 self._env = native_environment(
                     self._display.name if self._display else display)
