@@ -466,6 +466,38 @@ class OtherProgramsTerminals(NativeScenario):
             self.assertEqual(termios.tcgetattr(shell.slave), found)
 
 
+def tree_state(folder: Path) -> dict[str, tuple[int, bytes]]:
+    """Every file and folder beneath the folder, with its change time and its bytes."""
+    state = {}
+    for path in sorted(folder.rglob("*")) if folder.exists() else []:
+        status = path.lstat()
+        state[str(path.relative_to(folder))] = (
+            status.st_mtime_ns, path.read_bytes() if path.is_file() else b"")
+    return state
+
+
+class NoStrayFiles(NativeScenario):
+    """The program writes no file but its settings file: FLTK's preferences (the user's in
+    $HOME/.fltk, the system's in /etc/fltk) are neither made nor rewritten."""
+
+    def test_a_run_with_clicks_and_the_keyboard_leaves_only_the_settings_file(self):
+        home = Path(tempfile.mkdtemp(prefix="pelorin-fresh-home-"))
+        self.addCleanup(shutil.rmtree, home, ignore_errors=True)
+        system = Path("/etc/fltk")  # rewritten by a root run where FLTK is asked
+        before = tree_state(system)
+        with self.station(environment={"HOME": str(home)}) as run:
+            received = self.assertSends(run, STARTUP)
+            run.click_key(12)
+            run.press("Tab", "space", "shift+Tab", "ctrl")
+            received = self.assertSends(run, b"QW", after=received)
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+        self.assertEqual(sorted(p.name for p in home.rglob("*")), [])
+        self.assertEqual(sorted(p.name for p in self.workdir.rglob("*")), [SETTINGS_FILE])
+        if os.geteuid() == 0:
+            self.assertEqual(tree_state(system), before)
+
+
 class FileSystemWithoutLocks(NativeScenario):
     def test_the_memory_keys_send_the_files_lines_where_flock_is_refused(self):
         # The program with no-file-locks preloaded, which makes flock fail as on some NFS
