@@ -12,7 +12,10 @@ Each scenario class is one CTest test (tests/e2e/CMakeLists.txt), for example
 
 from __future__ import annotations
 
+import fcntl
+import grp
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -496,6 +499,143 @@ class NoStrayFiles(NativeScenario):
         self.assertEqual(sorted(p.name for p in self.workdir.rglob("*")), [SETTINGS_FILE])
         if os.geteuid() == 0:
             self.assertEqual(tree_state(system), before)
+
+
+# An ordinary user for the runs that must not be root's; only root can become it.
+SOME_USER = 48601
+NOT_FOUND_TITLE = "Pelorin-Tastatur (COM-Port nicht gefunden)"
+
+
+class WhyNoPortOpened(NativeScenario):
+    """Linux: when no port opens, standard error says why (the title stays as it is): one line
+    for a pinned port, one line for each device that the probe passed over."""
+
+    def reasons(self, *arguments: str, user: int | None = None, **options) -> str:
+        """Runs the program with the arguments until its window shows and closes it; its
+        standard error."""
+        with self.station(arguments=arguments, capture=True, user=user, **options) as run:
+            if user is not None:  # the settings file goes into the working directory
+                os.chmod(self.workdir, 0o777)
+            self.assertEqual(run.window.title(), NOT_FOUND_TITLE)
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+            out, err = run.output()
+            self.assertEqual(out, "")
+            if run.keyer:
+                self.assertUntouched(run.keyer)
+            return err
+
+    def folder(self) -> Path:
+        folder = Path(tempfile.mkdtemp(prefix="pelorin-ports-"))
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        return folder
+
+    def test_a_pinned_port_that_is_missing(self):
+        gone = self.folder() / "usb-Keyer-if00"
+        self.assertEqual(self.reasons("--port", str(gone)),
+                         "pelorin-touch: %s: No such file or directory\n" % gone)
+
+    def test_a_pinned_port_that_another_program_holds(self):
+        holder = KeyerTerminal()
+        self.addCleanup(holder.close)
+        fcntl.flock(holder.slave, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        self.assertEqual(self.reasons("--port", holder.path),
+                         "pelorin-touch: %s: held by another program\n" % holder.path)
+
+    def test_a_pinned_port_that_the_user_may_not_open(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run the program as another user")
+        device = KeyerTerminal()
+        self.addCleanup(device.close)
+        os.chown(device.path, 0, grp.getgrnam("dialout").gr_gid)
+        os.chmod(device.path, 0o660)
+        home = self.folder()
+        os.chmod(home, 0o777)
+        self.assertEqual(
+            self.reasons("--port", device.path, user=SOME_USER, environment={"HOME": str(home)}),
+            "pelorin-touch: %s: Permission denied; is the user in the group dialout?\n"
+            % device.path)
+        self.assertFalse(device.was_opened())
+
+    def test_a_pinned_shells_terminal(self):
+        with ControlledTerminal() as shell:
+            self.assertEqual(self.reasons("--port", shell.path),
+                             "pelorin-touch: %s: the controlling terminal of process %d\n"
+                             % (shell.path, shell.holder.pid))
+            self.assertEqual(shell.received(), b"")
+
+    def test_the_probe_names_each_device_it_passed_over_once(self):
+        plain = self.folder() / "plain"
+        plain.write_text("not a terminal")
+        with ControlledTerminal() as shell:
+            err = self.reasons(keyer_com=None, other_ports={1: shell.path, 2: str(plain)})
+        lines = err.splitlines()
+        self.assertEqual(lines[0], "pelorin-touch: no port of COM1 to COM256 opened; the "
+                         "devices passed over:", err)
+        links = r"/.*/\.config/pelorin-touch/ports"
+        self.assertRegex(lines[1], r"^pelorin-touch: COM1 \(%s/COM1 -> %s\): the controlling "
+                         r"terminal of process %d$" % (links, re.escape(shell.path),
+                                                      shell.holder.pid))
+        self.assertRegex(lines[2], r"^pelorin-touch: COM2 \(%s/COM2 -> %s\): not a terminal$"
+                         % (links, re.escape(str(plain))))
+        # The machine's own serial devices, covered by /dev/null here.
+        for line in lines[3:]:
+            self.assertRegex(line, r"^pelorin-touch: COM\d+ \(/dev/tty(S|USB|ACM)\d+\): not a "
+                             r"terminal$")
+        self.assertEqual(len(set(lines)), len(lines), "one line per device")
+
+
+class NeverTheWrongDevice(NativeScenario):
+    """Linux: a pinned path opens the device it names, as its bytes name it, and never one that
+    stands for another terminal."""
+
+    def folder(self) -> Path:
+        folder = Path(tempfile.mkdtemp(prefix="pelorin-paths-"))
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        return folder
+
+    def test_dev_tty_dev_console_dev_tty0_and_dev_ptmx_are_refused(self):
+        reasons = {"/dev/tty": "stands for another terminal, not a line of its own",
+                   "/dev/console": "a console, never a keyer's line",
+                   "/dev/tty0": "a console, never a keyer's line",
+                   "/dev/ptmx": "makes a new pseudo-terminal, not a line"}
+        for device, reason in reasons.items():
+            if not os.path.exists(device):
+                continue
+            with self.subTest(device=device), \
+                    self.station(arguments=("--port", device), capture=True) as run:
+                self.assertEqual(run.window.title(), NOT_FOUND_TITLE)
+                run.press("alt+F4")
+                self.assertEqual(run.wait_exit(), 0)
+                self.assertEqual(run.output()[1], "pelorin-touch: %s: %s\n" % (device, reason))
+
+    def check_pinned_path(self, name: bytes, title: str, decoy: bytes | None = None) -> None:
+        """--port FOLDER/NAME, a link to the keyer's terminal, opens it and shows the title;
+        a link DECOY beside it, to another terminal, is never opened."""
+        folder = os.fsencode(self.folder())
+        other = KeyerTerminal()
+        self.addCleanup(other.close)
+        if decoy is not None:
+            os.symlink(other.path, os.path.join(folder, decoy))
+        keyer = KeyerTerminal()
+        self.addCleanup(keyer.close)
+        path = os.path.join(folder, name)
+        os.symlink(keyer.path, path)
+        with self.station(keyer_com=None, arguments=("--port", os.fsdecode(path))) as run:
+            self.assertEqual(run.window.title(),
+                             "Pelorin-Tastatur (%s)" % (os.fsdecode(folder) + "/" + title))
+            self.assertEqual(keyer.wait_for(len(STARTUP)), STARTUP)
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+            self.assertEqual(keyer.wait_for(len(STARTUP) + 2), STARTUP + HOST_CLOSE)
+        self.assertUntouched(other)
+
+    def test_a_path_that_is_no_utf8_opens_what_its_bytes_name(self):
+        # Through UTF-16 and back it would have been bad\xef\xbf\xbdname, the decoy.
+        self.check_pinned_path(b"bad\xffname", "bad\ufffdname", decoy=b"bad\xef\xbf\xbdname")
+
+    def test_a_path_with_a_line_end_keeps_the_title_one_line(self):
+        self.check_pinned_path(b"new\nline", "new?line")
 
 
 class FileSystemWithoutLocks(NativeScenario):
