@@ -33,8 +33,8 @@ from station.program_run import Station, settle  # noqa: E402
 
 STARTUP = bytes.fromhex("00 02 0e 12 09 0c 02 0c")  # host open, mode, pins, speed 12
 HOST_CLOSE = bytes.fromhex("00 03")
-# Above 1: the probe passes COM1, which the hidden serial device of the machine makes
-# refuse its line settings.
+# Above 1: the probe passes COM1, which the hidden serial device of the machine makes no
+# terminal for the native build, and under Wine a port that refuses its line settings.
 KEYER_COM = 3
 SETTINGS_FILE = "pelorin-touch.ini"
 DEFAULT_SETTINGS = b"M1\r\nM2\r\nM3\r\nM4\r\n"
