@@ -87,8 +87,10 @@ enum class OpenVerdict : std::uint8_t {
 
 struct OpenOutcome {
     OpenVerdict verdict = OpenVerdict::NotTold;
-    std::string device{};  // what the open took the name for, as the platform's bytes; may be empty
-    std::string leadsTo{};  // the device that `device` leads to, where it is a link to another
+    // What the open took the port's name for, as the platform's bytes (a path on POSIX; for
+    // NoDevice the link that would name one); empty where the platform names none.
+    std::string device{};
+    std::string leadsTo{};  // the device that `device` leads to, where it is a link
     std::int32_t process = 0;
     int error = 0;
     std::string group{};

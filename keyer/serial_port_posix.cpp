@@ -1,7 +1,8 @@
 // The serial seam on POSIX: termios for the line settings, poll-bounded writes for the
 // time-outs, a descriptor + 1 as the handle. Which values, and what a failure means, is
 // decided in keyer_link.cpp; which device a port name opens, in port_device_map.cpp; which
-// terminals are another program's, in terminal_claims.cpp.
+// terminals are another program's, in terminal_claims.cpp, and which links an ended
+// keyer-sim left, in port_owner.cpp.
 
 #include "keyer/serial_port_posix.h"
 
@@ -85,8 +86,9 @@ DeviceListing devicesIn(const std::string& folder) {
 std::optional<DeviceNumber> terminalOf(int descriptor) {
     unsigned int encoded = 0;
     if (ioctl(descriptor, TIOCGDEV, &encoded) == 0) return deviceNumberOfEncoded(encoded);
+    const bool noTerminal = errno == ENOTTY;
     struct stat status {};
-    if (errno == ENOTTY || !isatty(descriptor) || fstat(descriptor, &status) != 0) {
+    if (noTerminal || !isatty(descriptor) || fstat(descriptor, &status) != 0) {
         return std::nullopt;
     }
     return DeviceNumber{major(status.st_rdev), minor(status.st_rdev)};
