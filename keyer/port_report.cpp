@@ -93,9 +93,11 @@ bool isTaken(OpenVerdict verdict) {
 
 std::string portReport(const ConnectResult& result) {
     std::string report;
-    std::set<std::string> told;  // one line per device
+    std::set<std::string> told;  // one line per device, by the device that it finally is
     const auto tell = [&report, &told](const PortNote& note) {
-        if (told.insert(whereText(note)).second) report += line(note);
+        const OpenOutcome& outcome = note.outcome;
+        const std::string& device = outcome.leadsTo.empty() ? outcome.device : outcome.leadsTo;
+        if (told.insert(device.empty() ? whereText(note) : device).second) report += line(note);
     };
     if (result.found) {
         // Of the port taken: that it could not be checked, or that its reopen failed.

@@ -115,7 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
                                                          Links + "/COM3", "/dev/pts/4"),
                                                  4242)},
                            {u"COM9", outcome(OpenVerdict::LeftByEndedKeyerSim, Links + "/COM9",
-                                             "/dev/pts/8")}}),
+                                             "/dev/pts/8")},
+                           // A second link to COM3's terminal: that device has its line already.
+                           {u"COM10", withProcess(outcome(OpenVerdict::ControllingTerminal,
+                                                          Links + "/COM10", "/dev/pts/4"),
+                                                  4242)}}),
                    "pelorin-touch: no port of COM1 to COM256 opened; the devices passed over:\n"
                    "pelorin-touch: COM1 (/dev/ttyS0): not a terminal\n"
                    "pelorin-touch: COM2 (/dev/ttyS1): refused the line settings: no serial line\n"
