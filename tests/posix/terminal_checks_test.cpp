@@ -156,9 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StandInCase{"dev_ptmx", "/dev/ptmx", OpenVerdict::PseudoTerminalMaster}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// The finding itself: --port /dev/tty wrote the start-up into the shell's terminal of the
-// program. Here a child has the test's terminal as its controlling terminal, as a program
-// started from a shell has, and pins /dev/tty.
+// The fault seen: --port /dev/tty wrote the start-up into the terminal of the shell that
+// started the program. Here a child has the test's terminal as its controlling terminal, as a
+// program started from a shell has, and pins /dev/tty.
 TEST_F(TerminalChecks, DevTtyNeverReachesTheControllingTerminalOfTheProgram) {
     const std::optional<std::string> result = inChildProcess([this] {
         const int own = ::open(terminal_.slavePath().c_str(), O_RDWR | O_NOCTTY);
@@ -187,7 +187,7 @@ TEST_F(TerminalChecks, AnExclusiveTerminalIsHeldByAnotherProgramAndStaysExclusiv
     EXPECT_THAT(receivedAt(terminal_.master(), 0), IsEmpty());
 }
 
-// The finding: a COMn link left by a keyer-sim that was killed, whose pseudo-terminal number
+// The fault seen: a COMn link left by a keyer-sim that was killed, whose pseudo-terminal number
 // another program's terminal has since. The owner record beside the link tells.
 struct OwnerCase {
     const char* label;
@@ -257,8 +257,8 @@ private:
     pid_t pid_ = -1;
 };
 
-// The finding: a lock of another user's running process was taken for stale by nothing in the
-// tests, since root may signal every process. Here neither the holder nor the program is root,
+// A lock of another user's running process, which a test run as root never meets, since root
+// may signal every process. Here neither the holder nor the program is root,
 // so kill(pid, 0) fails with EPERM, and the lock still counts.
 TEST_F(TerminalChecks, ALockOfAnotherUsersRunningProcessHoldsTheTerminal) {
     if (!isRoot()) GTEST_SKIP() << "needs root to run as two other users";
@@ -314,8 +314,8 @@ TEST_F(TerminalChecks, MissingAndAbsentPortsAreToldApart) {
     EXPECT_EQ(serial->lastOpenOutcome().device, (links_ / "COM7").string()) << "where a link goes";
 }
 
-// The finding: in a PID namespace of its own (a sandbox that shares /dev/pts) no other process
-// is in sight, so a shell's terminal looks unused. Only a terminal that the operator named is
+// The fault seen: in a PID namespace of its own (a sandbox that shares /dev/pts) no other
+// process is in sight, so a shell's terminal looks unused. Only a terminal that the operator named is
 // taken then, and the seam says that it could not check it.
 TEST_F(TerminalChecks, WithoutSightOfOtherProcessesOnlyANamedPseudoTerminalIsTaken) {
     if (!isRoot()) GTEST_SKIP() << "needs root for a PID namespace of its own";
