@@ -315,8 +315,8 @@ TEST_F(TerminalChecks, MissingAndAbsentPortsAreToldApart) {
 }
 
 // The fault seen: in a PID namespace of its own (a sandbox that shares /dev/pts) no other
-// process is in sight, so a shell's terminal looks unused. Only a terminal that the operator named is
-// taken then, and the seam says that it could not check it.
+// process is in sight, so a shell's terminal looks unused. Only a terminal that the operator named
+// is taken then, and the seam says that it could not check it.
 TEST_F(TerminalChecks, WithoutSightOfOtherProcessesOnlyANamedPseudoTerminalIsTaken) {
     if (!isRoot()) GTEST_SKIP() << "needs root for a PID namespace of its own";
     const PseudoTerminal shells;
