@@ -29,6 +29,7 @@ RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPor
     // The end of the session does not wait for the event loop to end.
     window.onSessionEnd([&link] { leaveHostMode(link); });
     const ConnectResult keyer = pinnedPort ? link.connectPinned(*pinnedPort) : link.connectKeyer();
+    if (platform.connected) platform.connected(keyer);
     if (keyer.found) sendStartupSequence(link);  // before the window exists
 
     // No step below stops the start-up: a window, font or key that cannot be created

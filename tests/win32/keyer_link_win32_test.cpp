@@ -118,6 +118,7 @@ public:
         calls.push_back("open " + narrow(devicePath) + (handle > 0 ? "" : " -> refused"));
         return handle;
     }
+    OpenOutcome lastOpenOutcome() const override { return real_.lastOpenOutcome(); }
     bool recommendQueueSizes(PortHandle port, std::uint32_t in, std::uint32_t out) override {
         return real_.recommendQueueSizes(port, in, out);
     }
