@@ -26,6 +26,7 @@ RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPor
     KeyerSession keyer(link, window, platform.clock, connected.portName);
     // The end of the session does not wait for the event loop to end.
     window.onSessionEnd([&keyer] { keyer.leaveHostMode(); });
+    if (platform.connected) platform.connected(connected);
     // Host open before the window exists; the window does not wait for the answer.
     keyer.start();
 

@@ -3,6 +3,7 @@
 // The program from start to end: start-up in its fixed order, the event loop, and the
 // shutdown in its fixed order, over the platform seams that the entry point makes.
 
+#include <functional>
 #include <optional>
 
 #include "app/key_actions.h"
@@ -22,6 +23,8 @@ struct PlatformSeams {
     MainWindow& window;
     SettingsFile& settingsFile;
     Clock& clock;
+    // Told how the connect went, before the window opens; where it is empty, nothing is told.
+    std::function<void(const ConnectResult&)> connected = {};
 };
 
 // How a run ended.

@@ -1,6 +1,7 @@
-// The Linux entry point: reads the command line, connects to the display, makes the POSIX
-// and FLTK platform objects and runs the program.
+// The Linux entry point: catches the stop signals, reads the command line, connects to the
+// display, makes the POSIX and FLTK platform objects and runs the program.
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -9,16 +10,34 @@
 #include "app/lifecycle.h"
 #include "app/stop_signals_posix.h"
 #include "keyer/clock.h"
+#include "keyer/port_report.h"
 #include "keyer/serial_port.h"
 #include "settings/settings_file.h"
 #include "text/utf8.h"
 #include "ui/main_window_fltk.h"
 #include "ui/x_display_fltk.h"
 
+namespace {
+
+// The display as the messages about it name it.
+std::string displayText() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return "(DISPLAY is not set)";
+    return pelorin::xDisplayName();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace pelorin;
+    // The first thing: a stop signal that comes during the start-up is kept and ends the run
+    // as a close does, with the keyer's host close, instead of ending the process at once.
+    // --help and --version end at once all the same.
+    const StopSignals stopSignals;
+
+    // A path keeps its bytes (decodeUtf8KeepingBytes): one that is no UTF-8 opens what it names.
     std::vector<std::u16string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(decodeUtf8(argv[i]));
+    for (int i = 1; i < argc; ++i) arguments.push_back(decodeUtf8KeepingBytes(argv[i]));
     const CommandLine command =
         parseCommandLine(arguments, PinnedPortForms::ComNamesAndDevicePaths);
     switch (command.action) {
@@ -34,12 +53,9 @@ int main(int argc, char** argv) {
     case CommandLineAction::Run: break;
     }
 
-    // Caught before any port is touched: a signal during the probe lets the start-up end,
-    // and the event loop's first event is then the Close.
-    const StopSignals stopSignals;
     // No port is opened and no file made without a display for the window.
     if (!connectXDisplay()) {
-        std::cerr << "pelorin-touch: cannot open display " << xDisplayName() << "\n";
+        std::cerr << "pelorin-touch: cannot open display " << displayText() << "\n";
         return NoDisplayExitCode;
     }
     const std::unique_ptr<SerialPort> serialPort = makeSystemSerialPort();
@@ -49,9 +65,11 @@ int main(int argc, char** argv) {
     }
     const std::unique_ptr<SettingsFile> settingsFile = makeSettingsFile();
     SteadyClock clock;
-    if (runLifecycle({*serialPort, window, *settingsFile, clock}, command.port) ==
+    // Why no port opened goes to standard error; the title says only that none did.
+    const auto tellConnect = [](const ConnectResult& result) { std::cerr << portReport(result); };
+    if (runLifecycle({*serialPort, window, *settingsFile, clock, tellConnect}, command.port) ==
         RunEnd::DisplayLost) {
-        std::cerr << "pelorin-touch: lost the connection to display " << xDisplayName() << "\n";
+        std::cerr << "pelorin-touch: lost the connection to display " << displayText() << "\n";
         return NoDisplayExitCode;
     }
     return ExitCode;

@@ -71,7 +71,7 @@ int main() {
 
     std::printf("processes in /proc:                 %d\n", processCount());
     std::printf("one pass over /proc:                %.0f us\n",
-                medianMicroseconds(50, [] { pelorin::controllingTerminals(); }));
+                medianMicroseconds(50, [] { pelorin::processView(); }));
     std::printf("probe, no device:                   %.0f us\n", probeMicroseconds(none, devices));
     std::printf("probe, 32 devices that open:        %.0f us\n", probeMicroseconds(links, devices));
     fs::remove_all(root);

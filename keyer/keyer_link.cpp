@@ -70,28 +70,49 @@ std::vector<std::uint8_t> keyerTextBytes(std::vector<std::uint8_t> codePageBytes
 }
 
 ConnectResult KeyerLink::connectKeyer() {
+    ConnectResult result;
     for (int number = FirstPortNumber;; ++number) {
         std::u16string name = portNameFor(number);
-        if (openPort(name, KeyerSerialSettings) > 0) {
+        const PortHandle opened = openPort(name, KeyerSerialSettings);
+        noteOutcome(result, name);
+        if (opened > 0) {
             closePort();
             // The second open is not examined: if it fails, the link stays closed and the
             // PortName still names the port.
             openPort(name, KeyerSerialSettings);
-            return {true, std::move(name)};
+            noteOutcome(result, name);
+            result.found = true;
+            result.portName = std::move(name);
+            return result;
         }
         // The stop test follows the attempt, so COM256 is tried too.
-        if (number > LastPortNumber - 1) return {false, std::u16string{PortNotFound}};
+        if (number > LastPortNumber - 1) {
+            result.portName = PortNotFound;
+            return result;
+        }
     }
 }
 
 ConnectResult KeyerLink::connectPinned(const PinnedPort& port) {
-    if (openDevice(port.devicePath, KeyerSerialSettings) > 0) return {true, port.portName};
-    return {false, std::u16string{PortNotFound}};
+    ConnectResult result;
+    result.pinned = true;
+    result.found = openDevice(port.devicePath, KeyerSerialSettings) > 0;
+    noteOutcome(result, port.portName);
+    result.portName = result.found ? port.portName : std::u16string{PortNotFound};
+    return result;
+}
+
+void KeyerLink::noteOutcome(ConnectResult& result, const std::u16string& portName) const {
+    if (lastOutcome_.verdict != OpenVerdict::Opened)
+        result.notes.push_back({portName, lastOutcome_});
 }
 
 PortHandle KeyerLink::openPort(std::optional<std::u16string_view> portName,
                                const SerialSettings& settings) {
-    if (!portName) return NoPortHandle;
+    if (!portName) {
+        lastOutcome_ = {.verdict = OpenVerdict::NoDevice};
+        return NoPortHandle;
+    }
     return openDevice(devicePathFor(*portName), settings);
 }
 
@@ -99,6 +120,7 @@ PortHandle KeyerLink::openDevice(std::u16string_view devicePath, const SerialSet
     closePort();
 
     const PortHandle port = port_.open(devicePath);
+    lastOutcome_ = port_.lastOpenOutcome();
     if (port == NoPortHandle) return NoPortHandle;
 
     // The only failures that skip a port are those of the line settings, and a skipped
@@ -111,6 +133,7 @@ PortHandle KeyerLink::openDevice(std::u16string_view devicePath, const SerialSet
     }
     if (port_.changeLineSettings(port, lineChangesFor(settings)) != LineResult::Changed) {
         port_.close(port);
+        lastOutcome_.verdict = OpenVerdict::LineSettingsRefused;
         return NoPortHandle;
     }
     static_cast<void>(port_.setTimeouts(port, KeyerWriteTimeouts));

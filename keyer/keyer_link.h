@@ -67,9 +67,18 @@ std::uint8_t windows1252Capital(std::uint8_t byte);
 // byte is dropped. And a keyer ignores lower-case letters, so every letter is a capital.
 std::vector<std::uint8_t> keyerTextBytes(std::vector<std::uint8_t> codePageBytes);
 
+// What an open of one port found, where it was not a plain success: why the port was passed
+// over, or what could not be checked of the one taken (keyer/port_report.h words it).
+struct PortNote {
+    std::u16string portName;  // "COMn", or the pinned port's name
+    OpenOutcome outcome;
+};
+
 struct ConnectResult {
     bool found = false;
-    std::u16string portName;  // the PortName: "COM" + n, or PortNotFound
+    std::u16string portName;        // the PortName: "COM" + n, or PortNotFound
+    bool pinned = false;            // connectPinned's: one port, no probe
+    std::vector<PortNote> notes{};  // in the order of the opens
 };
 
 // The one serial connection of the process: closed (no handle) or open (one handle).
@@ -118,12 +127,19 @@ public:
     bool isOpen() const { return connection_ != NoPortHandle; }
     PortHandle connection() const { return connection_; }
 
+    // What the latest open found, with the line settings' refusal as the link's own.
+    const OpenOutcome& lastOutcome() const { return lastOutcome_; }
+
 private:
     // The open steps from the platform's open on, for a device path already formed.
     PortHandle openDevice(std::u16string_view devicePath, const SerialSettings& settings);
 
+    // Keeps the latest open's outcome in the result unless it was a plain success.
+    void noteOutcome(ConnectResult& result, const std::u16string& portName) const;
+
     SerialPort& port_;
     PortHandle connection_ = NoPortHandle;
+    OpenOutcome lastOutcome_;
 };
 
 }  // namespace pelorin

@@ -24,7 +24,8 @@ enum class PinnedPortForms {
 
 // The port that a command line argument names: "COMn" for n from 1 to 256, without leading
 // zeros, "COM" in any case (as Windows takes it; the PortName is upper case), or, where the
-// forms allow it, a path that starts with "/", opened as it is. Nothing for any other text.
+// forms allow it, a path that starts with "/", opened as it is and named with a control
+// character in it as "?". Nothing for any other text.
 std::optional<PinnedPort> pinnedPortFor(std::u16string_view argument, PinnedPortForms forms);
 
 }  // namespace pelorin

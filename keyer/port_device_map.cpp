@@ -54,7 +54,7 @@ PortDeviceMap::PortDeviceMap(std::span<const PortLink> links, const DeviceListin
     for (const PortLink& link : links) {
         const std::u16string name(link.name.begin(), link.name.end());
         if (const std::optional<int> number = portNumberOfName(name)) {
-            devices_[*number] = link.path;
+            devices_[*number] = {link.path, PortSource::Link};
             if (!link.target.empty()) linkedDevices.insert(link.target);
         }
     }
@@ -70,21 +70,25 @@ PortDeviceMap::PortDeviceMap(std::span<const PortLink> links, const DeviceListin
         if (linkedDevices.count(device.target) != 0) continue;
         while (number <= LastPortNumber && devices_.count(number) != 0) ++number;
         if (number > LastPortNumber) break;
-        devices_[number] = joined(devices.folder, device.name);
+        devices_[number] = {joined(devices.folder, device.name), PortSource::DeviceFolder};
     }
 }
 
 std::optional<std::string> PortDeviceMap::deviceFor(int number) const {
     const auto found = devices_.find(number);
     if (found == devices_.end()) return std::nullopt;
-    return found->second;
+    return found->second.path;
 }
 
-std::optional<std::string> PortDeviceMap::deviceForPath(std::u16string_view devicePath) const {
+std::optional<PortDevice> PortDeviceMap::deviceForPath(std::u16string_view devicePath) const {
     if (const std::optional<int> number = portNumberOfDevicePath(devicePath)) {
-        return deviceFor(*number);
+        const auto found = devices_.find(*number);
+        if (found == devices_.end()) return std::nullopt;
+        return found->second;
     }
-    if (devicePath.starts_with(u'/')) return encodeUtf8(devicePath);
+    if (devicePath.starts_with(u'/')) {
+        return PortDevice{encodeUtf8KeepingBytes(devicePath), PortSource::PinnedPath};
+    }
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 // - a number with neither has no device, so its port does not open.
 // Portable: the platform file lists the two folders and opens what this names.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -37,6 +38,16 @@ struct DeviceListing {
     std::vector<DeviceEntry> entries;
 };
 
+// How a device was named: by a COMn link, by its place among the serial devices of the
+// device folder, or by a pinned path.
+enum class PortSource : std::uint8_t { Link, DeviceFolder, PinnedPath };
+
+struct PortDevice {
+    std::string path;  // what to open, as the bytes of the path
+    PortSource source = PortSource::PinnedPath;
+    friend bool operator==(const PortDevice&, const PortDevice&) = default;
+};
+
 class PortDeviceMap {
 public:
     PortDeviceMap() = default;
@@ -45,12 +56,13 @@ public:
     // The path to open for port number n, or nothing.
     std::optional<std::string> deviceFor(int number) const;
 
-    // The path to open for a device path from the keyer link: the device of n for
-    // "\\.\COMn", a pinned port's absolute path itself (in UTF-8), nothing for any other.
-    std::optional<std::string> deviceForPath(std::u16string_view devicePath) const;
+    // The device for a device path from the keyer link: the device of n for "\\.\COMn", a
+    // pinned port's absolute path itself (its bytes as decodeUtf8KeepingBytes kept them),
+    // nothing for any other.
+    std::optional<PortDevice> deviceForPath(std::u16string_view devicePath) const;
 
 private:
-    std::map<int, std::string> devices_;
+    std::map<int, PortDevice> devices_;
 };
 
 // The ports folder of a home directory, where a link named COMn claims number n.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -61,6 +62,42 @@ struct WriteTimeouts {
     friend bool operator==(const WriteTimeouts&, const WriteTimeouts&) = default;
 };
 
+// What the platform found at an open: that it gave the port, or why it did not. The platform
+// tells the case and the facts; keyer/port_report.h words them.
+enum class OpenVerdict : std::uint8_t {
+    Opened,
+    // Taken, but whether another program uses the terminal could not be checked: no other
+    // process is in sight (a PID namespace of its own); a link or a pinned path named it.
+    OpenedUnchecked,
+    NotTold,                   // not opened, and the platform tells no reason
+    NoDevice,                  // no device has the port's name
+    Missing,                   // the path leads nowhere
+    PermissionDenied,          // `group`, where not empty, may open it
+    HeldByAnotherProgram,      // locked or made exclusive by another opener
+    ControllingTerminal,       // the controlling terminal of `process`
+    Locked,                    // a UUCP lock file names the device and `process`
+    NotATerminal,              // a file, or a device that is no terminal
+    StandsForAnotherTerminal,  // /dev/tty and the like: it opens another terminal
+    PseudoTerminalMaster,      // /dev/ptmx: it makes a new terminal that nobody reads
+    Console,                   // the console or a virtual console
+    LeftByEndedKeyerSim,       // a link whose owner record names a keyer-sim that has ended
+    // A pseudo-terminal among the serial devices while no other process is in sight.
+    UncheckedPseudoTerminal,
+    LineSettingsRefused,  // opened, but the line settings were refused (no serial line)
+    SystemError,          // `error`, the system's error number
+};
+
+struct OpenOutcome {
+    OpenVerdict verdict = OpenVerdict::NotTold;
+    // What the open took the port's name for, as the platform's bytes (a path on POSIX; for
+    // NoDevice the link that would name one); empty where the platform names none.
+    std::string device{};
+    std::string leadsTo{};  // the device that `device` leads to, where it is a link
+    std::int32_t process = 0;
+    int error = 0;
+    std::string group{};
+};
+
 // What one write or read did: the bytes it moved, and whether the platform said that the line
 // is gone (the device was removed or hung up), after which nothing on this handle can work.
 struct Transfer {
@@ -80,6 +117,10 @@ public:
     // device of its own. Returns a positive handle, or NoPortHandle when the device does
     // not open.
     virtual PortHandle open(std::u16string_view devicePath) = 0;
+
+    // What the latest open found: Opened (or OpenedUnchecked) when it gave a handle, else why
+    // not (NotTold on a platform that does not say).
+    virtual OpenOutcome lastOpenOutcome() const = 0;
 
     // Recommends the sizes of the driver's input and output queues. False when refused; a
     // platform without such a recommendation does nothing and reports true.

@@ -20,9 +20,13 @@ struct PortFolders {
 };
 
 // Lists the links and devices now (the devices present at start-up) and maps COMn as
-// keyer/port_device_map.h describes. A terminal that another program has as its own (see
-// keyer/terminal_claims.h) does not open. The close puts back the line settings that the open
-// found, once the written bytes have left, but not past the last write's deadline.
+// keyer/port_device_map.h describes. Only a character device that is a terminal of its own
+// opens, judged by the terminal that the descriptor is (TIOCGDEV): never /dev/tty, /dev/ptmx,
+// a console or a virtual console, nor a terminal that another program has as its own (see
+// keyer/terminal_claims.h), holds exclusively, or a link that an ended keyer-sim left (see
+// keyer/port_owner.h). lastOpenOutcome says which. The close clears the exclusivity that its
+// open set, and puts back the line settings that the open found once the written bytes have
+// left, but not past the last write's deadline.
 std::unique_ptr<SerialPort> makePosixSerialPort(const PortFolders& folders);
 
 }  // namespace pelorin

@@ -62,8 +62,15 @@ public:
         // flags 0 (so not overlapped), no template.
         HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) return NoPortHandle;
+        lastOpened_ = handle != INVALID_HANDLE_VALUE;
+        if (!lastOpened_) return NoPortHandle;
         return reinterpret_cast<PortHandle>(handle);
+    }
+
+    // The Windows build gives no reasons: a program of the GUI subsystem has no standard error
+    // to give them on, and the title says "COM-Port nicht gefunden".
+    OpenOutcome lastOpenOutcome() const override {
+        return {.verdict = lastOpened_ ? OpenVerdict::Opened : OpenVerdict::NotTold};
     }
 
     bool recommendQueueSizes(PortHandle port, std::uint32_t inputBytes,
@@ -139,6 +146,9 @@ public:
         converted.resize(static_cast<std::size_t>(convertedSize) - 1);
         return {converted.begin(), converted.end()};
     }
+
+private:
+    bool lastOpened_ = false;
 };
 
 }  // namespace

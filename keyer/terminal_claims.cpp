@@ -32,33 +32,81 @@ std::optional<LeadingNumber> leadingNumber(std::string_view text) {
     return LeadingNumber{negative ? -value : value, length};
 }
 
-}  // namespace
-
-std::optional<DeviceNumber> controllingTerminalOfStat(std::string_view stat) {
-    // "pid (comm) state ppid pgrp session tty_nr ...": the command name ends at the last ')'.
+// The numeric field of a /proc/<pid>/stat line, counted from the first after the command name
+// ("pid (comm) state ppid pgrp session tty_nr tpgid flags ...": state is 0), or nothing when the
+// line has no such number. The command name ends at the last ')'.
+std::optional<std::int64_t> statField(std::string_view stat, int wanted) {
     const std::size_t open = stat.find('(');
     const std::size_t close = stat.rfind(')');
     if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
         return std::nullopt;
     }
     std::string_view rest = stat.substr(close + 1);
-    constexpr int TtyField = 4;  // after the name: state 0, ppid 1, pgrp 2, session 3
     for (int field = 0;; ++field) {
         const std::size_t start = rest.find_first_not_of(' ');
         if (start == std::string_view::npos) return std::nullopt;
         rest.remove_prefix(start);
         const std::size_t end = std::min(rest.find(' '), rest.size());
-        if (field == TtyField) {
+        if (field == wanted) {
             const std::optional<LeadingNumber> number = leadingNumber(rest.substr(0, end));
             if (!number || number->length != end) return std::nullopt;
-            // The kernel's encoding: minor bits 0-7 and 20-31, major bits 8-19.
-            const auto ttyNr = static_cast<std::uint32_t>(number->value);
-            if (ttyNr == 0) return std::nullopt;
-            return DeviceNumber{(ttyNr >> 8) & 0xFFFu,
-                                (ttyNr & 0xFFu) | ((ttyNr >> 12) & 0xFFF00u)};
+            return number->value;
         }
         rest.remove_prefix(end);
     }
+}
+
+// The majors of devices.txt that a terminal may have.
+constexpr std::uint32_t LegacyPseudoTerminalMasterMajor = 2;
+constexpr std::uint32_t LegacyPseudoTerminalMajor = 3;
+constexpr std::uint32_t TerminalMajor = 4;  // minors 0-63 the virtual consoles, then ttyS
+constexpr std::uint32_t LastVirtualConsole = 63;
+constexpr std::uint32_t AuxiliaryMajor = 5;  // tty, console, ptmx, ttyprintk
+constexpr std::uint32_t PseudoTerminalMasterMajors[] = {128, 135};
+constexpr std::uint32_t PseudoTerminalMajors[] = {136, 143};
+
+}  // namespace
+
+DeviceNumber deviceNumberOfEncoded(std::uint32_t encoded) {
+    return {(encoded >> 8) & 0xFFFu, (encoded & 0xFFu) | ((encoded >> 12) & 0xFFF00u)};
+}
+
+std::optional<DeviceNumber> controllingTerminalOfStat(std::string_view stat) {
+    constexpr int TtyField = 4;  // after the name: state 0, ppid 1, pgrp 2, session 3
+    const std::optional<std::int64_t> field = statField(stat, TtyField);
+    if (!field || *field == 0) return std::nullopt;
+    return deviceNumberOfEncoded(static_cast<std::uint32_t>(*field));
+}
+
+bool isKernelThreadStat(std::string_view stat) {
+    constexpr int FlagsField = 6;
+    constexpr std::int64_t KernelThreadFlag = 0x00200000;  // PF_KTHREAD
+    const std::optional<std::int64_t> flags = statField(stat, FlagsField);
+    return flags && (*flags & KernelThreadFlag) != 0;
+}
+
+TerminalKind terminalKindOf(DeviceNumber device) {
+    const auto within = [&device](const std::uint32_t(&majors)[2]) {
+        return device.major >= majors[0] && device.major <= majors[1];
+    };
+    if (device.major == AuxiliaryMajor) {
+        switch (device.minor) {
+        case 0: return TerminalKind::ControllingTerminal;
+        case 1: return TerminalKind::Console;
+        case 2: return TerminalKind::PseudoTerminalMaster;
+        default: return TerminalKind::OtherAuxiliary;
+        }
+    }
+    if (device.major == TerminalMajor && device.minor <= LastVirtualConsole) {
+        return TerminalKind::Console;
+    }
+    if (within(PseudoTerminalMasterMajors) || device.major == LegacyPseudoTerminalMasterMajor) {
+        return TerminalKind::PseudoTerminalMaster;
+    }
+    if (within(PseudoTerminalMajors) || device.major == LegacyPseudoTerminalMajor) {
+        return TerminalKind::PseudoTerminal;
+    }
+    return TerminalKind::Line;
 }
 
 std::vector<std::string> uucpLockNames(std::string_view devicePath) {

@@ -22,10 +22,31 @@ struct DeviceNumber {
     friend auto operator<=>(const DeviceNumber&, const DeviceNumber&) = default;
 };
 
+// A device number in the kernel's 32-bit encoding (tty_nr of /proc/<pid>/stat, TIOCGDEV):
+// minor bits 0-7 and 20-31, major bits 8-19.
+DeviceNumber deviceNumberOfEncoded(std::uint32_t encoded);
+
 // The controlling terminal named by the text of /proc/<pid>/stat, or nothing when the
 // process has none (tty_nr 0) or the text is not such a line. The command name in
 // parentheses may hold spaces and parentheses itself.
 std::optional<DeviceNumber> controllingTerminalOfStat(std::string_view stat);
+
+// Whether the text of /proc/<pid>/stat is a kernel thread's (PF_KTHREAD in field 9, flags).
+// Kernel threads belong to the initial PID namespace alone: a /proc that shows one shows every
+// process, and one that shows none (a PID namespace of its own, hidepid) may hide the process
+// whose terminal a device is.
+bool isKernelThreadStat(std::string_view stat);
+
+// What a terminal is by its device number, which Linux gives out by a fixed plan.
+enum class TerminalKind : std::uint8_t {
+    Line,                  // a serial line: ttyS, ttyUSB, ttyACM, ttyAMA, ...
+    PseudoTerminal,        // the far end of a pseudo-terminal (/dev/pts/N)
+    PseudoTerminalMaster,  // /dev/ptmx and the masters it makes: each open makes a new one
+    ControllingTerminal,   // /dev/tty: whatever terminal the opener has as its own
+    Console,               // /dev/console and the virtual consoles /dev/tty0 to /dev/tty63
+    OtherAuxiliary,        // the rest of major 5 (ttyprintk, ...): no line either
+};
+TerminalKind terminalKindOf(DeviceNumber device);
 
 // The names of the lock files that programs make for the device at this path (every link
 // followed): "LCK.." and the path's last part ("LCK..ttyUSB0"); for a device in a folder

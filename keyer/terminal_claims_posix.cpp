@@ -1,5 +1,5 @@
-// The claims of other programs on a terminal, as Linux shows them: /proc and the UUCP lock
-// folders. What the texts mean is read in terminal_claims.cpp.
+// The claims of other programs on a terminal, as Linux shows them: /proc, /sys and the UUCP
+// lock folders. What the texts mean is read in terminal_claims.cpp.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "keyer/terminal_claims_posix.h"
 
@@ -30,6 +31,10 @@ std::string fileStart(int folder, const char* name, std::size_t limit) {
     return bytes;
 }
 
+std::string fileStart(const std::string& path, std::size_t limit) {
+    return fileStart(AT_FDCWD, path.c_str(), limit);
+}
+
 bool isRunning(std::int32_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
 bool isProcessEntry(const char* name) {
@@ -40,42 +45,104 @@ bool isProcessEntry(const char* name) {
     return true;
 }
 
+// "MAJOR:MINOR" as /sys gives it in a device's "dev" file.
+std::optional<DeviceNumber> deviceNumberOfText(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto number = [](std::string_view digits) -> std::optional<std::uint32_t> {
+        if (digits.empty() || digits.size() > 9) return std::nullopt;
+        std::uint32_t value = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        }
+        return value;
+    };
+    std::string_view minor = text.substr(colon + 1);
+    while (!minor.empty() && (minor.back() == '\n' || minor.back() == ' ')) minor.remove_suffix(1);
+    const std::optional<std::uint32_t> major = number(text.substr(0, colon));
+    const std::optional<std::uint32_t> minorNumber = number(minor);
+    if (!major || !minorNumber) return std::nullopt;
+    return DeviceNumber{*major, *minorNumber};
+}
+
 }  // namespace
 
-std::set<DeviceNumber> controllingTerminals() {
-    std::set<DeviceNumber> terminals;
+ProcessView processView() {
+    ProcessView view;
     DIR* processes = opendir("/proc");
-    if (processes == nullptr) return terminals;
-    // The command name is at most 64 bytes, so tty_nr lies well inside the first 512.
+    if (processes == nullptr) return view;
+    const std::int32_t self = getpid();
+    // The command name is at most 64 bytes, so the flags lie well inside the first 512.
     constexpr std::size_t StatStart = 512;
     while (const dirent* entry = readdir(processes)) {
         if (!isProcessEntry(entry->d_name)) continue;
         const std::string stat = std::string(entry->d_name) + "/stat";
         const std::string text = fileStart(dirfd(processes), stat.c_str(), StatStart);
-        if (const std::optional<DeviceNumber> terminal = controllingTerminalOfStat(text)) {
-            terminals.insert(*terminal);
-        }
+        if (isKernelThreadStat(text)) view.complete = true;
+        const std::optional<DeviceNumber> terminal = controllingTerminalOfStat(text);
+        if (!terminal) continue;
+        const auto pid = static_cast<std::int32_t>(std::atoi(entry->d_name));
+        const auto [held, added] = view.terminals.emplace(*terminal, pid);
+        if (!added && held->second == self) held->second = pid;
     }
     closedir(processes);
-    return terminals;
+    return view;
 }
 
-bool hasLiveUucpLock(std::string_view devicePath, std::span<const std::string> lockFolders) {
-    const std::vector<std::string> names = uucpLockNames(devicePath);
+std::set<DeviceNumber> consoleTerminals() {
+    std::set<DeviceNumber> consoles;
+    const std::string active = fileStart("/sys/class/tty/console/active", 256);
+    std::string_view names = active;
+    while (!names.empty()) {
+        const std::size_t start = names.find_first_not_of(" \n");
+        if (start == std::string_view::npos) break;
+        names.remove_prefix(start);
+        const std::size_t end = std::min(names.find_first_of(" \n"), names.size());
+        const std::string name(names.substr(0, end));
+        names.remove_prefix(end);
+        if (name.find('/') != std::string::npos || name.starts_with('.')) continue;
+        const std::string text = fileStart("/sys/class/tty/" + name + "/dev", 32);
+        if (const std::optional<DeviceNumber> device = deviceNumberOfText(text)) {
+            consoles.insert(*device);
+        }
+    }
+    return consoles;
+}
+
+std::string devicePathOf(DeviceNumber device) {
+    if (terminalKindOf(device) == TerminalKind::PseudoTerminal && device.major >= 136) {
+        return "/dev/pts/" + std::to_string((device.major - 136) * 256 + device.minor);
+    }
+    const std::string entry =
+        "/sys/dev/char/" + std::to_string(device.major) + ":" + std::to_string(device.minor);
+    char target[4096];
+    const ssize_t length = readlink(entry.c_str(), target, sizeof target - 1);
+    if (length <= 0) return {};
+    const std::string_view path(target, static_cast<std::size_t>(length));
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return name.empty() ? std::string() : "/dev/" + std::string(name);
+}
+
+std::optional<std::int32_t> liveUucpLockHolder(std::span<const std::string> devicePaths,
+                                               std::span<const std::string> lockFolders) {
     for (const std::string& folder : lockFolders) {
         const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (descriptor < 0) continue;
-        bool live = false;
-        for (const std::string& name : names) {
-            // A lock file is a few bytes; 128 takes every known form with room.
-            const std::optional<std::int32_t> pid =
-                pidOfLockFile(fileStart(descriptor, name.c_str(), 128));
-            if (pid && isRunning(*pid)) live = true;
+        std::optional<std::int32_t> holder;
+        for (const std::string& path : devicePaths) {
+            for (const std::string& name : uucpLockNames(path)) {
+                // A lock file is a few bytes; 128 takes every known form with room.
+                const std::optional<std::int32_t> pid =
+                    pidOfLockFile(fileStart(descriptor, name.c_str(), 128));
+                if (pid && !holder && isRunning(*pid)) holder = pid;
+            }
         }
         ::close(descriptor);
-        if (live) return true;
+        if (holder) return holder;
     }
-    return false;
+    return std::nullopt;
 }
 
 }  // namespace pelorin

@@ -55,11 +55,25 @@ void appendUtf8(std::string& out, std::uint32_t codePoint) {
         put(0x80 | (codePoint & 0x3F));
     }
 }
-}  // namespace
 
-std::u16string decodeUtf8(std::string_view bytes) {
+// What an ill-formed piece of the bytes becomes.
+enum class IllFormed { Replaced, Kept };
+
+constexpr char16_t FirstKeptByte = 0xDC00;
+
+std::u16string decode(std::string_view bytes, IllFormed illFormed) {
     std::u16string out;
     out.reserve(bytes.size());
+    const auto putIllFormed = [&out, bytes, illFormed](std::size_t from, std::size_t to) {
+        if (illFormed == IllFormed::Replaced) {
+            out.push_back(ReplacementCharacter);
+            return;
+        }
+        for (std::size_t k = from; k < to; ++k) {
+            out.push_back(
+                static_cast<char16_t>(FirstKeptByte + static_cast<std::uint8_t>(bytes[k])));
+        }
+    };
     const std::size_t size = bytes.size();
     std::size_t i = 0;
     while (i < size) {
@@ -71,7 +85,7 @@ std::u16string decodeUtf8(std::string_view bytes) {
         }
         const LeadByte kind = classify(lead);
         if (kind.following == 0) {
-            out.push_back(ReplacementCharacter);
+            putIllFormed(i - 1, i);
             continue;
         }
         std::uint32_t codePoint = lead & (0x3Fu >> kind.following);
@@ -88,13 +102,13 @@ std::u16string decodeUtf8(std::string_view bytes) {
         if (taken == kind.following) {
             appendCodePoint(out, codePoint);
         } else {
-            out.push_back(ReplacementCharacter);  // the maximal subpart; bytes[i] is read afresh
+            putIllFormed(i - 1 - taken, i);  // the maximal subpart; bytes[i] is read afresh
         }
     }
     return out;
 }
 
-std::string encodeUtf8(std::u16string_view text) {
+std::string encode(std::u16string_view text, IllFormed illFormed) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -105,6 +119,9 @@ std::string encodeUtf8(std::u16string_view text) {
                                             (static_cast<std::uint32_t>(text[i + 1]) - 0xDC00);
             appendUtf8(out, codePoint);
             ++i;
+        } else if (illFormed == IllFormed::Kept && unit >= FirstKeptByte + 0x80 &&
+                   unit <= FirstKeptByte + 0xFF) {
+            out.push_back(static_cast<char>(unit - FirstKeptByte));
         } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
             appendUtf8(out, ReplacementCharacter);
         } else {
@@ -112,6 +129,18 @@ std::string encodeUtf8(std::u16string_view text) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::u16string decodeUtf8(std::string_view bytes) { return decode(bytes, IllFormed::Replaced); }
+std::string encodeUtf8(std::u16string_view text) { return encode(text, IllFormed::Replaced); }
+
+std::u16string decodeUtf8KeepingBytes(std::string_view bytes) {
+    return decode(bytes, IllFormed::Kept);
+}
+std::string encodeUtf8KeepingBytes(std::u16string_view text) {
+    return encode(text, IllFormed::Kept);
 }
 
 }  // namespace pelorin

@@ -21,4 +21,12 @@ std::u16string decodeUtf8(std::string_view bytes);
 // a lone surrogate becomes U+FFFD (EF BF BD). No terminating zero.
 std::string encodeUtf8(std::u16string_view text);
 
+// A POSIX path's bytes in UTF-16 and back without loss, so that a path that is not UTF-8
+// opens what it names: decodeUtf8KeepingBytes decodes as decodeUtf8 does, but gives each byte
+// of an ill-formed piece as the lone surrogate U+DC00 + byte (U+DC80 to U+DCFF: a byte below
+// 0x80 is never ill-formed), and encodeUtf8KeepingBytes turns each such surrogate back into its
+// byte. encodeUtf8 shows the same surrogate as U+FFFD, as a title does.
+std::u16string decodeUtf8KeepingBytes(std::string_view bytes);
+std::string encodeUtf8KeepingBytes(std::u16string_view text);
+
 }  // namespace pelorin

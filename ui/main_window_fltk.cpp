@@ -2,7 +2,7 @@
 // push buttons' and is replaced here: the arrow keys do not move the focus, Escape does not
 // close the window, the Space bar clicks on release, no key is focused until Tab or a touch
 // focuses one, and the focus box follows Windows' focus cues. The window is drawn at the
-// screen's scale and placed with the frame that the window manager gives it.
+// desktop's scale and placed with the frame that the window manager gives it.
 
 #include "ui/main_window_fltk.h"
 
@@ -17,7 +17,6 @@
 #include <FL/x.H>
 #include <X11/XKBlib.h>
 
-#include <cmath>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -42,15 +41,6 @@ constexpr char KeyFontName[] = " Arial Rounded MT Bold";
 constexpr char WindowClassName[] = "pelorin-touch";
 // The modifiers that show the focus cues, as Ctrl, Shift and Alt do on Windows.
 constexpr int CueModifiers = FL_CTRL | FL_SHIFT | FL_ALT;
-
-// The vertical resolution of the primary screen in dots per inch, as the X server reports it.
-int screenDpiY() {
-    float horizontal = 0.0f;
-    float vertical = 0.0f;
-    Fl::screen_dpi(horizontal, vertical, 0);
-    if (!(vertical >= 1.0f && vertical < 10000.0f)) return FallbackLogPixelsY;
-    return static_cast<int>(std::lround(vertical));
-}
 
 bool isCueModifierKey(int key) {
     return key == FL_Shift_L || key == FL_Shift_R || key == FL_Control_L || key == FL_Control_R ||
@@ -190,16 +180,44 @@ public:
 
     KeyId key() const { return key_; }
 
+    // Fl_Button's drawing, but the focus box only with the cues shown. FLTK's own draws it
+    // whenever Fl::visible_focus() is on, and the first question to it (to any Fl::option)
+    // reads and rewrites FLTK's preferences files, $HOME/.fltk/fltk.org/fltk.prefs and, for
+    // root, /etc/fltk: this program writes no file but its settings file.
     void draw() override {
-        // FLTK draws the focus box whenever the option is on; here only with the cues shown.
-        const int focusBoxes = Fl::visible_focus();
-        Fl::visible_focus(window_.focusCuesShown());
-        Fl_Button::draw();
-        Fl::visible_focus(focusBoxes);
+        const Fl_Color face = value() ? selection_color() : color();
+        draw_box(value() ? (down_box() ? down_box() : fl_down(box())) : box(), face);
+        draw_backdrop();
+        if (labeltype() == FL_NORMAL_LABEL && value()) {
+            const Fl_Color label = labelcolor();
+            labelcolor(fl_contrast(label, face));
+            draw_label();
+            labelcolor(label);
+        } else {
+            draw_label();
+        }
+        if (Fl::focus() == this && window_.focusCuesShown()) drawFocusBox();
     }
 
+    // Fl_Button's handling asks Fl::visible_focus() at each touch and focus change (see
+    // draw), so the touch, the drag and the release are handled here as a push button does.
     int handle(int event) override {
         switch (event) {
+        case FL_PUSH:
+            // A touched key takes the keyboard focus, as on Windows.
+            if (handle(FL_FOCUS)) Fl::focus(this);
+            [[fallthrough]];
+        case FL_DRAG:
+            value(Fl::event_inside(this) ? 1 : 0);  // down while the touch is on the key
+            return 1;
+        case FL_RELEASE:
+            if (value() == 0) return 1;  // released off the key: no press
+            value(0);
+            do_callback();
+            return 1;
+        case FL_ENTER:
+        case FL_LEAVE: return 1;
+        case FL_FOCUS: redraw(); return 1;
         case FL_KEYBOARD:
             if (!isSpaceBar()) return 0;
             // Down while the bar is down; the keyboard's repeats change nothing.
@@ -220,13 +238,31 @@ public:
                 value(0);
             }
             if (!window_.contains(Fl::focus())) window_.rememberFocus(this);
-            return Fl_Button::handle(event);
+            redraw();
+            return 1;
         case FL_SHORTCUT: return 0;  // no key presses a button, not even a label's "&"
-        default: return Fl_Button::handle(event);
+        default: return Fl_Widget::handle(event);
         }
     }
 
 private:
+    // Fl_Widget::draw_focus, which asks Fl::visible_focus() first (see draw).
+    void drawFocusBox() const {
+        const Fl_Boxtype frame = box();
+        int left = x();
+        int top = y();
+        if (frame == FL_DOWN_BOX || frame == FL_DOWN_FRAME || frame == FL_THIN_DOWN_BOX ||
+            frame == FL_THIN_DOWN_FRAME) {
+            ++left;
+            ++top;
+        }
+        fl_color(fl_contrast(FL_BLACK, color()));
+        fl_line_style(FL_DOT);
+        fl_rect(left + Fl::box_dx(frame), top + Fl::box_dy(frame), w() - Fl::box_dw(frame) - 1,
+                h() - Fl::box_dh(frame) - 1);
+        fl_line_style(FL_SOLID);
+    }
+
     static bool isSpaceBar() {
         return Fl::event_key() == ' ' && (Fl::event_state() & (FL_ALT | FL_META)) == 0;
     }
@@ -313,7 +349,9 @@ bool FltkMainWindow::open(std::u16string_view portName) {
     // and press pairs, which read as separate presses when they reach the program apart.
     XkbSetDetectableAutoRepeat(fl_display, True, nullptr);
 
-    const int dpi = screenDpiY();
+    // The desktop's scale setting, as every other program on the desktop follows it; the X
+    // server's own figure (96 on most servers, whatever the screen) says nothing of it.
+    const int dpi = desktopDotsPerInch(xftDpiResource());
     ScreenArea workArea;
     Fl::screen_work_area(workArea.x, workArea.y, workArea.width, workArea.height, 0);
     const FrameExtents frame = expectedFrame(fl_display, dpi);

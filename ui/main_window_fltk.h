@@ -13,8 +13,8 @@
 namespace pelorin {
 
 // The keyboard window on FLTK 1.3 (X11): one fixed window of push buttons, drawn at the
-// screen's scale (window_scale.h) and centred with its frame in the work area. Its keyboard
-// works as on Windows: Tab and Shift+Tab walk the keys in KeyId order, the Space bar
+// desktop's scale (Xft.dpi; window_scale.h) and centred with its frame in the work area. Its
+// keyboard works as on Windows: Tab and Shift+Tab walk the keys in KeyId order, the Space bar
 // presses the focused key (down while the bar is down, one Click when it is released, however
 // long it is held), and every other key does nothing to the buttons; the focus box shows only
 // once the keyboard has been used; Alt+F4 and the window manager's close button give a Close

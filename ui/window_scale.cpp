@@ -17,6 +17,30 @@ bool smaller(const WindowScale& a, const WindowScale& b) {
 
 }  // namespace
 
+std::int32_t desktopDotsPerInch(std::optional<std::string_view> xftDpi) {
+    if (!xftDpi) return UnscaledDotsPerInch;
+    std::string_view text = *xftDpi;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    // Whole dots, and whether the first decimal rounds them up; at most 9999.
+    std::int32_t whole = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        whole = whole * 10 + (text[i] - '0');
+        if (whole > 9999) return UnscaledDotsPerInch;
+    }
+    if (i == 0) return UnscaledDotsPerInch;
+    if (i < text.size()) {
+        if (text[i] != '.') return UnscaledDotsPerInch;
+        const std::string_view fraction = text.substr(i + 1);
+        for (const char c : fraction) {
+            if (c < '0' || c > '9') return UnscaledDotsPerInch;
+        }
+        if (!fraction.empty() && fraction.front() >= '5') ++whole;
+    }
+    return whole >= 1 ? whole : UnscaledDotsPerInch;
+}
+
 std::int32_t WindowScale::apply(std::int32_t length) const {
     return mulDiv(length, numerator, denominator);
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include "ui/key_layout.h"
 #include "ui/window_geometry.h"
@@ -45,6 +47,11 @@ struct WindowScale {
     std::int32_t apply(std::int32_t length) const;
     friend bool operator==(const WindowScale&, const WindowScale&) = default;
 };
+
+// The desktop's resolution in dots per inch, from the text of its X resource Xft.dpi ("192"
+// for a scale of 200 %; "144.5" is rounded), as the desktops set it and the programs on them
+// follow it; 96 where it is not set or no positive number.
+std::int32_t desktopDotsPerInch(std::optional<std::string_view> xftDpi);
 
 // The resolution over 96, lowered where needed so that the client area with its frame fits
 // the work area: the larger of its sides that would not fit is then exactly the space left.

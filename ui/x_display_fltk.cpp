@@ -7,6 +7,7 @@
 
 #include <FL/Fl.H>
 #include <FL/x.H>
+#include <X11/Xresource.h>
 
 namespace pelorin {
 namespace {
@@ -34,6 +35,22 @@ bool connectXDisplay() {
 }
 
 std::string xDisplayName() { return XDisplayName(nullptr); }
+
+std::optional<std::string> xftDpiResource() {
+    const char* resources = fl_display != nullptr ? XResourceManagerString(fl_display) : nullptr;
+    if (resources == nullptr) return std::nullopt;
+    XrmInitialize();
+    const XrmDatabase database = XrmGetStringDatabase(resources);
+    if (database == nullptr) return std::nullopt;
+    char* type = nullptr;
+    XrmValue value{};
+    std::optional<std::string> dpi;
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+        dpi = std::string(value.addr);
+    }
+    XrmDestroyDatabase(database);
+    return dpi;
+}
 
 bool xDisplayLost() { return displayLost; }
 

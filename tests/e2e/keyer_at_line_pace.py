@@ -33,8 +33,8 @@ HOST_OPEN = bytes.fromhex("00 02")
 STARTUP = HOST_OPEN + bytes.fromhex("0e 12 09 0c 02 0c")  # host open, mode, pins, speed 12
 CLEAR_BUFFER = bytes.fromhex("0a")
 HOST_CLOSE = bytes.fromhex("00 03")
-# Above 1: the probe passes COM1, which the hidden serial device of the machine makes
-# refuse its line settings.
+# Above 1: the probe passes COM1, which the hidden serial device of the machine makes no
+# terminal for the native build, and under Wine a port that refuses its line settings.
 KEYER_COM = 3
 # 300 characters with a Morse code, as a contest operator's memory might hold.
 CONTEST_TEXT = ("CQ CQ TEST DE N0CALL N0CALL TEST " * 10)[:300]

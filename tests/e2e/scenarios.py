@@ -12,7 +12,10 @@ Each scenario class is one CTest test (tests/e2e/CMakeLists.txt), for example
 
 from __future__ import annotations
 
+import fcntl
+import grp
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -31,8 +34,8 @@ from station.program_run import Station, settle  # noqa: E402
 HOST_OPEN = bytes.fromhex("00 02")
 STARTUP = HOST_OPEN + bytes.fromhex("0e 12 09 0c 02 0c")  # host open, mode, pins, speed 12
 HOST_CLOSE = bytes.fromhex("00 03")
-# Above 1: the probe passes COM1, which the hidden serial device of the machine makes
-# refuse its line settings.
+# Above 1: the probe passes COM1, which the hidden serial device of the machine makes no
+# terminal for the native build, and under Wine a port that refuses its line settings.
 KEYER_COM = 3
 SETTINGS_FILE = "pelorin-touch.ini"
 DEFAULT_SETTINGS = b"M1\r\nM2\r\nM3\r\nM4\r\n"
@@ -275,12 +278,13 @@ class DisplayGone(Scenario):
             self.assertEqual(out, "")
 
     def test_no_display_at_the_start(self):
-        for display in ["", ":64999"]:  # DISPLAY unset; a display without a server
+        # DISPLAY unset; a display without a server.
+        for display, named in [("", "(DISPLAY is not set)"), (":64999", ":64999")]:
             with self.subTest(display=display), \
                     self.station(display=display, window_title=None, capture=True) as run:
                 self.assertEqual(run.wait_exit(), 1)
                 out, err = run.output()
-                self.assertEqual(err, "pelorin-touch: cannot open display %s\n" % display)
+                self.assertEqual(err, "pelorin-touch: cannot open display %s\n" % named)
                 self.assertEqual(out, "")
                 self.assertUntouched(run.keyer)
                 self.assertNoSettingsFile()
@@ -477,6 +481,175 @@ class OtherProgramsTerminals(NativeScenario):
             settle()
             self.assertEqual(shell.received(), b"")
             self.assertEqual(termios.tcgetattr(shell.slave), found)
+
+
+def tree_state(folder: Path) -> dict[str, tuple[int, bytes]]:
+    """Every file and folder beneath the folder, with its change time and its bytes."""
+    state = {}
+    for path in sorted(folder.rglob("*")) if folder.exists() else []:
+        status = path.lstat()
+        state[str(path.relative_to(folder))] = (
+            status.st_mtime_ns, path.read_bytes() if path.is_file() else b"")
+    return state
+
+
+class NoStrayFiles(NativeScenario):
+    """The program writes no file but its settings file: FLTK's preferences (the user's in
+    $HOME/.fltk, the system's in /etc/fltk) are neither made nor rewritten."""
+
+    def test_a_run_with_clicks_and_the_keyboard_leaves_only_the_settings_file(self):
+        home = Path(tempfile.mkdtemp(prefix="pelorin-fresh-home-"))
+        self.addCleanup(shutil.rmtree, home, ignore_errors=True)
+        system = Path("/etc/fltk")  # rewritten by a root run where FLTK is asked
+        before = tree_state(system)
+        with self.station(environment={"HOME": str(home)}) as run:
+            received = self.assertSends(run, STARTUP)
+            run.click_key(12)
+            run.press("Tab", "space", "shift+Tab", "ctrl")
+            received = self.assertSends(run, b"QW", after=received)
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+        self.assertEqual(sorted(p.name for p in home.rglob("*")), [])
+        self.assertEqual(sorted(p.name for p in self.workdir.rglob("*")), [SETTINGS_FILE])
+        if os.geteuid() == 0:
+            self.assertEqual(tree_state(system), before)
+
+
+# An ordinary user for the runs that must not be root's; only root can become it.
+SOME_USER = 48601
+NOT_FOUND_TITLE = "Pelorin-Tastatur (COM-Port nicht gefunden)"
+
+
+class WhyNoPortOpened(NativeScenario):
+    """Linux: when no port opens, standard error says why (the title stays as it is): one line
+    for a pinned port, one line for each device that the probe passed over."""
+
+    def reasons(self, *arguments: str, user: int | None = None, **options) -> str:
+        """Runs the program with the arguments until its window shows and closes it; its
+        standard error."""
+        with self.station(arguments=arguments, capture=True, user=user, **options) as run:
+            if user is not None:  # the settings file goes into the working directory
+                os.chmod(self.workdir, 0o777)
+            self.assertEqual(run.window.title(), NOT_FOUND_TITLE)
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+            out, err = run.output()
+            self.assertEqual(out, "")
+            if run.keyer:
+                self.assertUntouched(run.keyer)
+            return err
+
+    def folder(self) -> Path:
+        folder = Path(tempfile.mkdtemp(prefix="pelorin-ports-"))
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        return folder
+
+    def test_a_pinned_port_that_is_missing(self):
+        gone = self.folder() / "usb-Keyer-if00"
+        self.assertEqual(self.reasons("--port", str(gone)),
+                         "pelorin-touch: %s: No such file or directory\n" % gone)
+
+    def test_a_pinned_port_that_another_program_holds(self):
+        holder = KeyerTerminal()
+        self.addCleanup(holder.close)
+        fcntl.flock(holder.slave, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        self.assertEqual(self.reasons("--port", holder.path),
+                         "pelorin-touch: %s: held by another program\n" % holder.path)
+
+    def test_a_pinned_port_that_the_user_may_not_open(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run the program as another user")
+        device = KeyerTerminal()
+        self.addCleanup(device.close)
+        os.chown(device.path, 0, grp.getgrnam("dialout").gr_gid)
+        os.chmod(device.path, 0o660)
+        home = self.folder()
+        os.chmod(home, 0o777)
+        self.assertEqual(
+            self.reasons("--port", device.path, user=SOME_USER, environment={"HOME": str(home)}),
+            "pelorin-touch: %s: Permission denied; is the user in the group dialout?\n"
+            % device.path)
+        self.assertFalse(device.was_opened())
+
+    def test_a_pinned_shells_terminal(self):
+        with ControlledTerminal() as shell:
+            self.assertEqual(self.reasons("--port", shell.path),
+                             "pelorin-touch: %s: the controlling terminal of process %d\n"
+                             % (shell.path, shell.holder.pid))
+            self.assertEqual(shell.received(), b"")
+
+    def test_the_probe_names_each_device_it_passed_over_once(self):
+        plain = self.folder() / "plain"
+        plain.write_text("not a terminal")
+        with ControlledTerminal() as shell:
+            err = self.reasons(keyer_com=None, other_ports={1: shell.path, 2: str(plain)})
+        lines = err.splitlines()
+        self.assertEqual(lines[0], "pelorin-touch: no port of COM1 to COM256 opened; the "
+                         "devices passed over:", err)
+        links = r"/.*/\.config/pelorin-touch/ports"
+        self.assertRegex(lines[1], r"^pelorin-touch: COM1 \(%s/COM1 -> %s\): the controlling "
+                         r"terminal of process %d$" % (links, re.escape(shell.path),
+                                                      shell.holder.pid))
+        self.assertRegex(lines[2], r"^pelorin-touch: COM2 \(%s/COM2 -> %s\): not a terminal$"
+                         % (links, re.escape(str(plain))))
+        # The machine's own serial devices, covered by /dev/null here.
+        for line in lines[3:]:
+            self.assertRegex(line, r"^pelorin-touch: COM\d+ \(/dev/tty(S|USB|ACM)\d+\): not a "
+                             r"terminal$")
+        self.assertEqual(len(set(lines)), len(lines), "one line per device")
+
+
+class NeverTheWrongDevice(NativeScenario):
+    """Linux: a pinned path opens the device it names, as its bytes name it, and never one that
+    stands for another terminal."""
+
+    def folder(self) -> Path:
+        folder = Path(tempfile.mkdtemp(prefix="pelorin-paths-"))
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        return folder
+
+    def test_dev_tty_dev_console_dev_tty0_and_dev_ptmx_are_refused(self):
+        reasons = {"/dev/tty": "stands for another terminal, not a line of its own",
+                   "/dev/console": "a console, never a keyer's line",
+                   "/dev/tty0": "a console, never a keyer's line",
+                   "/dev/ptmx": "makes a new pseudo-terminal, not a line"}
+        for device, reason in reasons.items():
+            if not os.path.exists(device):
+                continue
+            with self.subTest(device=device), \
+                    self.station(arguments=("--port", device), capture=True) as run:
+                self.assertEqual(run.window.title(), NOT_FOUND_TITLE)
+                run.press("alt+F4")
+                self.assertEqual(run.wait_exit(), 0)
+                self.assertEqual(run.output()[1], "pelorin-touch: %s: %s\n" % (device, reason))
+
+    def check_pinned_path(self, name: bytes, title: str, decoy: bytes | None = None) -> None:
+        """--port FOLDER/NAME, a link to the keyer's terminal, opens it and shows the title;
+        a link DECOY beside it, to another terminal, is never opened."""
+        folder = os.fsencode(self.folder())
+        other = KeyerTerminal()
+        self.addCleanup(other.close)
+        if decoy is not None:
+            os.symlink(other.path, os.path.join(folder, decoy))
+        keyer = KeyerTerminal()
+        self.addCleanup(keyer.close)
+        path = os.path.join(folder, name)
+        os.symlink(keyer.path, path)
+        with self.station(keyer_com=None, arguments=("--port", os.fsdecode(path))) as run:
+            self.assertEqual(run.window.title(),
+                             "Pelorin-Tastatur (%s)" % (os.fsdecode(folder) + "/" + title))
+            self.assertEqual(keyer.wait_for(len(STARTUP)), STARTUP)
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+            self.assertEqual(keyer.wait_for(len(STARTUP) + 2), STARTUP + HOST_CLOSE)
+        self.assertUntouched(other)
+
+    def test_a_path_that_is_no_utf8_opens_what_its_bytes_name(self):
+        # Through UTF-16 and back it would have been bad\xef\xbf\xbdname, the decoy.
+        self.check_pinned_path(b"bad\xffname", "bad\ufffdname", decoy=b"bad\xef\xbf\xbdname")
+
+    def test_a_path_with_a_line_end_keeps_the_title_one_line(self):
+        self.check_pinned_path(b"new\nline", "new?line")
 
 
 class FileSystemWithoutLocks(NativeScenario):

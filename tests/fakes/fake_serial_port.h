@@ -9,7 +9,8 @@
 //   port.addPort(u"COM3").refuseLineRead();          // opens, GetCommState fails
 //   port.addPort(u"COM4").refuseLineWrite();         // opens, SetCommState fails
 //   port.addPort(u"COM5").opensOnly(1);              // the reopen after the probe fails
-//   port.addPort(u"COM6").answersHostOpen(20ms);     // a keyer that answers 00 02 with 23
+//   port.addPort(u"COM6").refuseOpen({.verdict = OpenVerdict::Locked, .process = 42});
+//   port.addPort(u"COM7").answersHostOpen(20ms);     // a keyer that answers 00 02 with 23
 //   pelorin::KeyerLink link(port);
 //
 // Given a clock, the fake stamps each write with its time and hands out the keyer's bytes
@@ -56,8 +57,21 @@ struct FakeSerialDevice {
     std::optional<std::int32_t> bytesPerWrite;  // nullopt: a write takes all its bytes
     std::multimap<KeyerTime, std::vector<std::uint8_t>> incoming;  // what the keyer sends, when
     std::optional<std::pair<std::chrono::microseconds, std::uint8_t>> hostOpenAnswer;
-    std::optional<KeyerTime> goneFrom;  // from then on every read and write finds the line gone
-    std::optional<int> descriptor;      // nullopt: reads are polled, as on Win32
+    std::optional<KeyerTime> goneFrom;   // from then on every read and write finds the line gone
+    std::optional<int> descriptor;       // nullopt: reads are polled, as on Win32
+    std::optional<OpenOutcome> refusal;  // every open is refused, telling this
+    bool unchecked = false;              // opens tell OpenedUnchecked
+
+    // Every open is refused with this outcome.
+    FakeSerialDevice& refuseOpen(OpenOutcome outcome) {
+        refusal = std::move(outcome);
+        return *this;
+    }
+    // Every open succeeds, telling that the platform could not check the terminal.
+    FakeSerialDevice& openUnchecked() {
+        unchecked = true;
+        return *this;
+    }
 
     FakeSerialDevice& refuseLineRead() {
         lineReadRefused = true;
@@ -213,18 +227,30 @@ public:
         FakeSerialOpen& record = opens_.emplace_back();
         record.devicePath = std::u16string{devicePath};
         const auto device = devices_.find(record.devicePath);
-        if (device == devices_.end() || device->second.opensLeft == 0) {
-            note("serial.open " + narrow(devicePath) + " -> refused");
+        const std::string name = narrow(devicePath);
+        if (device == devices_.end() || device->second.opensLeft == 0 || device->second.refusal) {
+            outcome_ =
+                device == devices_.end() ? OpenOutcome{.verdict = OpenVerdict::NoDevice}
+                : device->second.refusal
+                    ? *device->second.refusal
+                    : OpenOutcome{.verdict = OpenVerdict::HeldByAnotherProgram, .device = name};
+            note("serial.open " + name + " -> refused");
             return NoPortHandle;
         }
+        outcome_ = {.verdict = device->second.unchecked ? OpenVerdict::OpenedUnchecked
+                                                        : OpenVerdict::Opened,
+                    .device = name};
         if (device->second.opensLeft) --*device->second.opensLeft;
         record.handle = nextHandle_++;
         open_.insert(record.handle);
         deviceOf_[record.handle] = &device->second;
         recordOf_[record.handle] = opens_.size() - 1;
-        note("serial.open " + narrow(devicePath) + " -> " + std::to_string(record.handle));
+        note("serial.open " + name + " -> " + std::to_string(record.handle));
         return record.handle;
     }
+
+    // NoDevice for a device that was not added, HeldByAnotherProgram for one past opensOnly.
+    OpenOutcome lastOpenOutcome() const override { return outcome_; }
 
     bool recommendQueueSizes(PortHandle port, std::uint32_t inputBytes,
                              std::uint32_t outputBytes) override {
@@ -392,6 +418,7 @@ private:
     CallLog* log_;
     Clock* clock_;
     CodePage codePage_;
+    OpenOutcome outcome_;
     std::map<std::u16string, FakeSerialDevice> devices_;
     std::vector<FakeSerialOpen> opens_;
     std::vector<FakeSerialWrite> writes_;

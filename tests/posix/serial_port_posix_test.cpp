@@ -31,6 +31,7 @@
 
 #include "keyer/keyer_link.h"
 #include "tests/posix/private_mounts.h"
+#include "tests/posix/terminal_helpers.h"
 #include "tests/tools/keyer_sim/temporary_directory.h"
 #include "tools/keyer-sim/pseudo_terminal.h"
 
@@ -40,146 +41,19 @@ namespace {
 namespace fs = std::filesystem;
 using keyersim::PseudoTerminal;
 using keyersim::testing::TemporaryDirectory;
+using testing::Bytes;
+using testing::ControllingProcess;
+using testing::Descriptor;
+using testing::descriptorsOpenOn;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-
-using Bytes = std::vector<std::uint8_t>;
-
-// A descriptor of the test's own, closed with it.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    Descriptor(const fs::path& path, int flags)
-        : descriptor_(::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC)) {}
-    ~Descriptor() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return descriptor_; }
-
-private:
-    int descriptor_;
-};
-
-// How many descriptors of this process are open on the file.
-int descriptorsOpenOn(const fs::path& file) {
-    const fs::path wanted = fs::canonical(file);
-    int count = 0;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        if (fs::read_symlink(entry.path(), error) == wanted) ++count;
-    }
-    return count;
-}
-
-// The terminal's TIOCEXCL state, as another descriptor of it sees it.
-bool isExclusive(const std::string& terminal) {
-    Descriptor other(terminal, O_RDWR | O_NONBLOCK);
-    int state = -1;
-    EXPECT_EQ(ioctl(other.get(), TIOCGEXCL, &state), 0);
-    return state != 0;
-}
-
-termios lineOf(const std::string& terminal) {
-    Descriptor other(terminal, O_RDWR | O_NONBLOCK);
-    termios settings{};
-    EXPECT_EQ(tcgetattr(other.get(), &settings), 0);
-    return settings;
-}
-
-// Everything of a line's settings that tcgetattr shows.
-auto lineSettingsOf(const termios& t) {
-    return std::make_tuple(t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag,
-                           std::string(reinterpret_cast<const char*>(t.c_cc), sizeof t.c_cc),
-                           cfgetispeed(&t), cfgetospeed(&t));
-}
-
-// Puts the terminal into a state that no open would leave: cooked, echoing, 9600 baud.
-void makeCooked(const std::string& terminal) {
-    Descriptor own(terminal, O_RDWR | O_NONBLOCK);
-    termios cooked{};
-    ASSERT_EQ(tcgetattr(own.get(), &cooked), 0);
-    cooked.c_iflag |= ICRNL | IXON;
-    cooked.c_oflag |= OPOST | ONLCR;
-    cooked.c_lflag |= ICANON | ECHO | ISIG;
-    cooked.c_cflag &= ~tcflag_t{CSTOPB | CLOCAL};
-    cooked.c_cc[VMIN] = 1;
-    cfsetispeed(&cooked, B9600);
-    cfsetospeed(&cooked, B9600);
-    ASSERT_EQ(tcsetattr(own.get(), TCSANOW, &cooked), 0);
-}
-
-// Every byte that arrives at a terminal's far end until it has been quiet for a moment, and
-// at least `count` of them if they come within seconds.
-Bytes receivedAt(int master, std::size_t count) {
-    Bytes bytes;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        const bool enough = bytes.size() >= count;
-        if (!enough && std::chrono::steady_clock::now() > deadline) break;
-        pollfd readable{master, POLLIN, 0};
-        if (poll(&readable, 1, enough ? 100 : 50) <= 0) {
-            if (enough) break;
-            continue;
-        }
-        std::uint8_t buffer[4096];
-        const ssize_t got = read(master, buffer, sizeof buffer);
-        if (got > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-    return bytes;
-}
-
-// A process in a session of its own whose controlling terminal is the given one, as a
-// shell's is; it ends with this object.
-class ControllingProcess {
-public:
-    explicit ControllingProcess(const std::string& terminal) {
-        int ready[2];
-        if (pipe(ready) != 0 || pipe(hold_) != 0) throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(hold_[1]);
-            const int descriptor = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
-            const char taken = setsid() >= 0 && ioctl(descriptor, TIOCSCTTY, 0) == 0 ? '1' : '0';
-            static_cast<void>(::write(ready[1], &taken, 1));
-            char none = 0;
-            static_cast<void>(::read(hold_[0], &none, 1));  // until the test lets go
-            _exit(0);
-        }
-        ::close(ready[1]);
-        ::close(hold_[0]);
-        char taken = '0';
-        const bool told = ::read(ready[0], &taken, 1) == 1;
-        ::close(ready[0]);
-        controls_ = told && taken == '1';
-    }
-    ~ControllingProcess() {
-        ::close(hold_[1]);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    }
-    ControllingProcess(const ControllingProcess&) = delete;
-    ControllingProcess& operator=(const ControllingProcess&) = delete;
-
-    bool controls() const { return controls_; }
-
-private:
-    int hold_[2] = {-1, -1};
-    pid_t pid_ = -1;
-    bool controls_ = false;
-};
-
-// The pid of a process that has ended and been reaped: no process has it (until the system
-// gives it out again, which takes a walk through every other pid).
-pid_t pidOfAnEndedProcess() {
-    const pid_t child = fork();
-    if (child == 0) _exit(0);
-    waitpid(child, nullptr, 0);
-    return child;
-}
+using testing::isExclusive;
+using testing::lineOf;
+using testing::lineSettingsOf;
+using testing::makeCooked;
+using testing::pidOfAnEndedProcess;
+using testing::receivedAt;
 
 const Bytes Startup = {0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C};
 
@@ -347,6 +221,7 @@ TEST_F(PosixSerialPort, APortThatAnotherProgramHoldsIsSkipped) {
     ASSERT_EQ(flock(other.get(), LOCK_EX | LOCK_NB), 0);
 
     EXPECT_EQ(link().openPort(u"COM1", KeyerSerialSettings), NoPortHandle);
+    EXPECT_EQ(serial_->lastOpenOutcome().verdict, OpenVerdict::HeldByAnotherProgram);
     EXPECT_EQ(descriptorsOpenOn(terminal_.slavePath()), 2) << "the far end's and the other's";
     EXPECT_FALSE(isExclusive(terminal_.slavePath()));
 }
@@ -364,6 +239,10 @@ TEST_F(PosixSerialPort, DevicesThatAreNoTerminalsAreClosedAndSkipped) {
     EXPECT_EQ(result.portName, u"COM3");
     EXPECT_EQ(descriptorsOpenOn(file), 0);
     EXPECT_EQ(descriptorsOpenOn("/dev/null"), nullsBefore);
+    for (const char16_t* port : {u"COM1", u"COM2"}) {
+        link().openPort(port, KeyerSerialSettings);
+        EXPECT_EQ(serial_->lastOpenOutcome().verdict, OpenVerdict::NotATerminal);
+    }
 }
 
 TEST_F(PosixSerialPort, ANameWithoutADeviceDoesNotOpen) {
@@ -482,6 +361,11 @@ TEST_F(PosixSerialPort, AnotherProcesssControllingTerminalIsSkippedAndAPlainOneT
 
     EXPECT_EQ(result.portName, u"COM2");
     EXPECT_THAT(received(8), ElementsAre(0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C));
+    const auto other = makePosixSerialPort({links_.string(), devices_.string()});
+    KeyerLink otherLink(*other);
+    otherLink.openPort(u"COM1", KeyerSerialSettings);
+    EXPECT_EQ(other->lastOpenOutcome().verdict, OpenVerdict::ControllingTerminal);
+    EXPECT_EQ(other->lastOpenOutcome().process, shell.pid());
     std::uint8_t byte = 0;
     EXPECT_EQ(read(shells.master(), &byte, 1), -1) << "a byte reached the shell";
     EXPECT_EQ(lineSettingsOf(lineOf(shells.slavePath())), found);

@@ -45,7 +45,7 @@ void VirtualDisplay::SetUp() {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     server_ = spawn({"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-screen", "0", screen_,
-                     "-dpi", std::to_string(dpi_), "-nolisten", "tcp", "-noreset"},
+                     "-dpi", std::to_string(serverDpi_), "-nolisten", "tcp", "-noreset"},
                     &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
@@ -57,6 +57,18 @@ void VirtualDisplay::SetUp() {
     close(pipeEnds[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
     setenv("DISPLAY", (":" + number).c_str(), 1);
+    if (xftDpi_) {
+        char file[] = "/tmp/pelorin-xresources-XXXXXX";
+        const int descriptor = mkstemp(file);
+        ASSERT_GE(descriptor, 0);
+        const std::string resources = "Xft.dpi: " + std::to_string(*xftDpi_) + "\n";
+        const bool written = write(descriptor, resources.data(), resources.size()) ==
+                             ssize_t(resources.size());
+        close(descriptor);
+        const int merged = written ? runOnDisplay({"xrdb", "-nocpp", "-merge", file}) : -1;
+        unlink(file);
+        ASSERT_EQ(merged, 0) << "xrdb did not set Xft.dpi (package x11-xserver-utils)";
+    }
 }
 
 void VirtualDisplay::TearDown() {

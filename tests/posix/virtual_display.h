@@ -1,7 +1,10 @@
 #pragma once
 
 // An X server of the test's own (Xvfb) for the whole test program: started before the
-// first test, its display put into DISPLAY, stopped after the last.
+// first test, its display put into DISPLAY, stopped after the last. The desktop's resolution
+// is the X resource Xft.dpi, set with xrdb as a desktop sets it from its scale; the server
+// itself keeps its own figure (Xvfb's 100 dots per inch unless told), which no program here
+// follows.
 //
 //   ::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(
 //       new pelorin::testing::VirtualDisplay("1366x768x24", 120));
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,14 +21,19 @@ namespace pelorin::testing {
 
 class VirtualDisplay final : public ::testing::Environment {
 public:
-    VirtualDisplay(std::string screen, int dpi) : screen_(std::move(screen)), dpi_(dpi) {}
+    // xftDpi: the desktop's resolution, nothing for a desktop that sets none; serverDpi: the
+    // X server's own.
+    explicit VirtualDisplay(std::string screen, std::optional<int> xftDpi = std::nullopt,
+                            int serverDpi = 100)
+        : screen_(std::move(screen)), xftDpi_(xftDpi), serverDpi_(serverDpi) {}
 
     void SetUp() override;
     void TearDown() override;
 
 private:
     std::string screen_;
-    int dpi_;
+    std::optional<int> xftDpi_;
+    int serverDpi_;
     pid_t server_ = -1;
 };
 

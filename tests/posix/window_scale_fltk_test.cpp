@@ -3,8 +3,9 @@
 //
 //   ui_fltk_scale_tests SCREEN [--screenshot FILE.png]
 //
-// where SCREEN is one of the names in Screens below. The framed window must lie inside the
-// work area, centred, as large as the scale allows, and every label inside its key.
+// where SCREEN is one of the names in Screens below; its resolution is the desktop's Xft.dpi. The
+// framed window must lie inside the work area, centred, as large as the scale allows, and every
+// label inside its key.
 
 // GoogleTest before Xlib, whose macros (None, Bool) would change GoogleTest's names.
 #include <gtest/gtest.h>
@@ -43,7 +44,8 @@ using testing::Rectangle;
 
 struct Screen {
     std::string_view name;
-    int width, height, dpi;
+    int width, height;
+    int dpi;  // the desktop's Xft.dpi; 0 where the desktop sets none (then 96 counts)
     bool windowManager;
     int panelHeight;                  // a dock along the bottom; 0 for none
     bool frameRequestWithdrawn;       // the window manager does not say its frame beforehand
@@ -63,10 +65,19 @@ constexpr Screen Screens[] = {
     {"1366x768@96-wm-late-frame", 1366, 768, 96, true, 0, true, Rectangle{0, 0, 810, 330}, 27},
     {"1920x1080@144", 1920, 1080, 144, false, 0, false, Rectangle{0, 0, 1215, 495}, 41},
     {"3840x2160@192-wm", 3840, 2160, 192, true, 0, false, Rectangle{0, 0, 1620, 660}, 54},
+    // A desktop that sets no Xft.dpi on a server that reports 144: drawn as at 96.
+    {"1920x1080-server-144", 1920, 1080, 0, false, 0, false, Rectangle{0, 0, 810, 330}, 27},
 };
+
+// What the X server itself reports: the desktop's figure would be a guess; a figure of its own
+// shows that the window does not follow it.
+constexpr int ServerDpi = 144;
+constexpr int UnscaledDpi = 96;
 
 const Screen* screen = nullptr;
 const char* screenshot = nullptr;
+
+int desktopDpi() { return screen->dpi > 0 ? screen->dpi : UnscaledDpi; }
 
 // The screen's X server, and the window manager and panel on it.
 class ScreenEnvironment final : public ::testing::Environment {
@@ -95,7 +106,8 @@ public:
 
 private:
     testing::VirtualDisplay display_{
-        std::to_string(screen->width) + "x" + std::to_string(screen->height) + "x24", screen->dpi};
+        std::to_string(screen->width) + "x" + std::to_string(screen->height) + "x24",
+        screen->dpi > 0 ? std::optional<int>(screen->dpi) : std::nullopt, ServerDpi};
     pid_t windowManager_ = -1;
     std::optional<OtherClient> desktop_;
 };
@@ -159,7 +171,7 @@ TEST_F(ScaledWindowTest, TheFramedWindowLiesCentredInTheWorkAreaAsLargeAsTheScal
         EXPECT_EQ(client.height, screen->client->height);
     }
     // Lowered from the resolution's scale only as far as the room needed.
-    const bool atResolution = client.width == (810 * screen->dpi + 48) / 96;
+    const bool atResolution = client.width == (810 * desktopDpi() + 48) / 96;
     EXPECT_TRUE(atResolution || framed.width == work.width || framed.height == work.height)
         << "neither at the resolution's scale nor touching the work area";
 }

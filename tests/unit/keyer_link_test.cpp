@@ -358,6 +358,56 @@ TEST(PinnedConnect, APinnedPortThatDoesNotOpenNamesNoPortAndNoOtherIsTried) {
     }
 }
 
+// --- why ports were passed over --------------------------------------------------------------
+
+// A note as "name verdict process", to compare whole lists.
+std::vector<std::string> notesOf(const ConnectResult& result) {
+    std::vector<std::string> notes;
+    for (const PortNote& note : result.notes) {
+        notes.push_back(std::string(note.portName.begin(), note.portName.end()) + " " +
+                        std::to_string(static_cast<int>(note.outcome.verdict)) + " " +
+                        std::to_string(note.outcome.process));
+    }
+    return notes;
+}
+
+std::string noteText(const char* name, OpenVerdict verdict, int process = 0) {
+    return std::string(name) + " " + std::to_string(static_cast<int>(verdict)) + " " +
+           std::to_string(process);
+}
+
+TEST(ConnectNotes, KeepWhyEachPortWasPassedOverAndWhatTheTakenOneCouldNotCheck) {
+    FakeSerialPort port;
+    port.addPort(u"COM1").refuseLineRead();
+    port.addPort(u"COM2").refuseOpen({.verdict = OpenVerdict::Locked, .process = 42});
+    port.addPort(u"COM3").openUnchecked();
+    KeyerLink link(port);
+
+    const ConnectResult result = link.connectKeyer();
+
+    EXPECT_EQ(result.portName, u"COM3");
+    EXPECT_FALSE(result.pinned);
+    EXPECT_THAT(notesOf(result),
+                ElementsAre(noteText("COM1", OpenVerdict::LineSettingsRefused),
+                            noteText("COM2", OpenVerdict::Locked, 42),
+                            noteText("COM3", OpenVerdict::OpenedUnchecked),    // the probe's open
+                            noteText("COM3", OpenVerdict::OpenedUnchecked)));  // and the reopen
+    EXPECT_EQ(result.notes[0].outcome.device, "\\\\.\\COM1") << "the device that refused";
+}
+
+TEST(ConnectNotes, OfAPinnedPortAreItsOpensAlone) {
+    FakeSerialPort port;
+    port.addPort(u"COM1");
+    KeyerLink link(port);
+
+    const ConnectResult missing = link.connectPinned({u"COM4", u"\\\\.\\COM4"});
+    EXPECT_TRUE(missing.pinned);
+    EXPECT_THAT(notesOf(missing), ElementsAre(noteText("COM4", OpenVerdict::NoDevice)));
+
+    port.addPort(u"COM5");
+    EXPECT_THAT(notesOf(link.connectPinned({u"COM5", u"\\\\.\\COM5"})), IsEmpty());
+}
+
 // --- openPort and closePort -----------------------------------------------------------------
 
 TEST(OpenPort, RunsTheOpenStepsInOrderWithTheKeyerSettings) {

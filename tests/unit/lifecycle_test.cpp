@@ -6,6 +6,7 @@
 #include "tests/fakes/fake_main_window.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/fake_settings_file.h"
+#include "text/utf8.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -324,6 +325,23 @@ TEST_F(Lifecycle, AWindowThatCannotBeCreatedEndsTheRunAndTheKeyerStillLeavesHost
                     "serial.close 2",
                     "window.destroy",
                 }));
+}
+
+TEST_F(Lifecycle, TheEntryPointIsToldHowTheConnectWentBeforeAnythingIsSent) {
+    port_.addPort(u"COM2");
+    window_.events = {CloseEvent};
+    std::optional<ConnectResult> told;
+
+    runLifecycle({port_, window_, settings_, clock_, [this, &told](const ConnectResult& result) {
+                      log_.add("connected " + encodeUtf8(result.portName));
+                      told = result;
+                  }});
+
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(told->found);
+    EXPECT_THAT(told->notes, ::testing::SizeIs(1)) << "COM1, which has no device";
+    EXPECT_THAT(entriesFrom("connected COM2"),
+                Contains("serial.write 2 [00 02] -> 2"));  // the host open comes after it
 }
 
 // --- a pinned port ---------------------------------------------------------------------------

@@ -49,6 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PinCase{"ADevicePath", ById, Paths, PinnedPort{ById, ById}},
                       PinCase{"ATerminal", u"/dev/ttyUSB0", Paths,
                               PinnedPort{u"/dev/ttyUSB0", u"/dev/ttyUSB0"}},
+                      // A line end would break the title's line, a tab or an escape its text;
+                      // the bytes of a path that is no UTF-8 (lone surrogates) stay for the open.
+                      PinCase{"APathWithControlCharacters", u"/tmp/new\nline\t\x1B\x7F", Paths,
+                              PinnedPort{u"/tmp/new?line???", u"/tmp/new\nline\t\x1B\x7F"}},
+                      PinCase{"APathThatIsNoUtf8", u"/tmp/bad\xDCFFname", Paths,
+                              PinnedPort{u"/tmp/bad\xDCFFname", u"/tmp/bad\xDCFFname"}},
                       PinCase{"NoDevicePathsOnWindows", u"/dev/ttyUSB0", Names, std::nullopt},
                       PinCase{"ARelativePath", u"ttyUSB0", Paths, std::nullopt},
                       PinCase{"ARelativePathWithAFolder", u"dev/ttyUSB0", Paths, std::nullopt}),

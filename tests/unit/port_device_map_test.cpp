@@ -12,6 +12,12 @@
 #include "keyer/keyer_link.h"
 
 namespace pelorin {
+
+// Found by argument-dependent lookup, so beside PortDevice.
+void PrintTo(const PortDevice& d, std::ostream* out) {
+    *out << d.path << " (source " << static_cast<int>(d.source) << ")";
+}
+
 namespace {
 
 using Mapping = std::map<int, std::string>;
@@ -135,11 +141,15 @@ TEST(PortNumbers, AreReadFromTheDevicePathsThatTheLinkForms) {
 TEST(PortDeviceMapping, ADevicePathOfTheLinkFindsTheDeviceOfItsNumberOrThePinnedPath) {
     const PortDeviceMap map(std::vector<PortLink>{link("COM4", "/dev/pts/3")}, dev({"ttyUSB0"}));
 
-    EXPECT_EQ(map.deviceForPath(u"\\\\.\\COM1"), "/dev/ttyUSB0");
-    EXPECT_EQ(map.deviceForPath(u"\\\\.\\COM4"), linkPath("COM4"));
+    EXPECT_EQ(map.deviceForPath(u"\\\\.\\COM1"),
+              (PortDevice{"/dev/ttyUSB0", PortSource::DeviceFolder}));
+    EXPECT_EQ(map.deviceForPath(u"\\\\.\\COM4"), (PortDevice{linkPath("COM4"), PortSource::Link}));
     EXPECT_EQ(map.deviceForPath(u"\\\\.\\COM2"), std::nullopt);
     EXPECT_EQ(map.deviceForPath(u"/dev/serial/by-id/usb-\u00c4-port0"),
-              "/dev/serial/by-id/usb-\xc3\x84-port0");  // UTF-8
+              (PortDevice{"/dev/serial/by-id/usb-\xc3\x84-port0", PortSource::PinnedPath}));
+    // A path that is no UTF-8 keeps its bytes (decodeUtf8KeepingBytes made the surrogate).
+    EXPECT_EQ(map.deviceForPath(u"/tmp/bad\xDCFFname"),
+              (PortDevice{"/tmp/bad\xFFname", PortSource::PinnedPath}));
     EXPECT_EQ(map.deviceForPath(u"ttyUSB0"), std::nullopt);
     EXPECT_EQ(map.deviceForPath(u""), std::nullopt);
 }

@@ -60,6 +60,54 @@ INSTANTIATE_TEST_SUITE_P(
         StatCase{"empty", "", std::nullopt}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST(KernelThreadStat, IsTheFlagPfKthreadOfField9) {
+    // kthreadd: flags 2129984 = 0x208040, with PF_KTHREAD (0x200000).
+    EXPECT_TRUE(isKernelThreadStat("2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 0 0\n"));
+    EXPECT_TRUE(isKernelThreadStat("17 (kworker/0:1 (x)) I 2 0 0 0 -1 69238880 0 0\n"));
+    EXPECT_FALSE(isKernelThreadStat("4711 (bash) S 4710 4711 4711 34817 4711 4194560 9 0\n"));
+    EXPECT_FALSE(isKernelThreadStat("2 (kthreadd) S 0 0 0 0 -1"));
+    EXPECT_FALSE(isKernelThreadStat(""));
+}
+
+struct KindCase {
+    const char* label;
+    DeviceNumber device;
+    TerminalKind kind;
+};
+
+void PrintTo(const KindCase& c, std::ostream* out) { *out << c.label; }
+
+class TerminalKindOf : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(TerminalKindOf, FollowsLinuxsPlanOfDeviceNumbers) {
+    EXPECT_EQ(static_cast<int>(terminalKindOf(GetParam().device)),
+              static_cast<int>(GetParam().kind));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, TerminalKindOf,
+    ::testing::Values(KindCase{"dev_tty", {5, 0}, TerminalKind::ControllingTerminal},
+                      KindCase{"dev_console", {5, 1}, TerminalKind::Console},
+                      KindCase{"dev_ptmx", {5, 2}, TerminalKind::PseudoTerminalMaster},
+                      KindCase{"ttyprintk", {5, 3}, TerminalKind::OtherAuxiliary},
+                      KindCase{"tty0", {4, 0}, TerminalKind::Console},
+                      KindCase{"tty63", {4, 63}, TerminalKind::Console},
+                      KindCase{"ttyS0", {4, 64}, TerminalKind::Line},
+                      KindCase{"ttyUSB0", {188, 0}, TerminalKind::Line},
+                      KindCase{"ttyACM0", {166, 0}, TerminalKind::Line},
+                      KindCase{"ttyAMA0", {204, 64}, TerminalKind::Line},
+                      KindCase{"pts_0", {136, 0}, TerminalKind::PseudoTerminal},
+                      KindCase{"pts_2047", {143, 255}, TerminalKind::PseudoTerminal},
+                      KindCase{"pty_master", {128, 3}, TerminalKind::PseudoTerminalMaster},
+                      KindCase{"bsd_pty_slave", {3, 0}, TerminalKind::PseudoTerminal},
+                      KindCase{"bsd_pty_master", {2, 0}, TerminalKind::PseudoTerminalMaster}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(DeviceNumberOfEncoded, ReadsTheKernelsSplitMinor) {
+    EXPECT_EQ(deviceNumberOfEncoded(0x8801), (DeviceNumber{136, 1}));  // TIOCGDEV of /dev/pts/1
+    EXPECT_EQ(deviceNumberOfEncoded(1049644), (DeviceNumber{4, 300}));
+}
+
 TEST(UucpLockNames, AreTheLastPartAndThePathBeneathDevInEachProgramsSpelling) {
     EXPECT_THAT(uucpLockNames("/dev/ttyUSB0"), ElementsAre("LCK..ttyUSB0"));
     EXPECT_THAT(uucpLockNames("/dev/pts/3"),

@@ -128,5 +128,45 @@ TEST(Utf8, EveryTwoByteStringDecodesToWellFormedUtf16ThatEncodesBack) {
     }
 }
 
+// A path's bytes kept: each ill-formed byte as U+DC00 + byte, and back to the same bytes.
+struct KeptBytesCase {
+    std::string name;
+    std::string bytes;
+    std::u16string text;
+};
+
+void PrintTo(const KeptBytesCase& c, std::ostream* os) { *os << c.name; }
+
+class Utf8KeepingBytes : public ::testing::TestWithParam<KeptBytesCase> {};
+
+TEST_P(Utf8KeepingBytes, DecodesEachIllFormedByteAloneAndEncodesTheSameBytesBack) {
+    const KeptBytesCase& c = GetParam();
+    EXPECT_EQ(decodeUtf8KeepingBytes(c.bytes), c.text);
+    EXPECT_EQ(encodeUtf8KeepingBytes(c.text), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, Utf8KeepingBytes,
+    ::testing::Values(KeptBytesCase{"WellFormed", "/dev/serial/by-id/Gr\xC3\xBC\xE2\x82\xAC",
+                                    u"/dev/serial/by-id/Gr\u00FC\u20AC"},
+                      KeptBytesCase{"ALatin1Byte", "/tmp/bad\xFFname", u"/tmp/bad\xDCFFname"},
+                      KeptBytesCase{"ATruncatedSequence", "a\xE2\x82z", u"a\xDCE2\xDC82z"},
+                      KeptBytesCase{"AnOverlongForm", "\xC0\xAF", u"\xDCC0\xDCAF"},
+                      KeptBytesCase{"AnEncodedSurrogate", "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},
+                      KeptBytesCase{"AContinuationByteAlone", "\x80\xC3\xA4", u"\xDC80\u00E4"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Utf8KeepingBytes, EveryTwoByteStringComesBackAsItWas) {
+    for (unsigned first = 0; first < 256; ++first) {
+        for (unsigned second = 0; second < 256; ++second) {
+            const std::string bytes = {static_cast<char>(first), static_cast<char>(second)};
+            const std::u16string text = decodeUtf8KeepingBytes(bytes);
+            ASSERT_EQ(encodeUtf8KeepingBytes(text), bytes) << first << " " << second;
+        }
+    }
+    // Shown (in a title, say), a kept byte is a replacement character.
+    EXPECT_EQ(encodeUtf8(decodeUtf8KeepingBytes("bad\xFFname")), "bad\xEF\xBF\xBDname");
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -160,5 +160,18 @@ TEST(EstimatedFrame, GrowsWithTheResolution) {
     EXPECT_EQ(estimatedFrame(0), estimatedFrame(96));
 }
 
+TEST(DesktopDotsPerInch, IsTheXftDpiResourceRoundedElse96) {
+    const std::pair<std::optional<std::string_view>, std::int32_t> cases[] = {
+        {"192", 192},  // a scale of 200 %
+        {"96", 96},     {"144.0", 144},     {"120.5", 121}, {"143.49", 143},
+        {" 168 ", 168}, {std::nullopt, 96},  // not set: the X server's own resolution is not used
+        {"", 96},       {"0", 96},          {"-192", 96},   {"192dpi", 96},
+        {"1.2.3", 96},  {"99999", 96},      {".5", 96},
+    };
+    for (const auto& [text, dpi] : cases) {
+        EXPECT_EQ(desktopDotsPerInch(text), dpi) << (text ? std::string(*text) : "unset");
+    }
+}
+
 }  // namespace
 }  // namespace pelorin

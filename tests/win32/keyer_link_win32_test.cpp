@@ -119,6 +119,7 @@ public:
         calls.push_back("open " + narrow(devicePath) + (handle > 0 ? "" : " -> refused"));
         return handle;
     }
+    OpenOutcome lastOpenOutcome() const override { return real_.lastOpenOutcome(); }
     bool recommendQueueSizes(PortHandle port, std::uint32_t in, std::uint32_t out) override {
         return real_.recommendQueueSizes(port, in, out);
     }
@@ -339,10 +340,11 @@ TEST_F(Win32KeyerLink, TextBytesAreTheAnsiCodePagesInCapitalsWithoutControlBytes
 
     EXPECT_EQ(link_.writeBytes(link_.textBytes(u"q")).count, 1);
     EXPECT_EQ(link_.writeBytes(link_.textBytes(u"")).count, 0);
-    EXPECT_EQ(link_.writeBytes(link_.textBytes(u"A\tb\x01"
-                                               u"C\x0B"
-                                               u"d\x1F"
-                                               u"E"))
+    EXPECT_EQ(link_
+                  .writeBytes(link_.textBytes(u"A\tb\x01"
+                                              u"C\x0B"
+                                              u"d\x1F"
+                                              u"E"))
                   .count,
               6);
     EXPECT_THAT(terminal_->receivedSince(mark, 7),
@@ -377,7 +379,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          ' ', '/', '?', '='}},
                       CodePageCase{"Latin", u"\u00C4\u00DF\u20AC", Bytes{0xC4, 0xDF, 0x80}},
                       // In capitals: the code page's small letters, and the best fit's.
-                      CodePageCase{"Capitals", u"\u00E4\u0161\u00FF\u01CE", Bytes{0xC4, 0x8A, 0x9F, 'A'}},
+                      CodePageCase{"Capitals", u"\u00E4\u0161\u00FF\u01CE",
+                                   Bytes{0xC4, 0x8A, 0x9F, 'A'}},
                       // A character that the code page lacks becomes its default character.
                       CodePageCase{"Lacking", u"\u4E2D", Bytes{'?'}},
                       CodePageCase{"LackingAmongLetters", u"A\u4E2DB", Bytes{'A', '?', 'B'}},

@@ -20,13 +20,13 @@
 #include <system_error>
 #include <vector>
 
+#include "keyer/port_owner_posix.h"
 #include "tools/keyer-sim/audio.h"
 #include "tools/keyer-sim/line.h"
 #include "tools/keyer-sim/open_watch.h"
 #include "tools/keyer-sim/operator_input.h"
 #include "tools/keyer-sim/options.h"
 #include "tools/keyer-sim/port_mapping.h"
-#include "tools/keyer-sim/port_owner.h"
 #include "tools/keyer-sim/pseudo_terminal.h"
 #include "tools/keyer-sim/simulated_keyer.h"
 #include "tools/keyer-sim/standard_output.h"

@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "keyer/port_owner.h"
+
 // The home of the native port link: homeFromPasswordDatabase, as the program finds it.
 #include "keyer/user_home_posix.h"
-#include "tools/keyer-sim/port_owner.h"
 
 namespace pelorin::keyersim {
 
@@ -22,10 +23,11 @@ public:
 
 // The native Linux build's port name: a link named COMn in `.config/pelorin-touch/ports/`
 // of the home directory, pointing at the device, with its owner recorded beside it in
-// COMn.owner (which the program ignores: it reads only COMn names). Made when constructed; an
-// existing entry of that name is never replaced, unless it is a link that a keyer-sim left
-// behind (see leftBehind()). Removed when destroyed, with its record, but only while it still
-// points at the device given here. An empty home (none in the password database) is refused.
+// COMn.owner (by which the program passes over a link that an ended keyer-sim left). Made when
+// constructed; an existing entry of that name is never replaced, unless it is a link that a
+// keyer-sim left behind (see leftBehind()). Removed when destroyed, with its record, but only while
+// it still points at the device given here. An empty home (none in the password database) is
+// refused.
 class NativePortLink {
 public:
     NativePortLink(const std::filesystem::path& home, int number, std::string device,

@@ -17,6 +17,11 @@ from pathlib import Path
 from .masked_namespace import enter_masked_namespace
 from .password_database import home_in_password_database
 from .virtual_display import VirtualDisplay
+
+# The Linux build's X server reports a resolution of its own, which the build must not follow:
+# it draws at the desktop's Xft.dpi, here 96 (a desktop at a scale of 100 %).
+UNFOLLOWED_SERVER_DPI = 120
+DESKTOP_DPI = 96
 from .wine_prefix import wine_session
 from .x_window import Window
 
@@ -74,10 +79,13 @@ class WindowsBuild:
             yield own_display.name
 
     def start(self, workdir: Path, environment: dict[str, str] | None = None,
-              arguments: tuple[str, ...] = (), capture: bool = False) -> subprocess.Popen:
+              arguments: tuple[str, ...] = (), capture: bool = False,
+              user: int | None = None) -> subprocess.Popen:
         # Wine's own messages would fill a pipe nobody reads: the Windows build's output is
         # its windows, so none is captured.
         del capture
+        if user is not None:
+            raise ValueError("the Windows build runs as the prefix's owner")
         return subprocess.Popen(["wine", str(self.program), *arguments], cwd=workdir,
                                 env=dict(self._env, **(environment or {})),
                                 **output_pipes(False))
@@ -151,7 +159,9 @@ class LinuxBuild:
             links.mkdir(parents=True)
             for number, device in ports.items():
                 (links / ("COM%d" % number)).symlink_to(device)
-            self._display = VirtualDisplay(screen) if display is None else None
+            self._display = (VirtualDisplay(screen, dpi=UNFOLLOWED_SERVER_DPI,
+                                            xft_dpi=DESKTOP_DPI)
+                             if display is None else None)
             try:
                 self._env = native_environment(
                     self._display.name if self._display else display)
@@ -161,10 +171,14 @@ class LinuxBuild:
                     self._display.close()
 
     def start(self, workdir: Path, environment: dict[str, str] | None = None,
-              arguments: tuple[str, ...] = (), capture: bool = False) -> subprocess.Popen:
+              arguments: tuple[str, ...] = (), capture: bool = False,
+              user: int | None = None) -> subprocess.Popen:
+        """user: the uid (and gid, without further groups) to run as instead of this one's
+        (root only)."""
+        as_user = {} if user is None else {"user": user, "group": user, "extra_groups": []}
         return subprocess.Popen([str(self.program), *arguments], cwd=workdir,
                                 env=dict(self._env, **(environment or {})),
-                                **output_pipes(capture))
+                                **output_pipes(capture), **as_user)
 
     def lose_display(self) -> None:
         """Ends the session's X server at once, as a crash of it would."""
@@ -180,8 +194,8 @@ class LinuxBuild:
 
 # The builds that the scenarios can drive, by the name given with --build. A build has a
 # name and from_arguments(options), prepare_process(), session(ports, screen, display=None)
-# -> display, start(workdir, environment=None, arguments=(), capture=False) -> Popen and
-# send_close_request(window); key_label(window, key_id) is optional (without it the
+# -> display, start(workdir, environment=None, arguments=(), capture=False, user=None) -> Popen
+# and send_close_request(window); key_label(window, key_id) is optional (without it the
 # scenarios do not read labels back). What only one platform has: end_session(window) and
 # answer_message_box() (Windows), lose_display() (Linux).
 BUILDS = {WindowsBuild.name: WindowsBuild, LinuxBuild.name: LinuxBuild}

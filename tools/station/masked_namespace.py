@@ -1,6 +1,7 @@
 """A private mount namespace in which every serial device of the machine is covered by
-/dev/null, so that nothing started from it can ever write to real hardware (the covered
-devices open, but refuse their line settings, so a port probe skips them).
+/dev/null, so that nothing started from it can ever write to real hardware (a port probe
+skips the covered devices: the native build takes no device that is not a terminal, and under
+Wine they open but refuse their line settings).
 
 The namespace covers the whole process (Wine's server opens the devices), so
 enter_masked_namespace() re-executes the command line under unshare before anything else.

@@ -22,12 +22,13 @@ class Station:
                  screen: str = DEFAULT_SCREEN, other_ports: dict[int, str] | None = None,
                  environment: dict[str, str] | None = None, arguments: tuple[str, ...] = (),
                  window_title: str | None = TITLE_PREFIX, display: str | None = None,
-                 capture: bool = False):
+                 capture: bool = False, user: int | None = None):
         """other_ports: more port numbers mapped, each to a device of the caller's;
         environment: variables given to the program on top of the build's; arguments: the
         program's command line; window_title: the start of the title of the window that the
         start waits for (None: none); display: as build.session takes it; capture: keep the
-        program's standard output and error for output()."""
+        program's standard output and error for output(); user: the uid to run the program
+        as (the native build, as root)."""
         self.build = build
         self.workdir = Path(workdir)
         self.keyer_com = keyer_com
@@ -38,6 +39,7 @@ class Station:
         self.window_title = window_title
         self.display_name = display
         self.capture = capture
+        self.user = user
         self.keyer: KeyerTerminal | None = None
         self.process: subprocess.Popen | None = None
         self.window: Window | None = None
@@ -59,7 +61,7 @@ class Station:
             self.display = self._stack.enter_context(session)
             self.workdir.mkdir(parents=True, exist_ok=True)
             self.process = self.build.start(self.workdir, self.environment, self.arguments,
-                                            self.capture)
+                                            self.capture, self.user)
             self._stack.callback(self._stop_process)
             if self.window_title is not None:
                 self.window = find_window(self.display, self.window_title,

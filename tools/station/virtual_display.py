@@ -6,13 +6,16 @@ import os
 import subprocess
 
 DEFAULT_SCREEN = "1366x768x24"
-# The resolution of the screen as X reports it. Xvfb's own default is 100 dots per inch, at
-# which the Linux build draws its window a little larger than the 810 x 330 of 96.
+# The resolution of the screen as the X server reports it (Xvfb's own default is 100). Wine
+# keeps its own 96 whatever it is; the Linux build follows the desktop's Xft.dpi instead.
 DEFAULT_DPI = 96
 
 
 class VirtualDisplay:
-    def __init__(self, screen: str = DEFAULT_SCREEN, dpi: int = DEFAULT_DPI):
+    def __init__(self, screen: str = DEFAULT_SCREEN, dpi: int = DEFAULT_DPI,
+                 xft_dpi: int | None = None):
+        """xft_dpi: the desktop's resolution, the X resource Xft.dpi, which desktops set from
+        their scale setting (192 for 200 %); None for a desktop that sets none."""
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-dpi", str(dpi),
@@ -25,6 +28,12 @@ class VirtualDisplay:
             self.process.kill()
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number
+        if xft_dpi is not None:
+            merged = subprocess.run(["xrdb", "-nocpp", "-merge"], input=b"Xft.dpi: %d\n" % xft_dpi,
+                                    env=dict(os.environ, DISPLAY=self.name))
+            if merged.returncode != 0:
+                self.close()
+                raise RuntimeError("xrdb did not set Xft.dpi (package x11-xserver-utils)")
 
     def close(self) -> None:
         self.process.terminate()

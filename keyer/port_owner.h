@@ -1,12 +1,18 @@
 #pragma once
 
+// Who made a port mapping: the owner record that keyer-sim keeps beside each of its mappings,
+// and whether that keyer-sim has ended. keyer-sim judges by it whether it may replace a mapping
+// that an ended keyer-sim left; the program, whether a COMn link still leads to that keyer-sim's
+// terminal or to whatever has the terminal's number since. Portable; port_owner_posix.h reads
+// the process table of the system.
+
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace pelorin::keyersim {
+namespace pelorin {
 
 // A process, told apart from a later one that gets the same id by its start time and boot.
 struct ProcessIdentity {
@@ -24,11 +30,8 @@ struct ProcessTable {
     std::function<std::optional<unsigned long long>(long pid)> startTimeOf;
 };
 
-// The machine's own, from /proc.
-ProcessTable systemProcessTable();
-
-// Who made a port mapping, kept in a file beside it (the program reads only the COMn names):
-// the keyer-sim that made it and the device it named then.
+// Who made a port mapping, kept in a file beside it (COMn.owner beside the link COMn): the
+// keyer-sim that made it and the device it named then.
 struct OwnerRecord {
     ProcessIdentity owner;
     std::string device;
@@ -55,4 +58,4 @@ bool writeOwnerRecord(const std::filesystem::path& file, const OwnerRecord& reco
 // Removes the record only while it is this owner's.
 void removeOwnerRecord(const std::filesystem::path& file, const ProcessIdentity& owner);
 
-}  // namespace pelorin::keyersim
+}  // namespace pelorin

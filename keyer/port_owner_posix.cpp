@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "tools/keyer-sim/port_owner.h"
+#include "keyer/port_owner_posix.h"
 
-namespace pelorin::keyersim {
+namespace pelorin {
 namespace {
 
 std::string firstLineOf(const std::string& path) {
@@ -54,4 +54,4 @@ ProcessTable systemProcessTable() {
     return {self, startTimeOf};
 }
 
-}  // namespace pelorin::keyersim
+}  // namespace pelorin

@@ -1,9 +1,9 @@
-#include "tools/keyer-sim/port_owner.h"
+#include "keyer/port_owner.h"
 
 #include <fstream>
 #include <sstream>
 
-namespace pelorin::keyersim {
+namespace pelorin {
 namespace {
 
 constexpr std::string_view Heading = "keyer-sim port owner";
@@ -96,4 +96,4 @@ void removeOwnerRecord(const std::filesystem::path& file, const ProcessIdentity&
     std::filesystem::remove(file, error);
 }
 
-}  // namespace pelorin::keyersim
+}  // namespace pelorin

@@ -1,0 +1,355 @@
+// Which terminals the POSIX serial seam refuses and what it says of each (its OpenOutcome),
+// against pseudo-terminals that the tests own: terminals that stand for another, consoles,
+// another program's exclusive or locked terminal, a link that an ended keyer-sim left, the
+// view from a PID namespace of its own, and an open as an ordinary user.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "keyer/keyer_commands.h"
+#include "keyer/keyer_link.h"
+#include "keyer/port_owner_posix.h"
+#include "keyer/serial_port_posix.h"
+#include "tests/posix/terminal_helpers.h"
+#include "tests/tools/keyer_sim/temporary_directory.h"
+#include "text/utf8.h"
+#include "tools/keyer-sim/pseudo_terminal.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using keyersim::PseudoTerminal;
+using keyersim::testing::TemporaryDirectory;
+using testing::Descriptor;
+using ::testing::ElementsAre;
+using testing::inChildProcess;
+using ::testing::IsEmpty;
+using testing::isExclusive;
+using testing::receivedAt;
+
+// The uids of two ordinary users without a password entry (only root can become them).
+constexpr uid_t SomeUser = 48601;
+constexpr uid_t AnotherUser = 48602;
+
+// The verdict of an outcome as a word, so that a failure names it.
+std::string nameOf(OpenVerdict verdict) {
+    switch (verdict) {
+    case OpenVerdict::Opened: return "Opened";
+    case OpenVerdict::OpenedUnchecked: return "OpenedUnchecked";
+    case OpenVerdict::NotTold: return "NotTold";
+    case OpenVerdict::NoDevice: return "NoDevice";
+    case OpenVerdict::Missing: return "Missing";
+    case OpenVerdict::PermissionDenied: return "PermissionDenied";
+    case OpenVerdict::HeldByAnotherProgram: return "HeldByAnotherProgram";
+    case OpenVerdict::ControllingTerminal: return "ControllingTerminal";
+    case OpenVerdict::Locked: return "Locked";
+    case OpenVerdict::NotATerminal: return "NotATerminal";
+    case OpenVerdict::StandsForAnotherTerminal: return "StandsForAnotherTerminal";
+    case OpenVerdict::PseudoTerminalMaster: return "PseudoTerminalMaster";
+    case OpenVerdict::Console: return "Console";
+    case OpenVerdict::LeftByEndedKeyerSim: return "LeftByEndedKeyerSim";
+    case OpenVerdict::UncheckedPseudoTerminal: return "UncheckedPseudoTerminal";
+    case OpenVerdict::LineSettingsRefused: return "LineSettingsRefused";
+    case OpenVerdict::SystemError: return "SystemError";
+    }
+    return "?";
+}
+
+// An outcome in one line: the verdict, and the facts that go with it where there are any.
+std::string describe(const OpenOutcome& outcome) {
+    std::string text = nameOf(outcome.verdict);
+    if (outcome.process != 0) text += " process " + std::to_string(outcome.process);
+    if (!outcome.group.empty()) text += " group " + outcome.group;
+    if (outcome.error != 0) text += " error " + std::to_string(outcome.error);
+    return text;
+}
+
+std::u16string pathText(const std::string& bytes) { return decodeUtf8KeepingBytes(bytes); }
+PinnedPort pinned(const std::string& path) { return {pathText(path), pathText(path)}; }
+
+bool isRoot() { return geteuid() == 0; }
+
+class TerminalChecks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(links_);
+        fs::create_directory(devices_);
+        fs::create_directory(locks_);
+    }
+
+    // The seam lists the folders when it is made; lock files are looked for in a folder of
+    // the test's own, not the machine's.
+    std::unique_ptr<SerialPort> seam() const {
+        return makePosixSerialPort({links_.string(), devices_.string(), {locks_.string()}});
+    }
+
+    // What the seam makes of a pinned path: its outcome, and the handle closed again.
+    OpenOutcome outcomeOfPinned(const std::string& path) const {
+        const auto serial = seam();
+        KeyerLink link(*serial);
+        link.connectPinned(pinned(path));
+        return serial->lastOpenOutcome();
+    }
+
+    void linkPort(int n, const fs::path& target) const {
+        fs::create_symlink(target, links_ / ("COM" + std::to_string(n)));
+    }
+
+    TemporaryDirectory folders_;
+    fs::path links_ = folders_.path() / "ports";
+    fs::path devices_ = folders_.path() / "dev";
+    fs::path locks_ = folders_.path() / "lock";
+    PseudoTerminal terminal_;
+};
+
+// /dev/tty, /dev/console, /dev/tty0 and /dev/ptmx open, each another terminal than the path
+// names: the opener's own controlling terminal, the console, the current virtual console, a
+// new pseudo-terminal. Neither they nor a link to them are ever taken.
+struct StandInCase {
+    const char* label;
+    const char* device;
+    OpenVerdict verdict;
+};
+
+void PrintTo(const StandInCase& c, std::ostream* out) { *out << c.label; }
+
+class TerminalThatStandsForAnother : public TerminalChecks,
+                                     public ::testing::WithParamInterface<StandInCase> {};
+
+TEST_P(TerminalThatStandsForAnother, IsRefusedByItsPathAndThroughALink) {
+    const StandInCase& c = GetParam();
+    if (!fs::exists(c.device)) GTEST_SKIP() << c.device << " is not on this machine";
+    linkPort(1, c.device);
+
+    EXPECT_EQ(describe(outcomeOfPinned(c.device)), nameOf(c.verdict));
+    EXPECT_EQ(describe(outcomeOfPinned((links_ / "COM1").string())), nameOf(c.verdict));
+    const auto serial = seam();
+    KeyerLink link(*serial);
+    EXPECT_FALSE(link.connectKeyer().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, TerminalThatStandsForAnother,
+    ::testing::Values(StandInCase{"dev_tty", "/dev/tty", OpenVerdict::StandsForAnotherTerminal},
+                      StandInCase{"dev_console", "/dev/console", OpenVerdict::Console},
+                      StandInCase{"dev_tty0", "/dev/tty0", OpenVerdict::Console},
+                      StandInCase{"dev_tty1", "/dev/tty1", OpenVerdict::Console},
+                      StandInCase{"dev_ptmx", "/dev/ptmx", OpenVerdict::PseudoTerminalMaster}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The fault seen: --port /dev/tty wrote the start-up into the terminal of the shell that
+// started the program. Here a child has the test's terminal as its controlling terminal, as a
+// program started from a shell has, and pins /dev/tty.
+TEST_F(TerminalChecks, DevTtyNeverReachesTheControllingTerminalOfTheProgram) {
+    const std::optional<std::string> result = inChildProcess([this] {
+        const int own = ::open(terminal_.slavePath().c_str(), O_RDWR | O_NOCTTY);
+        if (setsid() < 0 || ioctl(own, TIOCSCTTY, 0) != 0) return std::string("no terminal");
+        const auto serial = seam();
+        KeyerLink link(*serial);
+        const ConnectResult connected = link.connectPinned(pinned("/dev/tty"));
+        if (connected.found) link.writeBytes(findKeyerCommand(keyer_code::HostOpen)->bytes());
+        return describe(serial->lastOpenOutcome());
+    });
+
+    EXPECT_EQ(result, "StandsForAnotherTerminal");
+    EXPECT_THAT(receivedAt(terminal_.master(), 0), IsEmpty());
+}
+
+// Root opens a terminal that another program made exclusive (TIOCEXCL keeps out every opener
+// but root): it is the other program's all the same, and the other program keeps its
+// exclusivity.
+TEST_F(TerminalChecks, AnExclusiveTerminalIsHeldByAnotherProgramAndStaysExclusive) {
+    Descriptor holder(terminal_.slavePath(), O_RDWR | O_NONBLOCK);
+    ASSERT_EQ(ioctl(holder.get(), TIOCEXCL), 0);
+
+    // As root the open itself succeeds; as another user it fails with EBUSY: held either way.
+    EXPECT_EQ(describe(outcomeOfPinned(terminal_.slavePath())), "HeldByAnotherProgram");
+    EXPECT_TRUE(isExclusive(terminal_.slavePath()));
+    EXPECT_THAT(receivedAt(terminal_.master(), 0), IsEmpty());
+}
+
+// The fault seen: a COMn link left by a keyer-sim that was killed, whose pseudo-terminal number
+// another program's terminal has since. The owner record beside the link tells.
+struct OwnerCase {
+    const char* label;
+    bool ownerEnded;
+    bool recordOfTheLinksDevice;
+    bool passedOver;
+};
+
+void PrintTo(const OwnerCase& c, std::ostream* out) { *out << c.label; }
+
+class LinkOwnerRecord : public TerminalChecks, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(LinkOwnerRecord, PassesOverTheLinkOnlyWhileItsKeyerSimHasEnded) {
+    const OwnerCase& c = GetParam();
+    const PseudoTerminal next;
+    linkPort(1, terminal_.slavePath());
+    linkPort(2, next.slavePath());
+    const ProcessTable processes = systemProcessTable();
+    OwnerRecord record{processes.self, terminal_.slavePath()};
+    if (c.ownerEnded) record.owner.pid = testing::pidOfAnEndedProcess();
+    if (!c.recordOfTheLinksDevice) record.device = "/dev/pts/99999";
+    ASSERT_TRUE(writeOwnerRecord(links_ / "COM1.owner", record));
+
+    const auto serial = seam();
+    KeyerLink link(*serial);
+    const ConnectResult result = link.connectKeyer();
+    link.closePort();
+
+    EXPECT_EQ(result.portName, c.passedOver ? u"COM2" : u"COM1");
+    EXPECT_EQ(describe(outcomeOfPinned((links_ / "COM1").string())),
+              c.passedOver ? "LeftByEndedKeyerSim" : "Opened");
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, LinkOwnerRecord,
+                         ::testing::Values(OwnerCase{"of_a_keyer_sim_that_ended", true, true, true},
+                                           OwnerCase{"of_a_keyer_sim_that_runs", false, true,
+                                                     false},
+                                           OwnerCase{"of_another_device", true, false, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A process that runs as `user` until it is destroyed; root only.
+class ProcessOfUser {
+public:
+    explicit ProcessOfUser(uid_t user) {
+        if (pipe(hold_) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            ::close(hold_[1]);
+            if (setgid(user) != 0 || setuid(user) != 0) _exit(1);
+            char none = 0;
+            static_cast<void>(::read(hold_[0], &none, 1));  // until the test lets go
+            _exit(0);
+        }
+        ::close(hold_[0]);
+    }
+    ~ProcessOfUser() {
+        ::close(hold_[1]);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    ProcessOfUser(const ProcessOfUser&) = delete;
+    ProcessOfUser& operator=(const ProcessOfUser&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+private:
+    int hold_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
+// A lock of another user's running process, which a test run as root never meets, since root
+// may signal every process. Here neither the holder nor the program is root,
+// so kill(pid, 0) fails with EPERM, and the lock still counts.
+TEST_F(TerminalChecks, ALockOfAnotherUsersRunningProcessHoldsTheTerminal) {
+    if (!isRoot()) GTEST_SKIP() << "needs root to run as two other users";
+    const ProcessOfUser holder(SomeUser);
+    ASSERT_EQ(chmod(terminal_.slavePath().c_str(), 0666), 0);
+    ASSERT_EQ(chmod(folders_.path().c_str(), 0755), 0);
+    const std::string number = terminal_.slavePath().substr(std::string("/dev/pts/").size());
+    std::ofstream(locks_ / ("LCK..pts_" + number)) << "     " << holder.pid() << "\n";
+
+    const std::optional<std::string> result = inChildProcess([this, &holder] {
+        if (setgid(AnotherUser) != 0 || setuid(AnotherUser) != 0) return std::string("no user");
+        if (kill(holder.pid(), 0) == 0 || errno != EPERM) return std::string("signal allowed");
+        return describe(outcomeOfPinned(terminal_.slavePath()));
+    });
+
+    EXPECT_EQ(result, "Locked process " + std::to_string(holder.pid()));
+    EXPECT_THAT(receivedAt(terminal_.master(), 0), IsEmpty());
+}
+
+// Permission denied, as an ordinary user sees it: with the group that may open the device,
+// where joining it would help (a USB adapter's dialout), without one where it would not.
+TEST_F(TerminalChecks, AnOrdinaryUserIsToldThePermissionAndTheGroupThatWouldHelp) {
+    if (!isRoot()) GTEST_SKIP() << "needs root to give the terminal away and be another user";
+    const group* dialout = getgrnam("dialout");
+    if (dialout == nullptr) GTEST_SKIP() << "no group dialout";
+    ASSERT_EQ(chown(terminal_.slavePath().c_str(), 0, dialout->gr_gid), 0);
+    const auto openAsUser = [this](mode_t mode) {
+        EXPECT_EQ(chmod(terminal_.slavePath().c_str(), mode), 0);
+        return inChildProcess([this] {
+            if (setgroups(0, nullptr) != 0 || setgid(SomeUser) != 0 || setuid(SomeUser) != 0) {
+                return std::string("no user");
+            }
+            return describe(outcomeOfPinned(terminal_.slavePath()));
+        });
+    };
+
+    EXPECT_EQ(openAsUser(0660), "PermissionDenied group dialout");
+    EXPECT_EQ(openAsUser(0600), "PermissionDenied");
+    EXPECT_THAT(receivedAt(terminal_.master(), 0), IsEmpty());
+}
+
+TEST_F(TerminalChecks, MissingAndAbsentPortsAreToldApart) {
+    EXPECT_EQ(describe(outcomeOfPinned((folders_.path() / "gone").string())), "Missing");
+    linkPort(4, folders_.path() / "gone");
+    const auto serial = seam();
+    KeyerLink link(*serial);
+    link.connectPinned({u"COM4", devicePathFor(u"COM4")});
+    EXPECT_EQ(describe(serial->lastOpenOutcome()), "Missing");
+    EXPECT_EQ(serial->lastOpenOutcome().device, (links_ / "COM4").string());
+    EXPECT_EQ(serial->lastOpenOutcome().leadsTo, "");
+    link.connectPinned({u"COM7", devicePathFor(u"COM7")});
+    EXPECT_EQ(describe(serial->lastOpenOutcome()), "NoDevice");
+    EXPECT_EQ(serial->lastOpenOutcome().device, (links_ / "COM7").string()) << "where a link goes";
+}
+
+// The fault seen: in a PID namespace of its own (a sandbox that shares /dev/pts) no other
+// process is in sight, so a shell's terminal looks unused. Only a terminal that the operator named
+// is taken then, and the seam says that it could not check it.
+TEST_F(TerminalChecks, WithoutSightOfOtherProcessesOnlyANamedPseudoTerminalIsTaken) {
+    if (!isRoot()) GTEST_SKIP() << "needs root for a PID namespace of its own";
+    const PseudoTerminal shells;
+    const testing::ControllingProcess shell(shells.slavePath());
+    ASSERT_TRUE(shell.controls());
+    fs::create_symlink(terminal_.slavePath(), devices_ / "ttyUSB0");  // COM1
+    linkPort(2, shells.slavePath());
+
+    const std::optional<std::string> result = inChildProcess([this, &shells] {
+        if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) return std::string("no namespace");
+        const std::optional<std::string> inside = inChildProcess([this, &shells] {
+            if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("proc", "/proc", "proc", 0, nullptr) != 0) {
+                return std::string("no /proc of its own");
+            }
+            const auto serial = seam();
+            KeyerLink link(*serial);
+            std::string text = encodeUtf8(link.connectKeyer().portName);
+            link.closePort();
+            text += " " + describe(outcomeOfPinned((devices_ / "ttyUSB0").string()));
+            text += " " + describe(outcomeOfPinned(shells.slavePath()));
+            // Among the serial devices, as the probe finds them:
+            link.openPort(u"COM1", KeyerSerialSettings);
+            return text + " " + describe(serial->lastOpenOutcome());
+        });
+        return inside.value_or("the namespace's child failed");
+    });
+
+    EXPECT_EQ(result, "COM2 OpenedUnchecked OpenedUnchecked UncheckedPseudoTerminal");
+    // In sight of every process, the shell's terminal is refused as before.
+    EXPECT_EQ(describe(outcomeOfPinned(shells.slavePath())),
+              "ControllingTerminal process " + std::to_string(shell.pid()));
+}
+
+}  // namespace
+}  // namespace pelorin
