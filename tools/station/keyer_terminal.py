@@ -48,7 +48,33 @@ def describe_line(attributes: list) -> dict[str, int]:
     }
 
 
+class DirectKeyerTerminal:
+    """A keyer terminal that the caller reads itself, with no reader thread between, so that
+    an arrival is seen the moment it comes (for timing it)."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)
+        self.path = os.ttyname(self.slave)
+
+    def read(self, timeout: float) -> bytes:
+        """What has arrived, once something has or the time is up (then b"")."""
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        return os.read(self.master, 4096) if ready else b""
+
+    def drain(self) -> None:
+        """Reads and drops what arrives until nothing has come for a fifth of a second."""
+        while self.read(0.2):
+            pass
+
+    def close(self) -> None:
+        os.close(self.master)
+        os.close(self.slave)
+
+
 class KeyerTerminal:
+    """A keyer terminal read by a thread of its own, which keeps what arrives for the test."""
+
     def __init__(self, publish_dir: str | Path | None = None):
         self.master, self.slave = os.openpty()
         tty.setraw(self.slave)
