@@ -98,7 +98,7 @@ class WindowsBuild:
     """pelorin-touch.exe under Wine, serial devices masked, ports mapped in the registry of
     the Wine prefix (the tests' own unless `prefix` names another).
 
-    window_tool is window-remote.exe (tests/e2e/window_remote.cpp): another Windows
+    window_tool is window-remote.exe (tests/e2e/window_remote_win32.cpp): another Windows
     program that posts WM_CLOSE to the window or reads the label of one of its keys.
     """
 
@@ -194,7 +194,7 @@ class LinuxBuild:
     and among the machine's devices, as an operator runs it: keyer-sim links its terminal
     there itself (keyer_sim_options), before the session, which only checks the links.
 
-    window_tool is x-window-remote (tests/e2e/x_window_remote.cpp): another X client that
+    window_tool is x-window-remote (tests/e2e/window_remote_x11.cpp): another X client that
     sends the window WM_DELETE_WINDOW. A key's label cannot be read from outside: FLTK's
     buttons are no windows of their own.
     """
