@@ -14,6 +14,7 @@ from __future__ import annotations
 
 import argparse
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -26,7 +27,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
 from station import builds, key_layout, test_run  # noqa: E402
-from station.keyer_terminal import KeyerTerminal  # noqa: E402
+from station.keyer_terminal import QUIET, KeyerTerminal  # noqa: E402
 from station.program_run import Station, settle  # noqa: E402
 
 STARTUP = bytes.fromhex("00 02 0e 12 09 0c 02 0c")  # host open, mode, pins, speed 12
@@ -61,10 +62,10 @@ class Scenario(unittest.TestCase):
         return Station(self.build, self.workdir, keyer_com=keyer_com, **options)
 
     def assertUntouched(self, terminal: KeyerTerminal) -> None:
-        """Nobody opened the terminal, and nothing was written to it."""
-        settle()
+        """Once the program has ended: nobody opened the terminal, and nothing was written to
+        it."""
+        self.assertEqual(terminal.drained(), b"")
         self.assertFalse(terminal.was_opened(), "the port was opened")
-        self.assertEqual(terminal.received(), b"")
 
     def assertNoSettingsFile(self) -> None:
         self.assertFalse((self.workdir / SETTINGS_FILE).exists(), "the settings file was made")
@@ -289,9 +290,7 @@ class SessionEnd(Scenario):
             # itself. (Under load Wine reports the end now and then as exit code 0, not 99.)
             self.build.end_session(run.window)
             run.wait_exit()
-            self.assertEqual(run.keyer.wait_for(len(received) + 2, timeout=2),
-                             STARTUP + b"Q" + HOST_CLOSE)
-            self.assertSendsNothingMore(run, STARTUP + b"Q" + HOST_CLOSE)
+            self.assertEqual(run.keyer.drained(), STARTUP + b"Q" + HOST_CLOSE)
 
 
 class PinnedPort(Scenario):
@@ -434,11 +433,12 @@ class ControlledTerminal:
         return ((tty_nr >> 8) & 0xFFF, (tty_nr & 0xFF) | ((tty_nr >> 12) & 0xFFF00)) == (
             os.major(device), os.minor(device))
 
-    def received(self) -> bytes:
-        try:
-            return os.read(self.master, 4096)
-        except BlockingIOError:
-            return b""
+    def drained(self) -> bytes:
+        """What arrived, once nothing more can come (the program has ended)."""
+        received = b""
+        while select.select([self.master], [], [], QUIET)[0]:
+            received += os.read(self.master, 4096)
+        return received
 
 
 class NativeScenario(Scenario):
@@ -461,8 +461,7 @@ class OtherProgramsTerminals(NativeScenario):
                 self.assertSends(run, STARTUP)
                 received, code = self.close_with(run, lambda run: run.press("alt+F4"))
                 self.assertEqual((received, code), (STARTUP + HOST_CLOSE, 0))
-            settle()
-            self.assertEqual(shell.received(), b"")
+            self.assertEqual(shell.drained(), b"")
             self.assertEqual(termios.tcgetattr(shell.slave), found)
 
 

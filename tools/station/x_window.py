@@ -52,12 +52,12 @@ class Window:
                               env=x_environment(self.display), capture_output=True).returncode == 0
 
     def click(self, x: int, y: int) -> None:
-        """Presses and releases the left button at client coordinates."""
-        self._xdotool("mousemove", "--window", self.id, str(x), str(y), "click", "1")
+        """Presses and releases the left button at client coordinates, without the pause that
+        xdotool makes after a click by default (100 ms)."""
+        self.click_all([(x, y)])
 
     def click_all(self, points: list[tuple[int, int]]) -> None:
-        """Clicks at each point in turn, all in one xdotool run and without pauses (a click
-        pauses 100 ms by default)."""
+        """Clicks at each point in turn, all in one xdotool run and without pauses."""
         commands: list[str] = []
         for x, y in points:
             commands += ["mousemove", "--window", self.id, str(x), str(y),
