@@ -6,7 +6,6 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(PELORIN_CROSS_TRIPLET aarch64-linux-gnu)
 set(CMAKE_C_COMPILER ${PELORIN_CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${PELORIN_CROSS_TRIPLET}-g++)
-set(CMAKE_STRIP ${PELORIN_CROSS_TRIPLET}-strip CACHE FILEPATH "")
 
 # Debian's multiarch layout: the arm64 libraries live in /usr/lib/aarch64-linux-gnu beside the
 # machine's own, and the headers in /usr/include are shared by both.
