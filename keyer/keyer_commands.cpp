@@ -23,8 +23,9 @@ void sendKeyerCommand(KeyerLink& link, std::int64_t code) {
 }
 
 void sendStartupSequence(KeyerLink& link) {
-    for (const std::int64_t code : {keyer_code::HostOpen, keyer_code::SetMode,
-                                    keyer_code::SetPinConfig, keyer_code::StartupSpeed}) {
+    for (const std::int64_t code :
+         {keyer_code::HostOpen, keyer_code::SetMode, keyer_code::SetPinConfig,
+          keyer_code::setSpeed(keyer_code::StartupSpeed)}) {
         sendKeyerCommand(link, code);
     }
 }

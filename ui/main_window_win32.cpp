@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ui/focus_cue_state.h"
-#include "ui/window_identifiers.h"
 #include "ui/window_geometry.h"
+#include "ui/window_identifiers.h"
 
 namespace pelorin {
 namespace {

@@ -3,7 +3,7 @@
 characters, as against a real keyer: the memory key sends a text of 300 characters, and the
 clear key RX is pressed one second later.
 
-    keyer_at_line_pace.py --build NAME --program PATH --keyer-sim PATH [unittest arguments]
+    keyer_at_line_pace.py --build NAME --program PATH --keyer-sim PATH
 
 It checks what must hold whatever the timing: every byte the program wrote arrives, in order;
 the commands are all carried out; each character of the text is keyed, dropped by the full
@@ -24,7 +24,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
-from station import builds  # noqa: E402
+from station import builds, test_run  # noqa: E402
 from station.keyer_sim import KeyerSim  # noqa: E402
 from station.program_run import Station  # noqa: E402
 
@@ -38,9 +38,6 @@ KEYER_COM = 3
 MEMORY_TEXT = ("CQ CQ TEST DE N0CALL N0CALL TEST " * 10)[:300]
 RX_AFTER = 1.0  # seconds between the memory key and the clear key
 SKIPPED = 77
-
-BUILD = None  # set by main()
-KEYER_SIM = None
 
 
 def received_bytes(texts: list[str]) -> tuple[bytes, list[int]]:
@@ -62,15 +59,19 @@ def summary_counts(summary: str) -> dict[str, int]:
 
 
 class KeyerAtLinePace(unittest.TestCase):
+    build: builds.Build  # the build under test
+    keyer_sim: Path  # the keyer-sim program
+
     def test_a_long_memory_text_then_the_clear_key(self):
         workdir = Path(tempfile.mkdtemp(prefix="pelorin-e2e-"))
         self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
         (workdir / "pelorin-touch.ini").write_text(MEMORY_TEXT + "\r\n", encoding="ascii")
         # The line's pace and the buffer of 128 are keyer-sim's defaults.
-        keyer = KeyerSim(KEYER_SIM, ["--raw", "--exit-on-close"])
+        keyer = KeyerSim(self.keyer_sim, ["--raw", "--exit-on-close"])
         self.addCleanup(keyer.stop)  # after the run: Wine's server may hold its terminal
 
-        with Station(BUILD, workdir, keyer_com=None, other_ports={KEYER_COM: keyer.path}) as run:
+        with Station(self.build, workdir, keyer_com=None,
+                     other_ports={KEYER_COM: keyer.path}) as run:
             self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), "the window's title is %r"
                                  % run.window.title())
             keys = {key.label: key_id for key_id, key in run.layout.items()}
@@ -123,25 +124,23 @@ class KeyerAtLinePace(unittest.TestCase):
               "the line's pace with its buffer of 128: %d characters keyed, %d dropped by the "
               "full buffer, %d cleared by RX; the text arrived from %.3f s to %.3f s after M1 "
               "was pressed, the RX byte %.3f s after RX was pressed (%.3f s after M1)"
-              % (BUILD.name, len(MEMORY_TEXT), clear_pressed - memory_pressed, counts["keyed"],
+              % (self.build.name, len(MEMORY_TEXT), clear_pressed - memory_pressed, counts["keyed"],
                  counts["full"], counts["dropped"], first_byte - memory_pressed,
                  last_byte - memory_pressed, clear_arrived - clear_pressed,
                  clear_arrived - memory_pressed), flush=True)
 
 
 def main() -> int:
-    global BUILD, KEYER_SIM
-    parser = argparse.ArgumentParser(add_help=False)
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    builds.add_build_arguments(parser)
     parser.add_argument("--keyer-sim", type=Path, required=True)
-    options, rest = parser.parse_known_args()
+    options = parser.parse_args()
     if not options.keyer_sim.exists():
         print("skipped: no keyer-sim at %s; build the linux preset first" % options.keyer_sim)
         return SKIPPED
-    KEYER_SIM = options.keyer_sim.resolve()
-    BUILD, rest = builds.build_from_arguments(rest)
-    BUILD.prepare_process()
-    program = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False)
-    return 0 if program.result.wasSuccessful() else 1
+    build = builds.build_from(options)
+    build.prepare_process()
+    return test_run.run(sys.modules[__name__], build=build, keyer_sim=options.keyer_sim.resolve())
 
 
 if __name__ == "__main__":
