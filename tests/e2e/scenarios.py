@@ -565,7 +565,7 @@ class WhyNoPortOpened(NativeScenario):
             self.assertEqual(self.reasons("--port", shell.path),
                              "pelorin-touch: %s: the controlling terminal of process %d\n"
                              % (shell.path, shell.holder.pid))
-            self.assertEqual(shell.received(), b"")
+            self.assertEqual(shell.drained(), b"")
 
     def test_the_probe_names_each_device_it_passed_over_once(self):
         plain = self.folder() / "plain"
