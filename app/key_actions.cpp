@@ -44,8 +44,7 @@ void performKeyAction(KeyActionContext& context, KeyId key) {
 void stepSpeed(KeyActionContext& context, int step) {
     context.speed = steppedSpeed(context.speed, step);
     context.window.setKeyLabel(SpeedDisplayKey, speedLabel(context.speed));
-    // The speed is itself the code of its SetSpeed command.
-    context.pump.sendCommand(context.speed);
+    context.pump.sendCommand(keyer_code::setSpeed(context.speed));
 }
 
 }  // namespace pelorin

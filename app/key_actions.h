@@ -51,7 +51,7 @@ constexpr KeyAction sendMemoryText(KeyId key, std::size_t index) {
 // The sending speed in words per minute: an even number from 8 to 30.
 using SpeedWpm = std::int32_t;
 
-// A speed is itself the code of its SetSpeed command, so the command set gives the limits.
+// The speed keys keep to the speeds that the keyer's SetSpeed takes.
 inline constexpr SpeedWpm StartSpeedWpm = keyer_code::StartupSpeed;  // and key 48's "12"
 inline constexpr SpeedWpm SlowestSpeedWpm = keyer_code::SlowestSpeed;
 inline constexpr SpeedWpm FastestSpeedWpm = keyer_code::FastestSpeed;
@@ -59,15 +59,18 @@ inline constexpr int ResetSpeedStep = 0;
 
 // The keys that do not simply send their own label; every other key of the layout does.
 inline constexpr std::array<KeyAction, 12> NonLabelKeyActions{{
-    sendText(43, u">"),                            // "sk"
-    sendText(45, u"="),                            // "bt"
-    sendCommand(46, keyer_code::ClearBuffer),      // "RX"
-    changeSpeed(47, +2),                           // "+2"
+    sendText(keyLabelled(u"sk"), u">"),
+    sendText(keyLabelled(u"bt"), u"="),
+    sendCommand(keyLabelled(u"RX"), keyer_code::ClearBuffer),
+    changeSpeed(keyLabelled(u"+2"), +2),
     changeSpeed(SpeedDisplayKey, ResetSpeedStep),  // shows the speed, "12" at start
-    changeSpeed(49, -2),                           // "-2"
-    sendText(50, u"["),                            // "as"
-    sendMemoryText(51, 0), sendMemoryText(52, 1), sendMemoryText(53, 2), sendMemoryText(54, 3),
-    sendText(55, u"("),  // "kn"
+    changeSpeed(keyLabelled(u"-2"), -2),
+    sendText(keyLabelled(u"as"), u"["),
+    sendMemoryText(keyLabelled(u"M1"), 0),
+    sendMemoryText(keyLabelled(u"M2"), 1),
+    sendMemoryText(keyLabelled(u"M3"), 2),
+    sendMemoryText(keyLabelled(u"M4"), 3),
+    sendText(keyLabelled(u"kn"), u"("),
 }};
 
 namespace detail {

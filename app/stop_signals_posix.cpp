@@ -33,7 +33,12 @@ StopSignals::StopSignals() {
     action.sa_handler = requestStop;
     action.sa_flags = SA_RESTART;  // a write to the keyer goes on after the signal
     sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < Caught.size(); ++i) sigaction(Caught[i], &action, &previous_[i]);
+    for (std::size_t i = 0; i < Caught.size(); ++i) {
+        sigaction(Caught[i], nullptr, &previous_[i]);
+        // nohup asks for the program to outlive its terminal.
+        if (Caught[i] == SIGHUP && previous_[i].sa_handler == SIG_IGN) continue;
+        sigaction(Caught[i], &action, nullptr);
+    }
 }
 
 StopSignals::~StopSignals() {

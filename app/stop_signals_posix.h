@@ -14,7 +14,7 @@ class StopSignals {
 public:
     // From now on each of the signals writes a byte into a pipe, so that one that comes
     // before anything watches the pipe is kept. Without a pipe the signals keep their
-    // actions.
+    // actions. A SIGHUP that the program was started ignoring (nohup) stays ignored.
     StopSignals();
     // Gives the signals back the actions they had, and closes the pipe.
     ~StopSignals();

@@ -1,3 +1,6 @@
+# The test wiring of a test build (PELORIN_BUILD_TESTS): GoogleTest, how a cross build runs
+# the programs it builds, and pelorin_add_test.
+#
 # pelorin_add_test(<name> SOURCES <files...> [LIBRARIES <targets...>] [WINE_OPTIONS <options...>]
 #                  [LABELS <labels...>])
 #
@@ -18,7 +21,18 @@ else()
   find_package(GTest REQUIRED)
 endif()
 
+# How the programs of a cross build run here (PELORIN_EMULATOR, before the program): a
+# Windows program under Wine, through tests/support/wine-run; an arm64 program under
+# qemu-user, named here as binfmt_misc may not hand it to qemu on a CI machine. Only the test
+# build runs them, so the toolchain files name no emulator.
 set(PELORIN_WINE_RUN ${PROJECT_SOURCE_DIR}/tests/support/wine-run)
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  set(PELORIN_EMULATOR ${PELORIN_WINE_RUN})
+elseif(CMAKE_CROSSCOMPILING)
+  set(PELORIN_EMULATOR qemu-${CMAKE_SYSTEM_PROCESSOR} -L /usr/${CMAKE_LIBRARY_ARCHITECTURE})
+else()
+  set(PELORIN_EMULATOR)
+endif()
 
 # The cases that need what qemu-user 7.2 does not emulate stay with the native build: the
 # TIOCGEXCL query, posix_spawn's report of a program that cannot be started (the child exits
@@ -55,8 +69,9 @@ function(pelorin_add_test name)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine-prefix TIMEOUT 600
                          LABELS "wine;${arg_LABELS}")
   elseif(CMAKE_CROSSCOMPILING)
-    # CMake puts CMAKE_CROSSCOMPILING_EMULATOR before the program.
-    add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${PELORIN_EMULATOR_SKIPPED_CASES}
+    add_test(NAME ${name}
+             COMMAND ${PELORIN_EMULATOR} $<TARGET_FILE:${name}>
+                     --gtest_filter=-${PELORIN_EMULATOR_SKIPPED_CASES}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS "emulated;${arg_LABELS}")
   else()

@@ -1,5 +1,5 @@
 # Cross build for 64-bit Windows with MinGW-w64 (posix thread model, needed for std::mutex
-# in GoogleTest); the tests run under Wine through the wrapper in tests/support.
+# in GoogleTest).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -16,5 +16,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # No libstdc++, libgcc or winpthread DLLs beside the executables.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/support/wine-run)

@@ -19,18 +19,22 @@ enum class KeyerCommand : std::uint8_t {
     SetSpeed,
 };
 
-// The integer codes that select the commands. Codes 0 to 4 name the fixed commands; an even
-// code from 8 to 30 is itself a speed in words per minute and selects SetSpeed. Every other
-// code selects nothing.
+// The integer codes that select the commands. Codes 0 to 4 name the fixed commands; SetSpeed
+// has a code for each of its speeds (setSpeed). Every other code selects nothing.
 namespace keyer_code {
 inline constexpr std::int64_t ClearBuffer = 0;
 inline constexpr std::int64_t HostOpen = 1;
 inline constexpr std::int64_t HostClose = 2;
 inline constexpr std::int64_t SetMode = 3;
 inline constexpr std::int64_t SetPinConfig = 4;
+// The speeds in words per minute that SetSpeed takes: the even ones from the slowest to the
+// fastest; the start-up sequence sets the start-up speed.
 inline constexpr std::int64_t SlowestSpeed = 8;
 inline constexpr std::int64_t FastestSpeed = 30;
 inline constexpr std::int64_t StartupSpeed = 12;
+// The code that selects SetSpeed with a speed: the speed itself, which lies above the codes
+// of the fixed commands.
+constexpr std::int64_t setSpeed(std::int64_t wordsPerMinute) { return wordsPerMinute; }
 }  // namespace keyer_code
 
 // One row of the command table: a code, the command it selects and the command's bytes.
@@ -58,7 +62,10 @@ constexpr auto buildKeyerCommandTable() {
     for (std::int64_t speed = keyer_code::SlowestSpeed; speed <= keyer_code::FastestSpeed;
          speed += 2) {
         // SetSpeed carries the speed itself as its second byte.
-        table[row++] = {speed, KeyerCommand::SetSpeed, {0x02, static_cast<std::uint8_t>(speed)}, 2};
+        table[row++] = {keyer_code::setSpeed(speed),
+                        KeyerCommand::SetSpeed,
+                        {0x02, static_cast<std::uint8_t>(speed)},
+                        2};
     }
     return table;
 }

@@ -44,7 +44,7 @@ void KeyerPump::sendText(std::u16string_view text) {
 void KeyerPump::sendCommand(std::int64_t code) {
     const std::optional<KeyerCommandEntry> entry = findKeyerCommand(code);
     if (!entry) return;
-    if (entry->command == KeyerCommand::SetSpeed) speed_ = code;
+    if (entry->command == KeyerCommand::SetSpeed) speedCode_ = code;
     if (!accepts()) return;
     Item item{false, commandBytes(code)};
     if (entry->command != KeyerCommand::ClearBuffer) {
@@ -126,14 +126,14 @@ void KeyerPump::receive(std::uint8_t byte) {
     if (byte >= FirstNonAnswer) return;  // the speed knob, which the program does not follow
     if (state_ == KeyerLinkState::AwaitingAnswer && hostOpensSent_ == 1) {
         state_ = KeyerLinkState::Talking;
-        queueStartup(false, keyer_code::StartupSpeed);
+        queueStartup(false, keyer_code::setSpeed(keyer_code::StartupSpeed));
     } else if (state_ == KeyerLinkState::AwaitingAnswer || state_ == KeyerLinkState::NotAnswering) {
         // An answer to a repeated host open, or one that came after the wait gave up: what
         // the keyer got before (a reboot's loss, part of a host open, the start-up sent
         // before it listened) is unknown, so it gets the whole start-up once more, with the
         // speed the keys have set.
         state_ = KeyerLinkState::Talking;
-        queueStartup(true, speed_);
+        queueStartup(true, speedCode_);
     }
 }
 
@@ -142,7 +142,7 @@ void KeyerPump::awaitAnswer(KeyerTime now) {
         // A device that only listens, or no keyer: it gets what it would have got without
         // the wait, in the same order.
         state_ = KeyerLinkState::NotAnswering;
-        queueStartup(false, keyer_code::StartupSpeed);
+        queueStartup(false, keyer_code::setSpeed(keyer_code::StartupSpeed));
         return;
     }
     if (!anythingReceived_ && hostOpensSent_ < timing_.hostOpens &&
@@ -152,9 +152,9 @@ void KeyerPump::awaitAnswer(KeyerTime now) {
     }
 }
 
-void KeyerPump::queueStartup(bool withHostOpen, std::int64_t speed) {
+void KeyerPump::queueStartup(bool withHostOpen, std::int64_t speedCode) {
     // Ahead of everything the keys have queued meanwhile, in the start-up's order.
-    std::vector<std::int64_t> codes = {keyer_code::SetMode, keyer_code::SetPinConfig, speed};
+    std::vector<std::int64_t> codes = {keyer_code::SetMode, keyer_code::SetPinConfig, speedCode};
     if (withHostOpen) codes.insert(codes.begin(), keyer_code::HostOpen);
     for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
         queue_.push_front({false, commandBytes(*code)});

@@ -120,7 +120,7 @@ private:
     void awaitAnswer(KeyerTime now);
     // The start-up after host open (mode, pin configuration, the speed), or the whole of it,
     // ahead of everything queued.
-    void queueStartup(bool withHostOpen, std::int64_t speed);
+    void queueStartup(bool withHostOpen, std::int64_t speedCode);
     void writeDue(KeyerTime now);
     // The queue's item that goes next: the first, or while the keyer says stop, the first
     // command; nothing when none may go.
@@ -145,7 +145,8 @@ private:
     int hostOpensSent_ = 0;
     bool anythingReceived_ = false;
     bool keyerSaysStop_ = false;
-    std::int64_t speed_ = keyer_code::StartupSpeed;  // the last SetSpeed handed in
+    // The code of the last SetSpeed handed in.
+    std::int64_t speedCode_ = keyer_code::setSpeed(keyer_code::StartupSpeed);
 };
 
 }  // namespace pelorin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -85,6 +86,27 @@ inline constexpr std::array<KeyDef, 51> KeyLayout{{
     {54, 740, 200, 50, 50, u"M4"},
     {55, 740, 260, 50, 50, u"kn"},
 }};
+
+// The identifier of the key that shows the label when it is created. Evaluated at compile
+// time only: a label that no key shows stops the build.
+consteval KeyId keyLabelled(std::u16string_view label) {
+    for (const KeyDef& key : KeyLayout) {
+        if (key.label == label) return key.id;
+    }
+    throw "no key of the layout shows this label";
+}
+
+namespace detail {
+constexpr bool labelsAreDistinct() {
+    for (std::size_t i = 0; i < KeyLayout.size(); ++i) {
+        for (std::size_t j = i + 1; j < KeyLayout.size(); ++j) {
+            if (KeyLayout[i].label == KeyLayout[j].label) return false;
+        }
+    }
+    return true;
+}
+}  // namespace detail
+static_assert(detail::labelsAreDistinct(), "a label names one key");
 
 // The layout entry of a key, or nothing for an identifier without a key.
 constexpr std::optional<KeyDef> findKey(KeyId id) {

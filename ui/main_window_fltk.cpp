@@ -24,9 +24,9 @@
 
 #include "ui/escaped_label.h"
 #include "ui/focus_order.h"
+#include "ui/window_frame_x11.h"
 #include "ui/window_geometry.h"
 #include "ui/window_icon.h"
-#include "ui/x11_window_frame.h"
 #include "ui/x_display_fltk.h"
 
 namespace pelorin {

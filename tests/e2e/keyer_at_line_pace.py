@@ -4,7 +4,7 @@ characters, as against a real keyer that talks back: its answer to host open, it
 bytes ("stop sending"), a keyer that reboots whenever its port opens, one that never says a
 word.
 
-    keyer_at_line_pace.py --build NAME --program PATH --keyer-sim PATH [unittest arguments]
+    keyer_at_line_pace.py --build NAME --program PATH --keyer-sim PATH [SCENARIO...]
 
 Each scenario class is one CTest test (tests/e2e/CMakeLists.txt). The times that the
 behaviour promises are checked (RX at the keyer within 30 ms of the touch, a stop signal acted
@@ -25,7 +25,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
-from station import builds  # noqa: E402
+from station import builds, test_run  # noqa: E402
 from station.keyer_sim import KeyerSim  # noqa: E402
 from station.program_run import Station, settle  # noqa: E402
 
@@ -45,9 +45,6 @@ RX_GOAL = 0.030  # seconds from the touch to the 0A at the keyer
 STOP_GOAL = 0.100  # seconds from a stop signal to the host close at the keyer
 SKIPPED = 77
 
-BUILD = None  # set by main()
-KEYER_SIM = None
-
 
 def received_bytes(texts: list[str]) -> tuple[bytes, list[int]]:
     """The bytes of keyer-sim's "received" lines (--raw), and the index of each line."""
@@ -57,10 +54,13 @@ def received_bytes(texts: list[str]) -> tuple[bytes, list[int]]:
 
 
 class KeyerScenario(unittest.TestCase):
+    build: builds.Build  # the build under test
+    keyer_sim: Path  # the keyer-sim program
+
     def keyer(self, *options: str) -> KeyerSim:
         """keyer-sim at the line's pace with its buffer of 128, showing every byte received;
         stopped after the test (Wine's server may hold its terminal until then)."""
-        keyer = KeyerSim(KEYER_SIM, ["--raw", "--exit-on-close", *options])
+        keyer = KeyerSim(self.keyer_sim, ["--raw", "--exit-on-close", *options])
         self.addCleanup(keyer.stop)
         return keyer
 
@@ -68,7 +68,8 @@ class KeyerScenario(unittest.TestCase):
         workdir = Path(tempfile.mkdtemp(prefix="pelorin-e2e-"))
         self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
         (workdir / "pelorin-touch.ini").write_text(memory_text + "\r\n", encoding="ascii")
-        return Station(BUILD, workdir, keyer_com=None, other_ports={KEYER_COM: keyer.path})
+        return Station(self.build, workdir, keyer_com=None,
+                       other_ports={KEYER_COM: keyer.path})
 
     def shown(self, keyer: KeyerSim) -> str:
         """The transcript without the lines of each byte and sign, for failure messages."""
@@ -135,7 +136,7 @@ class LongText(KeyerScenario):
         self.assertTrue(stops, "the keyer never said stop: " + self.shown(keyer))
         print("\n%s build: a %d-character memory text at 30 wpm, buffer 128: keyed whole, "
               "its last byte at the keyer %.1f s after M1; the keyer said stop %d times"
-              % (BUILD.name, len(QUICK_TEXT), arrived - pressed, len(stops)), flush=True)
+              % (self.build.name, len(QUICK_TEXT), arrived - pressed, len(stops)), flush=True)
 
 
 class ClearKey(KeyerScenario):
@@ -171,7 +172,7 @@ class ClearKey(KeyerScenario):
         cleared = next(text for text in texts[at[len(held)]:] if text.startswith("clear"))
         self.assertRegex(cleared, r"clear buffer: \d+ characters? dropped")
         print("\n%s build: RX at the keyer %.1f ms after the touch, %d characters of the "
-              "text sent before it" % (BUILD.name, arrived * 1000, len(held) - len(STARTUP)),
+              "text sent before it" % (self.build.name, arrived * 1000, len(held) - len(STARTUP)),
               flush=True)
 
 
@@ -221,7 +222,7 @@ class SilentKeyer(KeyerScenario):
         gaps = [later - earlier for earlier, later in zip(opened, opened[1:])]
         self.assertTrue(all(0.8 < gap < 1.5 for gap in gaps), gaps)
         print("\n%s build, a silent keyer: host open at %s s, the rest %.2f s after the first"
-              % (BUILD.name, ", ".join("%.2f" % (t - opened[0]) for t in opened),
+              % (self.build.name, ", ".join("%.2f" % (t - opened[0]) for t in opened),
                  entries[at[10]].time - opened[0]), flush=True)
 
 
@@ -266,7 +267,7 @@ class EndDuringText(KeyerScenario):
         self.assertLess(len(text), len(CONTEST_TEXT), "the text still held was dropped")
         host_closed = entries[at[-1]].time - ended
         print("\n%s build: host close at the keyer %.0f ms after the end began, the program "
-              "gone after %.0f ms" % (BUILD.name, host_closed * 1000, (exited - ended) * 1000),
+              "gone after %.0f ms" % (self.build.name, host_closed * 1000, (exited - ended) * 1000),
               flush=True)
         return host_closed, received, keyer
 
@@ -274,7 +275,7 @@ class EndDuringText(KeyerScenario):
         self.end_while_sending(lambda run: run.press("alt+F4"))
 
     def test_sigterm_during_a_long_text_is_acted_on_within_100_ms(self):
-        if BUILD.name != "linux":
+        if self.build.name != "linux":
             self.skipTest("stop signals are the Linux build's")
         host_closed, _, keyer = self.end_while_sending(
             lambda run: run.process.send_signal(signal.SIGTERM))
@@ -282,18 +283,18 @@ class EndDuringText(KeyerScenario):
 
 
 def main() -> int:
-    global BUILD, KEYER_SIM
-    parser = argparse.ArgumentParser(add_help=False)
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    builds.add_build_arguments(parser)
     parser.add_argument("--keyer-sim", type=Path, required=True)
-    options, rest = parser.parse_known_args()
+    parser.add_argument("scenarios", nargs="*", help="scenario classes (default: all)")
+    options = parser.parse_args()
     if not options.keyer_sim.exists():
         print("skipped: no keyer-sim at %s; build the linux preset first" % options.keyer_sim)
         return SKIPPED
-    KEYER_SIM = options.keyer_sim.resolve()
-    BUILD, rest = builds.build_from_arguments(rest)
-    BUILD.prepare_process()
-    program = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False)
-    return 0 if program.result.wasSuccessful() else 1
+    build = builds.build_from(options)
+    build.prepare_process()
+    return test_run.run(sys.modules[__name__], options.scenarios, build=build,
+                        keyer_sim=options.keyer_sim.resolve())
 
 
 if __name__ == "__main__":

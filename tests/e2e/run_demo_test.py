@@ -16,16 +16,18 @@ from __future__ import annotations
 import argparse
 import os
 import re
+import select
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
-from station import REPO_ROOT, key_layout  # noqa: E402
+from station import REPO_ROOT, key_layout, test_run  # noqa: E402
 from station.builds import TITLE_PREFIX  # noqa: E402
 from station.masked_namespace import enter_masked_namespace  # noqa: E402
 from station.password_database import home_in_password_database  # noqa: E402
@@ -39,8 +41,6 @@ RUN_PROGRAM = REPO_ROOT / "scripts" / "run-program"
 DEMO_STEPS = ["host open", "speed 12 wpm", "keying C", "keying Q", "speed 14 wpm", "keying M",
               "clear buffer", "host close"]
 SKIPPED = 77
-
-OPTIONS = None  # set by main()
 
 
 def png_size(path: Path) -> tuple[int, int]:
@@ -61,6 +61,8 @@ def prefix_port_mappings(prefix: Path) -> list[str]:
 class RunCommand(unittest.TestCase):
     """scripts/run-program in a working directory and a home directory of the test's own."""
 
+    options: argparse.Namespace  # --build, --program and --keyer-sim
+
     def setUp(self):
         self.workdir = Path(tempfile.mkdtemp(prefix="pelorin-run-"))
         self.addCleanup(shutil.rmtree, self.workdir, ignore_errors=True)
@@ -74,8 +76,9 @@ class RunCommand(unittest.TestCase):
         if display:
             environment["DISPLAY"] = display
         process = subprocess.Popen(
-            [sys.executable, str(RUN_PROGRAM), "--build", OPTIONS.build,
-             "--program", str(program or OPTIONS.program), "--keyer-sim", str(OPTIONS.keyer_sim),
+            [sys.executable, str(RUN_PROGRAM), "--build", self.options.build,
+             "--program", str(program or self.options.program),
+             "--keyer-sim", str(self.options.keyer_sim),
              "--workdir", str(self.workdir), "--prefix", str(self.prefix), *options],
             env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self.addCleanup(end_process, process)
@@ -93,7 +96,7 @@ class RunCommand(unittest.TestCase):
     def assertNothingLeftBehind(self) -> None:
         links = self.home / ".config" / "pelorin-touch" / "ports"
         self.assertEqual(sorted(p.name for p in links.iterdir()) if links.exists() else [], [])
-        if OPTIONS.build == "windows":
+        if self.options.build == "windows":
             self.assertEqual(prefix_port_mappings(self.prefix), [])
 
 
@@ -131,10 +134,13 @@ class RunOnADisplay(RunCommand):
         window = find_window(display.name, TITLE_PREFIX, timeout=60,
                              alive=lambda: run.poll() is None)
         centres = {key.label: key.centre for key in key_layout.for_program(
-            OPTIONS.program).values()}
+            self.options.program).values()}
         window.click(*centres["M1"])
+        # The program sends the text at the line's pace: once the keyer keys its second
+        # letter, all of it has arrived, and most of it is still to key.
+        printed = printed_until(run, "keying Q", timeout=30)
         window.key("alt+F4")
-        output = self.output(run)
+        output = printed + self.output(run)
         self.assertEqual(run.returncode, 0, output)
 
         texts = self.transcript("transcript.txt")
@@ -155,7 +161,7 @@ class NoWindow(RunCommand):
         self.addCleanup(display.close)
         # A program that ends at once without a window, where the build can start one.
         ends_at_once = {"linux": Path("/bin/true"),
-                        "windows": self.workdir / "no-such-program.exe"}[OPTIONS.build]
+                        "windows": self.workdir / "no-such-program.exe"}[self.options.build]
         for case, display_name, program, message in [
                 ("unreachable display", unreachable_display(), None,
                  "no window can appear: no X client can open the display"),
@@ -194,6 +200,23 @@ def wav_seconds(path: Path) -> float:
     return len(chunks[b"data"]) / (rate * block)
 
 
+def printed_until(process: subprocess.Popen, text: str, timeout: float) -> str:
+    """What the run prints, read as it comes, until it has printed `text` (or the time is
+    up, or it has ended)."""
+    descriptor = process.stdout.fileno()
+    printed = b""
+    deadline = time.monotonic() + timeout
+    while text.encode() not in printed:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([descriptor], [], [], left)[0]:
+            break
+        chunk = os.read(descriptor, 4096)
+        if not chunk:
+            break
+        printed += chunk
+    return printed.decode("utf-8", "replace")
+
+
 def end_process(process: subprocess.Popen) -> None:
     if process.poll() is None:
         process.kill()
@@ -201,18 +224,16 @@ def end_process(process: subprocess.Popen) -> None:
 
 
 def main() -> int:
-    global OPTIONS
-    parser = argparse.ArgumentParser()
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", choices=["linux", "windows"], required=True)
     parser.add_argument("--program", type=Path, required=True)
     parser.add_argument("--keyer-sim", type=Path, required=True)
-    OPTIONS, rest = parser.parse_known_args()
-    if not OPTIONS.keyer_sim.exists():
-        print("skipped: no keyer-sim at %s; build the linux preset first" % OPTIONS.keyer_sim)
+    options = parser.parse_args()
+    if not options.keyer_sim.exists():
+        print("skipped: no keyer-sim at %s; build the linux preset first" % options.keyer_sim)
         return SKIPPED
     enter_masked_namespace()
-    program = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False)
-    return 0 if program.result.wasSuccessful() else 1
+    return test_run.run(sys.modules[__name__], options=options)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 """End-to-end scenarios: the real program on a virtual display, driven through its window
 as an operator would, with a keyer terminal that the test owns.
 
-    scenarios.py --build NAME --program PATH [--window-tool PATH] [unittest arguments]
+    scenarios.py --build NAME --program PATH [--window-tool PATH] [SCENARIO...]
 
 The scenarios hold for every build; the build objects of the station toolkit (tools/station)
 say how a build starts, how its ports are mapped and how another program asks it to close.
@@ -12,10 +12,12 @@ Each scenario class is one CTest test (tests/e2e/CMakeLists.txt), for example
 
 from __future__ import annotations
 
+import argparse
 import fcntl
 import grp
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -27,8 +29,8 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
-from station import builds, key_layout  # noqa: E402
-from station.keyer_terminal import KeyerTerminal  # noqa: E402
+from station import builds, key_layout, test_run  # noqa: E402
+from station.keyer_terminal import QUIET, KeyerTerminal  # noqa: E402
 from station.program_run import Station, settle  # noqa: E402
 
 HOST_OPEN = bytes.fromhex("00 02")
@@ -39,8 +41,6 @@ HOST_CLOSE = bytes.fromhex("00 03")
 KEYER_COM = 3
 SETTINGS_FILE = "pelorin-touch.ini"
 DEFAULT_SETTINGS = b"M1\r\nM2\r\nM3\r\nM4\r\n"
-
-BUILD = None  # set by main()
 
 
 def wait_for_file(path: Path, size: int, timeout: float = 10.0) -> bytes:
@@ -54,6 +54,8 @@ def wait_for_file(path: Path, size: int, timeout: float = 10.0) -> bytes:
 
 
 class Scenario(unittest.TestCase):
+    build: builds.Build  # the build under test, from the command line
+
     def station(self, keyer_com: int | None = KEYER_COM, settings: bytes | None = None,
                 **options) -> Station:
         """A Station in a new working directory; options go to Station (other_ports, ...)."""
@@ -61,13 +63,13 @@ class Scenario(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.workdir, ignore_errors=True)
         if settings is not None:
             (self.workdir / SETTINGS_FILE).write_bytes(settings)
-        return Station(BUILD, self.workdir, keyer_com=keyer_com, **options)
+        return Station(self.build, self.workdir, keyer_com=keyer_com, **options)
 
     def assertUntouched(self, terminal: KeyerTerminal) -> None:
-        """Nobody opened the terminal, and nothing was written to it."""
-        settle()
+        """Once the program has ended: nobody opened the terminal, and nothing was written to
+        it."""
+        self.assertEqual(terminal.drained(), b"")
         self.assertFalse(terminal.was_opened(), "the port was opened")
-        self.assertEqual(terminal.received(), b"")
 
     def assertNoSettingsFile(self) -> None:
         self.assertFalse((self.workdir / SETTINGS_FILE).exists(), "the settings file was made")
@@ -209,7 +211,7 @@ class MemoryKeys(Scenario):
 
 class FastClicks(Scenario):
     def test_two_hundred_clicks_arrive_complete_and_in_order(self):
-        layout = key_layout.for_program(BUILD.program)
+        layout = key_layout.for_program(self.build.program)
         # Character keys in a fixed order with runs of the same key (fast double presses).
         characters = [key_id for key_id in sorted(layout) if key_id <= 41 or key_id == 44]
         keys = [characters[(i * 7) % len(characters)] for i in range(150)]
@@ -268,7 +270,7 @@ class DisplayGone(Scenario):
             received = self.assertSends(run, STARTUP)
             run.click_key(12)
             received = self.assertSends(run, b"Q", after=received)
-            BUILD.lose_display()
+            self.build.lose_display()
             self.assertEqual(run.wait_exit(), 1)
             self.assertEqual(run.keyer.wait_for(len(received) + 2, timeout=2),
                              STARTUP + b"Q" + HOST_CLOSE)
@@ -301,11 +303,9 @@ class SessionEnd(Scenario):
             received = self.assertSends(run, b"Q", after=received)
             # The process is ended the moment the answer is in; it has no Close to end by
             # itself. (Under load Wine reports the end now and then as exit code 0, not 99.)
-            BUILD.end_session(run.window)
+            self.build.end_session(run.window)
             run.wait_exit()
-            self.assertEqual(run.keyer.wait_for(len(received) + 2, timeout=2),
-                             STARTUP + b"Q" + HOST_CLOSE)
-            self.assertSendsNothingMore(run, STARTUP + b"Q" + HOST_CLOSE)
+            self.assertEqual(run.keyer.drained(), STARTUP + b"Q" + HOST_CLOSE)
 
 
 class PinnedPort(Scenario):
@@ -334,7 +334,7 @@ class PinnedPort(Scenario):
             self.assertUntouched(run.keyer)
 
     def test_a_device_path_is_opened_as_it_is_and_named_in_the_title(self):
-        if BUILD.name != "linux":
+        if self.build.name != "linux":
             self.skipTest("a device path is the Linux build's")
         terminal = KeyerTerminal()
         self.addCleanup(terminal.close)
@@ -360,9 +360,9 @@ class CommandLine(Scenario):
         and error on Linux, or the message box's text on Windows (as its 'output'). The run's
         keyer terminal lasts until the end of the test."""
         run = self.enterContext(self.station(arguments=arguments, window_title=None,
-                                             capture=BUILD.name == "linux"))
-        if BUILD.name == "windows":
-            text = BUILD.answer_message_box()
+                                             capture=self.build.name == "linux"))
+        if self.build.name == "windows":
+            text = self.build.answer_message_box()
             return run.wait_exit(), text, "", run
         code = run.wait_exit()
         out, err = run.output()
@@ -373,10 +373,10 @@ class CommandLine(Scenario):
         self.assertEqual(code, 0)
         self.assertTrue(out.startswith("Usage: pelorin-touch [--port PORT]\n"), out)
         self.assertIn("--version", out)
-        self.assertEqual("/dev/serial/by-id/" in out, BUILD.name == "linux", out)
+        self.assertEqual("/dev/serial/by-id/" in out, self.build.name == "linux", out)
         # A terminal shows the options in columns; a message box, in its proportional font,
         # one a line.
-        self.assertEqual("\n--port PORT\n" in out, BUILD.name == "windows", out)
+        self.assertEqual("\n--port PORT\n" in out, self.build.name == "windows", out)
         self.assertEqual(err, "")
         self.assertUntouched(run.keyer)
         self.assertNoSettingsFile()
@@ -391,7 +391,7 @@ class CommandLine(Scenario):
     def test_an_unknown_option_is_a_usage_error_that_touches_no_port(self):
         code, out, err, run = self.run_texts("--bogus", "--port", "COM3")
         self.assertEqual(code, 2)
-        if BUILD.name == "linux":
+        if self.build.name == "linux":
             self.assertEqual(out, "")
             self.assertTrue(err.startswith("pelorin-touch: unknown option '--bogus'\nUsage: "),
                             err)
@@ -451,18 +451,19 @@ class ControlledTerminal:
         return ((tty_nr >> 8) & 0xFFF, (tty_nr & 0xFF) | ((tty_nr >> 12) & 0xFFF00)) == (
             os.major(device), os.minor(device))
 
-    def received(self) -> bytes:
-        try:
-            return os.read(self.master, 4096)
-        except BlockingIOError:
-            return b""
+    def drained(self) -> bytes:
+        """What arrived, once nothing more can come (the program has ended)."""
+        received = b""
+        while select.select([self.master], [], [], QUIET)[0]:
+            received += os.read(self.master, 4096)
+        return received
 
 
 class NativeScenario(Scenario):
     """A scenario of the native build alone (the Windows build's ports are Wine's)."""
 
     def setUp(self) -> None:
-        if BUILD.name != "linux":
+        if self.build.name != "linux":
             self.skipTest("the native build's")
 
 
@@ -478,8 +479,7 @@ class OtherProgramsTerminals(NativeScenario):
                 self.assertSends(run, STARTUP)
                 received, code = self.close_with(run, lambda run: run.press("alt+F4"))
                 self.assertEqual((received, code), (STARTUP + HOST_CLOSE, 0))
-            settle()
-            self.assertEqual(shell.received(), b"")
+            self.assertEqual(shell.drained(), b"")
             self.assertEqual(termios.tcgetattr(shell.slave), found)
 
 
@@ -576,7 +576,7 @@ class WhyNoPortOpened(NativeScenario):
             self.assertEqual(self.reasons("--port", shell.path),
                              "pelorin-touch: %s: the controlling terminal of process %d\n"
                              % (shell.path, shell.holder.pid))
-            self.assertEqual(shell.received(), b"")
+            self.assertEqual(shell.drained(), b"")
 
     def test_the_probe_names_each_device_it_passed_over_once(self):
         plain = self.folder() / "plain"
@@ -668,11 +668,13 @@ class FileSystemWithoutLocks(NativeScenario):
 
 
 def main() -> int:
-    global BUILD
-    BUILD, rest = builds.build_from_arguments(sys.argv[1:])
-    BUILD.prepare_process()
-    program = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False)
-    return 0 if program.result.wasSuccessful() else 1
+    parser = argparse.ArgumentParser(description="End-to-end scenarios of one build.")
+    builds.add_build_arguments(parser)
+    parser.add_argument("scenarios", nargs="*", help="scenario classes (default: all)")
+    options = parser.parse_args()
+    build = builds.build_from(options)
+    build.prepare_process()
+    return test_run.run(sys.modules[__name__], options.scenarios, build=build)
 
 
 if __name__ == "__main__":

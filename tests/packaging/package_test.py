@@ -11,6 +11,7 @@ the README's part for operators with what its links lead to, the picture and the
 texts, beside it, and it names no path of the source tree as if it were there.
 """
 
+import argparse
 import gzip
 import io
 import os
@@ -25,9 +26,11 @@ import zipfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tools"))  # the station toolkit
+from station import test_run  # noqa: E402
+
 VERSION = re.search(r"project\(pelorin-touch VERSION ([^ )]+)",
                     (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")).group(1)
-PACKAGES = None  # the folder, set by main()
 
 PROGRAMS = {"usr/bin/pelorin-touch", "usr/bin/keyer-sim"}
 DOCUMENTS = {
@@ -48,7 +51,7 @@ QEMU = {"amd64": "qemu-x86_64", "arm64": "qemu-aarch64"}
 # (read, memmove) get sizes the compiler cannot know, so no checked variant is linked in.
 LINTIAN_ACCEPTED = {"hardening-no-fortify-functions"}
 
-LINTIAN = {}  # architecture -> the running lintian, started once for both packages
+LINTIAN = {}  # .deb -> the running lintian, started once for both packages
 
 
 def run(command):
@@ -65,16 +68,18 @@ def licence_words(text):
     return text[text.index("Permission is hereby granted"):].replace(" .\n", "\n").split()
 
 
-def deb_path(architecture):
-    return Path(PACKAGES) / f"pelorin-touch_{VERSION}_{architecture}.deb"
+def deb_path(packages, architecture):
+    return Path(packages) / f"pelorin-touch_{VERSION}_{architecture}.deb"
 
 
-def setUpModule():
+def start_lintian(packages):
+    """Starts lintian on each .deb, once: it takes a while, and runs meanwhile."""
     for architecture in MULTIARCH:
-        LINTIAN[architecture] = subprocess.Popen(
-            ["lintian", "--display-info", "--pedantic", "--tag-display-limit", "0",
-             str(deb_path(architecture))],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        deb = deb_path(packages, architecture)
+        if deb not in LINTIAN:
+            LINTIAN[deb] = subprocess.Popen(
+                ["lintian", "--display-info", "--pedantic", "--tag-display-limit", "0",
+                 str(deb)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 
 
 def tearDownModule():
@@ -173,10 +178,12 @@ class DebianPackage:
     """The checks of one .deb; the subclasses name its architecture."""
 
     architecture = None
+    packages: Path  # the folder of the packages
 
     @classmethod
     def setUpClass(cls):
-        cls.deb = deb_path(cls.architecture)
+        start_lintian(cls.packages)
+        cls.deb = deb_path(cls.packages, cls.architecture)
         scratch = tempfile.TemporaryDirectory(prefix="pelorin-deb-")
         cls.addClassCleanup(scratch.cleanup)
         cls.root = Path(scratch.name)
@@ -291,7 +298,7 @@ class DebianPackage:
         self.assertIn(f"usr/bin/{program}", PROGRAMS)
 
     def test_lintian_finds_nothing_beyond_what_is_accepted(self):
-        output = LINTIAN[self.architecture].communicate()[0]
+        output = LINTIAN[self.deb].communicate()[0]
         tags = set(re.findall(r"^[EWIPX]: pelorin-touch[^:]*: (\S+)", output, re.M))
         self.assertLessEqual(tags, LINTIAN_ACCEPTED, output)
 
@@ -307,10 +314,11 @@ class Arm64Package(DebianPackage, InstalledReadme, unittest.TestCase):
 class WindowsZip(InstalledReadme, unittest.TestCase):
     FOLDER = f"pelorin-touch-{VERSION}-win64/"
     SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "msvcrt.dll"}
+    packages: Path  # the folder of the packages
 
     @classmethod
     def setUpClass(cls):
-        cls.zip = zipfile.ZipFile(Path(PACKAGES) / f"pelorin-touch-{VERSION}-win64.zip")
+        cls.zip = zipfile.ZipFile(Path(cls.packages) / f"pelorin-touch-{VERSION}-win64.zip")
         cls.addClassCleanup(cls.zip.close)
         scratch = tempfile.TemporaryDirectory(prefix="pelorin-zip-")
         cls.addClassCleanup(scratch.cleanup)
@@ -345,10 +353,11 @@ class WindowsZip(InstalledReadme, unittest.TestCase):
 
 
 def main() -> int:
-    global PACKAGES
-    PACKAGES = sys.argv[1]
-    program = unittest.main(argv=[sys.argv[0], "-v"], exit=False)
-    return 0 if program.result.wasSuccessful() else 1
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("packages", type=Path, help="the folder of the packages")
+    parser.add_argument("tests", nargs="*", help="test case classes (default: all)")
+    options = parser.parse_args()
+    return test_run.run(sys.modules[__name__], options.tests, packages=options.packages)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 desktop entry that starts the program and the program's icon in place: install_test.py BUILD_DIR
 """
 
+import argparse
 import configparser
 import os
 import subprocess
@@ -12,14 +13,17 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
-BUILD_DIR = None  # set by main()
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
+from station import test_run  # noqa: E402
 
 
 class Install(unittest.TestCase):
+    build_dir: Path  # the build tree to install
+
     def test_the_program_and_its_desktop_entry_are_installed(self):
         with tempfile.TemporaryDirectory(prefix="pelorin-install-") as prefix:
-            subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True,
-                           stdout=subprocess.DEVNULL)
+            subprocess.run(["cmake", "--install", str(self.build_dir), "--prefix", prefix],
+                           check=True, stdout=subprocess.DEVNULL)
             root = Path(prefix)
             for program in ("bin/pelorin-touch", "bin/keyer-sim"):
                 self.assertTrue(os.access(root / program, os.X_OK), program)
@@ -49,10 +53,9 @@ class Install(unittest.TestCase):
 
 
 def main() -> int:
-    global BUILD_DIR
-    BUILD_DIR = sys.argv[1]
-    program = unittest.main(argv=[sys.argv[0], "-v"], exit=False)
-    return 0 if program.result.wasSuccessful() else 1
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build_dir", type=Path)
+    return test_run.run(sys.modules[__name__], build_dir=parser.parse_args().build_dir)
 
 
 if __name__ == "__main__":

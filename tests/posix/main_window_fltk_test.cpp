@@ -158,6 +158,20 @@ protected:
         }
     }
 
+    // The events as takeEvents() gives them, once at least `count` have come (or a few
+    // seconds have passed), with any that follow at once.
+    std::vector<WindowEvent> takeEvents(std::size_t count) {
+        std::vector<WindowEvent> events;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            const std::vector<WindowEvent> more = takeEvents();
+            events.insert(events.end(), more.begin(), more.end());
+        } while (events.size() < count && std::chrono::steady_clock::now() < deadline);
+        const std::vector<WindowEvent> more = takeEvents();
+        events.insert(events.end(), more.begin(), more.end());
+        return events;
+    }
+
     FltkMainWindow window_;
     Fl_Window* keyboard_ = nullptr;  // the window that window_ showed
 };
@@ -268,14 +282,14 @@ TEST_F(FltkMainWindowTest, AClickOnEachKeyGivesOneClickWithItsKeyId) {
         for (const std::string& word :
              {std::string("mousemove"), std::string("--window"), std::to_string(xid()),
               std::to_string(key.x + key.width / 2), std::to_string(key.y + key.height / 2),
-              std::string("click"), std::string("1")}) {
+              std::string("click"), std::string("--delay"), std::string("0"), std::string("1")}) {
             command.push_back(word);
         }
         expected.push_back(clickEvent(key.id));
     }
     ASSERT_EQ(testing::runOnDisplay(command), 0);
 
-    EXPECT_THAT(takeEvents(), ElementsAreArray(expected));
+    EXPECT_THAT(takeEvents(expected.size()), ElementsAreArray(expected));
 }
 
 TEST_F(FltkMainWindowTest, ADoubleClickIsTwoClicksAndAClickFocusesTheKey) {

@@ -41,7 +41,12 @@ TEST_P(StopSignal, GetsItsFormerActionBackAtTheEnd) {
         const StopSignals signals;
         struct sigaction during {};
         sigaction(GetParam(), nullptr, &during);
-        EXPECT_NE(during.sa_handler, SIG_IGN);
+        // A hang-up ignored from the start (nohup) stays ignored; the others are caught.
+        if (GetParam() == SIGHUP) {
+            EXPECT_EQ(during.sa_handler, SIG_IGN);
+        } else {
+            EXPECT_NE(during.sa_handler, SIG_IGN);
+        }
     }
     struct sigaction after {};
     sigaction(GetParam(), nullptr, &after);

@@ -13,6 +13,9 @@ import unittest
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tools"))  # the station toolkit
+from station import test_run  # noqa: E402
+
 # Enough for the scripts' own lines; no cmake, apt-get, dpkg or wine.
 BASIC_TOOLS = ("bash", "env", "dirname", "cat", "sed", "grep", "python3")
 
@@ -45,5 +48,4 @@ class CommandLines(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    program = unittest.main(argv=[sys.argv[0], "-v"], exit=False)
-    sys.exit(0 if program.result.wasSuccessful() else 1)
+    sys.exit(test_run.run(sys.modules[__name__], sys.argv[1:]))

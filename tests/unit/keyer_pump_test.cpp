@@ -165,7 +165,7 @@ const Script Scripts[] = {
     {"ASilentKeyerGetsHostOpenFiveTimesThenEverythingInTodaysOrder",
      KeyerReads::Polled,
      nullptr,
-     {text(us(100'000), u"Q"), command(us(200'000), 14)},
+     {text(us(100'000), u"Q"), command(us(200'000), keyer_code::setSpeed(14))},
      us(6'000'000),
      {{us(0), HostOpen},
       {us(1'000'000), HostOpen},
@@ -183,7 +183,7 @@ const Script Scripts[] = {
      KeyerReads::Polled,
      [](FakeSerialDevice& keyer) { keyer.sendsBack(us(6'000'000), {23}); },
      // Polled and idle, the answer is read at the next key.
-     {command(us(200'000), 14), text(us(6'500'000), u"E")},
+     {command(us(200'000), keyer_code::setSpeed(14)), text(us(6'500'000), u"E")},
      us(7'000'000),
      {{us(0), HostOpen},
       {us(1'000'000), HostOpen},
@@ -204,7 +204,7 @@ const Script Scripts[] = {
     {"AKeyerThatRebootedAnswersARepeatedHostOpenAndGetsTheWholeStartUpAgain",
      KeyerReads::Polled,
      [](FakeSerialDevice& keyer) { keyer.sendsBack(us(2'020'000), {23}); },
-     {command(us(1'500'000), 14), text(us(1'600'000), u"Q")},
+     {command(us(1'500'000), keyer_code::setSpeed(14)), text(us(1'600'000), u"Q")},
      us(3'000'000),
      {{us(0), HostOpen},
       {us(1'000'000), HostOpen},
@@ -236,7 +236,7 @@ const Script Scripts[] = {
          keyer.sendsBack(us(120'000), {0xC5});  // busy, stop sending
          keyer.sendsBack(us(300'000), {0xC4});  // busy
      },
-     {text(us(100'000), u"ABCDEFGH"), command(us(150'000), 14)},
+     {text(us(100'000), u"ABCDEFGH"), command(us(150'000), keyer_code::setSpeed(14))},
      us(1'000'000),
      {{us(0), HostOpen},
       {us(20'000), SetMode},
@@ -256,7 +256,7 @@ const Script Scripts[] = {
     {"RxDropsTheWaitingTextAndGoesAtOnceAheadOfTheQueue",
      KeyerReads::Watched,
      answersIn20Ms,
-     {text(us(100'000), u"ABCDEFGH"), command(us(100'500), 14),
+     {text(us(100'000), u"ABCDEFGH"), command(us(100'500), keyer_code::setSpeed(14)),
       command(us(110'000), keyer_code::ClearBuffer)},
      us(1'000'000),
      {{us(0), HostOpen},
@@ -296,7 +296,7 @@ const Script Scripts[] = {
          keyer.answersHostOpen(us(20'000));
          keyer.sendsBack(us(115'000), {0xC6});  // busy, break-in
      },
-     {text(us(100'000), u"ABCDEF"), command(us(100'500), 14)},
+     {text(us(100'000), u"ABCDEF"), command(us(100'500), keyer_code::setSpeed(14))},
      us(1'000'000),
      {{us(0), HostOpen},
       {us(20'000), SetMode},
@@ -352,7 +352,8 @@ TEST(KeyerPump, WhilePolledItWakesToReadOnlyWhileItWaitsForTheKeyer) {
 
 TEST(KeyerPump, LeavingHostModeDropsWhatWaitsAndWritesHostCloseAtOnce) {
     PumpRun run(KeyerReads::Watched, answersIn20Ms);
-    run.run({text(us(100'000), u"ABCDEFGH"), command(us(100'500), 14)}, us(100'500));
+    run.run({text(us(100'000), u"ABCDEFGH"), command(us(100'500), keyer_code::setSpeed(14))},
+            us(100'500));
     const std::size_t writesBefore = run.port_.writes().size();
 
     // Two bytes are still on the line; host close follows them at once.

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -170,43 +173,45 @@ TEST(LoadMemoryTexts, AnExistingEmptyFileGivesTheDefaultsAndStaysEmpty) {
     EXPECT_EQ(file.writeCount, 0);
 }
 
-TEST(LoadMemoryTexts, AFolderOfThatNameGivesTheDefaultsAndStaysAsItIs) {
+// A settings file that neither opens for reading nor can be created.
+struct UnopenableCase {
+    const char* name;
+    std::function<void(FakeSettingsFile&)> arrange;
+    std::optional<std::string> contentAfter;  // the file's bytes afterwards, as before
+    bool folderAfter = false;                 // a folder of its name afterwards, as before
+    friend void PrintTo(const UnopenableCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class UnopenableSettingsFile : public ::testing::TestWithParam<UnopenableCase> {};
+
+TEST_P(UnopenableSettingsFile, GivesTheDefaultsAndLeavesTheFolderAsItWas) {
     CallLog log;
     FakeSettingsFile file(&log);
-    file.isFolder = true;
+    GetParam().arrange(file);
 
     EXPECT_EQ(loadMemoryTexts(file), Defaults);
 
     EXPECT_THAT(log.entries(),
                 ElementsAre("settings.openForReading failed", "settings.createNew failed"));
-    EXPECT_TRUE(file.isFolder);
-    EXPECT_FALSE(file.content);
+    EXPECT_EQ(file.content, GetParam().contentAfter);
+    EXPECT_EQ(file.isFolder, GetParam().folderAfter);
 }
 
-TEST(LoadMemoryTexts, AFileThatAnotherProgramHoldsOpenGivesTheDefaultsAndIsLeftUntouched) {
-    CallLog log;
-    FakeSettingsFile file(&log);
-    file.content = "CQ\r\n";
-    file.heldByAnother = true;
-
-    EXPECT_EQ(loadMemoryTexts(file), Defaults);
-
-    EXPECT_THAT(log.entries(),
-                ElementsAre("settings.openForReading failed", "settings.createNew failed"));
-    EXPECT_EQ(file.content, "CQ\r\n");
-}
-
-TEST(LoadMemoryTexts, AFolderThatCannotBeWrittenGivesTheDefaultsAndNothingIsCreated) {
-    CallLog log;
-    FakeSettingsFile file(&log);
-    file.folderWritable = false;
-
-    EXPECT_EQ(loadMemoryTexts(file), Defaults);
-
-    EXPECT_THAT(log.entries(),
-                ElementsAre("settings.openForReading failed", "settings.createNew failed"));
-    EXPECT_FALSE(file.content);
-}
+INSTANTIATE_TEST_SUITE_P(
+    LoadMemoryTexts, UnopenableSettingsFile,
+    ::testing::Values(UnopenableCase{"AFolderOfThatName",
+                                     [](FakeSettingsFile& file) { file.isFolder = true; },
+                                     std::nullopt, true},
+                      UnopenableCase{"AFileThatAnotherProgramHoldsOpen",
+                                     [](FakeSettingsFile& file) {
+                                         file.content = "CQ\r\n";
+                                         file.heldByAnother = true;
+                                     },
+                                     "CQ\r\n"},
+                      UnopenableCase{"AFolderThatCannotBeWritten",
+                                     [](FakeSettingsFile& file) { file.folderWritable = false; },
+                                     std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoadMemoryTexts, ACreatedFileThatCannotTakeTheSixteenBytesIsRemovedAgain) {
     for (const std::size_t space : {0u, 5u, 15u}) {

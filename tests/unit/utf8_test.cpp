@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,27 +18,7 @@ struct DecodeCase {
 
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
-std::string bytesOf(std::uint32_t codePoint) {
-    std::string out;
-    auto put = [&out](std::uint32_t byte) { out.push_back(static_cast<char>(byte)); };
-    if (codePoint < 0x80) {
-        put(codePoint);
-    } else if (codePoint < 0x800) {
-        put(0xC0 | (codePoint >> 6));
-        put(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        put(0xE0 | (codePoint >> 12));
-        put(0x80 | ((codePoint >> 6) & 0x3F));
-        put(0x80 | (codePoint & 0x3F));
-    } else {
-        put(0xF0 | (codePoint >> 18));
-        put(0x80 | ((codePoint >> 12) & 0x3F));
-        put(0x80 | ((codePoint >> 6) & 0x3F));
-        put(0x80 | (codePoint & 0x3F));
-    }
-    return out;
-}
-
+// The UTF-16 units of a character: itself, or above U+FFFF its surrogate pair.
 std::u16string unitsOf(std::uint32_t codePoint) {
     if (codePoint < 0x10000) return std::u16string(1, static_cast<char16_t>(codePoint));
     const std::uint32_t offset = codePoint - 0x10000;
@@ -90,13 +71,53 @@ INSTANTIATE_TEST_SUITE_P(
                    u"a" + R + u"bü" + R + R + R + u"c"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(Utf8, EveryScalarValueDecodesAndEncodesBothWays) {
+// The characters at the edges of each sequence length and around the surrogates, with their
+// bytes and units written out: each way, the one gives the other.
+struct BoundaryCase {
+    const char* name;
+    std::string bytes;
+    std::u16string units;
+    friend void PrintTo(const BoundaryCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class Utf8Boundary : public ::testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(Utf8Boundary, DecodesAndEncodesBothWays) {
+    EXPECT_EQ(decodeUtf8(GetParam().bytes), GetParam().units);
+    EXPECT_EQ(encodeUtf8(GetParam().units), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, Utf8Boundary,
+    ::testing::Values(BoundaryCase{"U0000", "\x00"s, u"\x0000"s},
+                      BoundaryCase{"U007F", "\x7F", u"\x007F"},
+                      BoundaryCase{"U0080", "\xC2\x80", u"\x0080"},
+                      BoundaryCase{"U07FF", "\xDF\xBF", u"\x07FF"},
+                      BoundaryCase{"U0800", "\xE0\xA0\x80", u"\x0800"},
+                      BoundaryCase{"UD7FF", "\xED\x9F\xBF", u"\xD7FF"},
+                      BoundaryCase{"UE000", "\xEE\x80\x80", u"\xE000"},
+                      BoundaryCase{"UFFFF", "\xEF\xBF\xBF", u"\xFFFF"},
+                      BoundaryCase{"U10000", "\xF0\x90\x80\x80", u"\xD800\xDC00"},
+                      BoundaryCase{"U10FFFF", "\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every character the other way round, with no answer worked out beside the code: its
+// encoding decodes to it again, takes as many bytes as its range allows, and sorts as the
+// characters do (UTF-8's byte order is the order of the code points).
+TEST(Utf8, EveryScalarValueComesBackFromItsBytesInOrder) {
+    std::string previous;
     for (std::uint32_t codePoint = 0; codePoint <= 0x10FFFF; ++codePoint) {
         if (codePoint >= 0xD800 && codePoint <= 0xDFFF) continue;
-        const std::string bytes = bytesOf(codePoint);
         const std::u16string units = unitsOf(codePoint);
+        const std::string bytes = encodeUtf8(units);
+        const std::size_t length = codePoint < 0x80      ? 1
+                                   : codePoint < 0x800   ? 2
+                                   : codePoint < 0x10000 ? 3
+                                                         : 4;
+        ASSERT_EQ(bytes.size(), length) << std::hex << codePoint;
         ASSERT_EQ(decodeUtf8(bytes), units) << std::hex << codePoint;
-        ASSERT_EQ(encodeUtf8(units), bytes) << std::hex << codePoint;
+        ASSERT_LT(previous, bytes) << std::hex << codePoint;
+        previous = bytes;
     }
 }
 

@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ios>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "text/windows_1252_best_fit.h"
 
 namespace pelorin {
 namespace {
@@ -71,6 +75,22 @@ INSTANTIATE_TEST_SUITE_P(
                      u"A\xDC00",
                      {'?', 'A', '?'}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The byte that the published table (the generated best-fit records) gives a unit, found
+// record by record rather than by the encoder's search: the unit's record, or the default.
+std::uint8_t tableByte(char16_t unit) {
+    for (const CodePageMapping& mapping : windows1252BestFitMappings()) {
+        if (mapping.unit == unit) return mapping.byte;
+    }
+    return windows1252DefaultByte();
+}
+
+TEST(Windows1252, TheEncoderGivesThePublishedByteOfEveryCodeUnit) {
+    for (std::uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
+        const std::u16string text = {static_cast<char16_t>(unit)};
+        ASSERT_EQ(encodeWindows1252(text), Bytes{tableByte(text[0])}) << "U+" << std::hex << unit;
+    }
+}
 
 }  // namespace
 }  // namespace pelorin

@@ -26,6 +26,9 @@ import tempfile
 import unittest
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
+from station import test_run  # noqa: E402
+
 OPEN_TEST = "Win32KeyerLink.OpenPortOpensTheKeyerPort"
 
 GENERIC_READ = 0x80000000
@@ -39,7 +42,6 @@ NT_CREATE_FILE = re.compile(
     r" options=(?P<options>[0-9a-f]+)")
 DUMP_DCB = re.compile(r"trace:file:dump_dcb (?P<fields>.*)$")
 
-options: argparse.Namespace
 
 
 def parse_dcb_dump(text: str) -> dict[str, str]:
@@ -58,10 +60,12 @@ def parse_dcb_dump(text: str) -> dict[str, str]:
 
 class OpenFlags(unittest.TestCase):
     maxDiff = None
+    options: argparse.Namespace  # --wine-run, --com and the test program
     trace: list[str] = []
 
     @classmethod
     def setUpClass(cls) -> None:
+        options = cls.options
         with tempfile.TemporaryDirectory(prefix="pelorin-trace-") as directory:
             trace_file = Path(directory) / "trace.txt"
             result = subprocess.run(
@@ -74,7 +78,7 @@ class OpenFlags(unittest.TestCase):
             cls.trace = trace_file.read_text(errors="replace").splitlines()
 
     def keyer_opens(self) -> list[re.Match]:
-        name = "\\??\\COM%d" % options.com
+        name = "\\??\\COM%d" % self.options.com
         return [m for m in map(NT_CREATE_FILE.search, self.trace)
                 if m and m.group("name").replace("\\\\", "\\") == name]
 
@@ -114,15 +118,12 @@ class OpenFlags(unittest.TestCase):
 
 
 def main() -> int:
-    global options
-    parser = argparse.ArgumentParser()
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--wine-run", required=True)
     parser.add_argument("--com", type=int, default=5)
     parser.add_argument("program")
     options = parser.parse_args()
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(OpenFlags)
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    return 0 if result.wasSuccessful() else 1
+    return test_run.run(sys.modules[__name__], options=options)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,10 @@
-// The portable Windows-1252 encoder (text/windows_1252.cpp), which the POSIX build uses,
-// against the published best-fit table it is generated from and against
-// WideCharToMultiByte (code page 1252, flags 0, no default character given), Windows' own
-// conversion, which the Win32 build uses, under Wine.
+// The published best-fit table of code page 1252, which the portable encoder
+// (text/windows_1252.cpp) follows in the POSIX build (tests/unit/windows_1252_test.cpp checks
+// it for every unit), against WideCharToMultiByte (code page 1252, flags 0, no default
+// character given), Windows' own conversion, which the Win32 build uses, under Wine.
 //
-// The published table is the reference: the encoder must give its byte for every UTF-16 code
-// unit. Where Wine's conversion differs from the table, the test prints the units and passes;
-// real Windows follows the published table.
+// Real Windows follows the published table; Wine may part from it only in the units named
+// below, each with its reason, so that both builds send the same bytes everywhere else.
 
 #include <windows.h>
 
@@ -16,6 +15,7 @@
 #include <iomanip>
 #include <iostream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,25 +67,20 @@ std::string unitName(char16_t unit) {
 
 std::u16string unitText(std::uint32_t unit) { return {static_cast<char16_t>(unit)}; }
 
-TEST(Windows1252AgainstThePlatform, TheEncoderGivesThePublishedByteOfEveryCodeUnit) {
-    for (std::uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
-        const Bytes expected = {tableByte(static_cast<char16_t>(unit))};
-        ASSERT_EQ(encodeWindows1252(unitText(unit)), expected)
-            << unitName(static_cast<char16_t>(unit));
-    }
-}
+// The code units where Wine's conversion is known to give other bytes than the published
+// table, and why. Wine 8.0 gives the table's byte for every unit.
+const std::set<char16_t> WineDiffersFromTheTable = {};
 
-// Information, not a failure: every code unit where Wine's conversion and the published table
-// part, and how often each kind of difference occurs.
-TEST(Windows1252AgainstThePlatform, WineAgreesWithThePublishedTableExceptWhereItPrints) {
+TEST(Windows1252AgainstThePlatform, WineAgreesWithThePublishedTableExceptWhereNamed) {
     int differences = 0;
     for (std::uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
         const Bytes table = {tableByte(static_cast<char16_t>(unit))};
         const Bytes wine = platformEncode(unitText(unit));
         if (wine == table) continue;
         ++differences;
-        std::cout << unitName(static_cast<char16_t>(unit)) << ": table " << hex(table) << "/ Wine "
-                  << hex(wine) << "\n";
+        EXPECT_TRUE(WineDiffersFromTheTable.contains(static_cast<char16_t>(unit)))
+            << unitName(static_cast<char16_t>(unit)) << ": table " << hex(table) << "/ Wine "
+            << hex(wine);
     }
     std::cout << "Wine's conversion (ANSI code page " << GetACP() << ") differs from the "
               << "published table of code page 1252 in " << differences << " of 65536 units\n";

@@ -1,7 +1,8 @@
 """The builds that a run can start: the Windows build under Wine and the native Linux build.
 
 A build says how the program is started and how a port name reaches a device there (Wine's
-registry for the Windows build, the COMn links of the home directory for the native one).
+registry for the Windows build, the COMn links of a home directory for the native one). Every
+caller (the end-to-end scenarios, scripts/run-program, bench/run) holds a build as a Build.
 """
 
 from __future__ import annotations
@@ -9,21 +10,23 @@ from __future__ import annotations
 import argparse
 import contextlib
 import os
+import pwd
 import subprocess
 import tempfile
 import time
 from pathlib import Path
+from typing import ContextManager, Protocol
 
 from .masked_namespace import enter_masked_namespace
 from .password_database import home_in_password_database
-from .virtual_display import VirtualDisplay
+from .virtual_display import DEFAULT_SCREEN, ExistingDisplay, VirtualDisplay
+from .wine_prefix import wine_session
+from .x_window import Window
 
 # The Linux build's X server reports a resolution of its own, which the build must not follow:
 # it draws at the desktop's Xft.dpi, here 96 (a desktop at a scale of 100 %).
 UNFOLLOWED_SERVER_DPI = 120
 DESKTOP_DPI = 96
-from .wine_prefix import wine_session
-from .x_window import Window
 
 # The start of the main window's title (the rest names the port found).
 TITLE_PREFIX = "Pelorin-Tastatur ("
@@ -31,6 +34,54 @@ TITLE_PREFIX = "Pelorin-Tastatur ("
 MESSAGE_BOX_TITLE = "pelorin-touch"
 
 LSAN_SUPPRESSIONS = Path(__file__).resolve().parent / "lsan-suppressions.txt"
+
+# What becomes of a started program's standard output and error: kept in pipes that the
+# caller reads, passed on to the caller's own, or dropped.
+CAPTURE = "capture"
+INHERIT = "inherit"
+DISCARD = "discard"
+
+
+class Build(Protocol):
+    """One build of the program, as the scripts drive it.
+
+    A session maps the port numbers to devices where the program looks for COMn and yields
+    the X display on which its programs run; start() starts the program, or another program
+    of the build (`program`), in that session. What only one platform has stays on its
+    class: end_session() and answer_message_box() (Windows), lose_display() (Linux).
+    """
+
+    name: str
+    program: Path
+
+    def prepare_process(self) -> None:
+        """Readies this process before anything runs (the namespace that hides the machine's
+        serial devices)."""
+
+    def keyer_sim_options(self, com: int) -> list[str]:
+        """keyer-sim's options for a terminal that a session of this build maps as COMn."""
+
+    def session(self, ports: dict[int, str], screen: str = DEFAULT_SCREEN,
+                display: str | None = None) -> ContextManager[str]:
+        """Maps COMn to the device of each entry of `ports`, for the time of the session;
+        yields the display's name. display: None for a virtual one of the session's own of
+        the size `screen`; else the X display that the programs get."""
+
+    def start(self, workdir: Path, environment: dict[str, str] | None = None,
+              arguments: tuple[str, ...] = (), output: str = DISCARD,
+              program: Path | None = None, user: int | None = None) -> subprocess.Popen:
+        """Starts the program (or `program`) with the arguments in the working directory, with
+        the environment's variables on top of the session's; as the uid `user` (and its gid,
+        without further groups) instead of this process's where the build can (root only)."""
+
+    def send_close_request(self, window: Window) -> None:
+        """Has another program ask the window to close, as a window manager does."""
+
+    def key_label(self, window: Window, key_id: int) -> str | None:
+        """The label that the key shows now, or None where the build cannot tell."""
+
+    def server_pid(self) -> int | None:
+        """The process id of a server that the session's programs depend on, if any."""
 
 
 def native_environment(display: str) -> dict[str, str]:
@@ -43,25 +94,28 @@ def native_environment(display: str) -> dict[str, str]:
     return env
 
 
-def output_pipes(capture: bool) -> dict:
-    """Popen's arguments for the program's standard output and error: pipes that the caller
-    reads when it captures them, nowhere otherwise."""
-    target = subprocess.PIPE if capture else subprocess.DEVNULL
+def output_pipes(output: str) -> dict:
+    """Popen's arguments for the program's standard output and error."""
+    target = {CAPTURE: subprocess.PIPE, INHERIT: None, DISCARD: subprocess.DEVNULL}[output]
     return {"stdout": target, "stderr": target}
 
 
 class WindowsBuild:
-    """pelorin-touch.exe under Wine, serial devices masked, ports mapped in the registry.
+    """pelorin-touch.exe under Wine, serial devices masked, ports mapped in the registry of
+    the Wine prefix (the tests' own unless `prefix` names another).
 
-    window_tool is window-remote.exe (tests/e2e/window_remote.cpp): another Windows program
-    that posts WM_CLOSE to the window or reads the label of one of its keys.
+    window_tool is window-remote.exe (tests/e2e/window_remote_win32.cpp): another Windows
+    program that posts WM_CLOSE to the window or reads the label of one of its keys.
     """
 
     name = "windows"
 
-    def __init__(self, program: Path, window_tool: Path | None = None):
+    def __init__(self, program: Path, window_tool: Path | None = None,
+                 prefix: Path | None = None):
         self.program = Path(program).resolve()
         self.window_tool = Path(window_tool).resolve() if window_tool else None
+        self.prefix = prefix
+        self._prefix = None
 
     @classmethod
     def from_arguments(cls, options: argparse.Namespace) -> "WindowsBuild":
@@ -70,25 +124,38 @@ class WindowsBuild:
     def prepare_process(self) -> None:
         enter_masked_namespace()
 
+    def keyer_sim_options(self, com: int) -> list[str]:
+        return []  # the session maps the terminal in the prefix's registry
+
     @contextlib.contextmanager
-    def session(self, ports: dict[int, str], screen: str, display: str | None = None):
-        if display is not None:
-            raise ValueError("the Windows build runs on Wine's own virtual display")
-        with wine_session(screen=screen, ports=ports) as (prefix, own_display):
+    def session(self, ports: dict[int, str], screen: str = DEFAULT_SCREEN,
+                display: str | None = None):
+        if display == "":
+            raise ValueError("a Wine program needs an X display")
+        with wine_session(prefix=self.prefix, screen=screen, ports=ports,
+                          display_name=display) as (prefix, own_display):
+            self._prefix = prefix
             self._env = prefix.env(own_display.name)
-            yield own_display.name
+            try:
+                yield own_display.name
+            finally:
+                self._prefix = None
 
     def start(self, workdir: Path, environment: dict[str, str] | None = None,
-              arguments: tuple[str, ...] = (), capture: bool = False,
-              user: int | None = None) -> subprocess.Popen:
-        # Wine's own messages would fill a pipe nobody reads: the Windows build's output is
-        # its windows, so none is captured.
-        del capture
+              arguments: tuple[str, ...] = (), output: str = DISCARD,
+              program: Path | None = None, user: int | None = None) -> subprocess.Popen:
         if user is not None:
             raise ValueError("the Windows build runs as the prefix's owner")
-        return subprocess.Popen(["wine", str(self.program), *arguments], cwd=workdir,
-                                env=dict(self._env, **(environment or {})),
-                                **output_pipes(False))
+        # Wine's own messages would fill a pipe nobody reads: the Windows build's output is
+        # its windows, so none is captured.
+        if output == CAPTURE:
+            output = DISCARD
+        return subprocess.Popen(["wine", str(program or self.program), *arguments],
+                                cwd=workdir, env=dict(self._env, **(environment or {})),
+                                **output_pipes(output))
+
+    def server_pid(self) -> int | None:
+        return self._prefix.server_pid() if self._prefix else None
 
     def send_close_request(self, window: Window) -> None:
         """Has another program post WM_CLOSE to the main window."""
@@ -113,7 +180,6 @@ class WindowsBuild:
                 time.sleep(0.2)
 
     def key_label(self, window: Window, key_id: int) -> str | None:
-        """The label that the key's button shows now, or None where a build cannot tell."""
         if not self.window_tool:
             return None
         return self._window_tool("label", window.title(), str(key_id)).rstrip("\n")
@@ -127,58 +193,84 @@ class WindowsBuild:
 
 
 class LinuxBuild:
-    """The native pelorin-touch on its own Xvfb, in a private mount namespace in which every
-    serial device of the machine is covered by /dev/null and the password database gives the
-    user a new, empty home directory, where the program finds the COMn links of the session.
+    """The native pelorin-touch on an X display, finding its ports by the COMn links of the
+    home directory that the password database names.
 
-    window_tool is x-window-remote (tests/e2e/x_window_remote.cpp): another X client that
+    By default in a private mount namespace in which every serial device of the machine is
+    covered by /dev/null and the password database gives the user a new, empty home
+    directory, where the session links the ports. With user_home, in the user's own home
+    and among the machine's devices, as an operator runs it: keyer-sim links its terminal
+    there itself (keyer_sim_options), before the session, which only checks the links.
+
+    window_tool is x-window-remote (tests/e2e/window_remote_x11.cpp): another X client that
     sends the window WM_DELETE_WINDOW. A key's label cannot be read from outside: FLTK's
     buttons are no windows of their own.
     """
 
     name = "linux"
 
-    def __init__(self, program: Path, window_tool: Path | None = None):
+    def __init__(self, program: Path, window_tool: Path | None = None,
+                 user_home: bool = False):
         self.program = Path(program).resolve()
         self.window_tool = Path(window_tool).resolve() if window_tool else None
+        self.user_home = user_home
 
     @classmethod
     def from_arguments(cls, options: argparse.Namespace) -> "LinuxBuild":
         return cls(options.program, options.window_tool)
 
     def prepare_process(self) -> None:
-        enter_masked_namespace()
+        if not self.user_home:
+            enter_masked_namespace()
+
+    def keyer_sim_options(self, com: int) -> list[str]:
+        return ["--com", str(com)] if self.user_home else []
 
     @contextlib.contextmanager
-    def session(self, ports: dict[int, str], screen: str, display: str | None = None):
+    def session(self, ports: dict[int, str], screen: str = DEFAULT_SCREEN,
+                display: str | None = None):
         """display: None for an Xvfb of the session's own; else the DISPLAY that the program
         gets, with no server started ("": DISPLAY unset)."""
-        with tempfile.TemporaryDirectory(prefix="pelorin-home-") as own_home, \
-                home_in_password_database(own_home):
-            links = Path(own_home) / ".config" / "pelorin-touch" / "ports"
-            links.mkdir(parents=True)
-            for number, device in ports.items():
-                (links / ("COM%d" % number)).symlink_to(device)
-            self._display = (VirtualDisplay(screen, dpi=UNFOLLOWED_SERVER_DPI,
-                                            xft_dpi=DESKTOP_DPI)
-                             if display is None else None)
-            try:
-                self._env = native_environment(
-                    self._display.name if self._display else display)
-                yield self._display.name if self._display else display
-            finally:
-                if self._display:
-                    self._display.close()
+        with contextlib.ExitStack() as stack:
+            if self.user_home:
+                home = pwd.getpwuid(os.getuid()).pw_dir  # the program's, not $HOME
+                links = Path(home) / ".config" / "pelorin-touch" / "ports"
+                for number, device in ports.items():
+                    link = links / ("COM%d" % number)
+                    if not link.is_symlink() or os.readlink(link) != device:
+                        raise RuntimeError("%s does not lead to %s" % (link, device))
+            else:
+                own_home = stack.enter_context(
+                    tempfile.TemporaryDirectory(prefix="pelorin-home-"))
+                stack.enter_context(home_in_password_database(own_home))
+                links = Path(own_home) / ".config" / "pelorin-touch" / "ports"
+                links.mkdir(parents=True)
+                for number, device in ports.items():
+                    (links / ("COM%d" % number)).symlink_to(device)
+            if display is None:
+                self._display = VirtualDisplay(screen, dpi=UNFOLLOWED_SERVER_DPI,
+                                               xft_dpi=DESKTOP_DPI)
+            else:
+                self._display = ExistingDisplay(display) if display else None
+            if self._display:
+                stack.callback(self._display.close)
+            name = self._display.name if self._display else ""
+            self._env = native_environment(name)
+            yield name
 
     def start(self, workdir: Path, environment: dict[str, str] | None = None,
-              arguments: tuple[str, ...] = (), capture: bool = False,
-              user: int | None = None) -> subprocess.Popen:
-        """user: the uid (and gid, without further groups) to run as instead of this one's
-        (root only)."""
+              arguments: tuple[str, ...] = (), output: str = DISCARD,
+              program: Path | None = None, user: int | None = None) -> subprocess.Popen:
         as_user = {} if user is None else {"user": user, "group": user, "extra_groups": []}
-        return subprocess.Popen([str(self.program), *arguments], cwd=workdir,
+        return subprocess.Popen([str(program or self.program), *arguments], cwd=workdir,
                                 env=dict(self._env, **(environment or {})),
-                                **output_pipes(capture), **as_user)
+                                **output_pipes(output), **as_user)
+
+    def server_pid(self) -> int | None:
+        return None
+
+    def key_label(self, window: Window, key_id: int) -> None:
+        return None
 
     def lose_display(self) -> None:
         """Ends the session's X server at once, as a crash of it would."""
@@ -192,21 +284,16 @@ class LinuxBuild:
         subprocess.run([str(self.window_tool), "close", window.id], env=self._env, check=True)
 
 
-# The builds that the scenarios can drive, by the name given with --build. A build has a
-# name and from_arguments(options), prepare_process(), session(ports, screen, display=None)
-# -> display, start(workdir, environment=None, arguments=(), capture=False, user=None) -> Popen
-# and send_close_request(window); key_label(window, key_id) is optional (without it the
-# scenarios do not read labels back). What only one platform has: end_session(window) and
-# answer_message_box() (Windows), lose_display() (Linux).
-BUILDS = {WindowsBuild.name: WindowsBuild, LinuxBuild.name: LinuxBuild}
+# The builds by the name given with --build.
+BUILDS: dict[str, type] = {WindowsBuild.name: WindowsBuild, LinuxBuild.name: LinuxBuild}
 
 
-def build_from_arguments(argv: list[str]) -> tuple[object, list[str]]:
-    """Reads --build NAME --program PATH [--window-tool PATH]; returns the build and the
-    arguments left over (for unittest)."""
-    parser = argparse.ArgumentParser(add_help=False)
+def add_build_arguments(parser: argparse.ArgumentParser) -> None:
+    """--build NAME --program PATH [--window-tool PATH]: the build that a test script drives."""
     parser.add_argument("--build", choices=sorted(BUILDS), required=True)
     parser.add_argument("--program", type=Path, required=True)
     parser.add_argument("--window-tool", type=Path)
-    options, rest = parser.parse_known_args(argv)
-    return BUILDS[options.build].from_arguments(options), rest
+
+
+def build_from(options: argparse.Namespace) -> Build:
+    return BUILDS[options.build].from_arguments(options)

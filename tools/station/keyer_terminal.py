@@ -28,6 +28,10 @@ _BAUD_RATES = {getattr(termios, name): int(name[1:]) for name in dir(termios)
                if name.startswith("B") and name[1:].isdigit()}
 _CHARACTER_SIZES = {termios.CS5: 5, termios.CS6: 6, termios.CS7: 7, termios.CS8: 8}
 CRTSCTS = getattr(termios, "CRTSCTS", 0x80000000)
+# How long a read waits for bytes. Once the writer has ended, a read that found the terminal
+# empty for this long proves that it holds nothing more: the kernel passes what was written to
+# the slave on to the master side at once, well within it.
+QUIET = 0.02
 
 
 def describe_line(attributes: list) -> dict[str, int]:
@@ -53,7 +57,46 @@ HOST_OPEN = b"\x00\x02"
 VERSION = bytes([23])
 
 
+def host_opens_in(received: bytes, before: int) -> int:
+    """How many host opens end among the bytes from `before` on (one may have begun just
+    before them)."""
+    return received[max(before - 1, 0):].count(HOST_OPEN)
+
+
+class DirectKeyerTerminal:
+    """A keyer terminal that the caller reads itself, with no reader thread between, so that
+    an arrival is seen the moment it comes (for timing it). It answers each host open that it
+    reads, as a keyer does."""
+
+    def __init__(self, answer: bytes | None = VERSION):
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)
+        self.path = os.ttyname(self.slave)
+        self._answer = answer
+        self._last = b""
+
+    def read(self, timeout: float) -> bytes:
+        """What has arrived, once something has or the time is up (then b"")."""
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        data = os.read(self.master, 4096) if ready else b""
+        if data and self._answer:
+            os.write(self.master, self._answer * host_opens_in(self._last + data, len(self._last)))
+            self._last = data[-1:]
+        return data
+
+    def drain(self) -> None:
+        """Reads and drops what arrives until nothing has come for a fifth of a second."""
+        while self.read(0.2):
+            pass
+
+    def close(self) -> None:
+        os.close(self.master)
+        os.close(self.slave)
+
+
 class KeyerTerminal:
+    """A keyer terminal read by a thread of its own, which keeps what arrives for the test."""
+
     def __init__(self, publish_dir: str | Path | None = None, answer: bytes | None = VERSION):
         """answer: what the terminal sends back for each host open; None for a device that
         only listens."""
@@ -62,6 +105,7 @@ class KeyerTerminal:
         self.path = os.ttyname(self.slave)
         self._opens = OpenWatch(self.path)  # the terminal's own descriptors came from openpty
         self._received = bytearray()
+        self._quiet_reads = 0  # the reads that found nothing for QUIET seconds
         self._lock = threading.Condition()
         self._publish_dir = Path(publish_dir) if publish_dir else None
         self._last_line: dict[str, int] | None = None
@@ -91,6 +135,20 @@ class KeyerTerminal:
                 self._lock.wait(left)
             return bytes(self._received)
 
+    def drained(self, timeout: float = 10.0) -> bytes:
+        """Every byte received, once nothing more can come (the program has ended): after one
+        quiet read, begun after this call, has found the terminal empty."""
+        deadline = time.monotonic() + timeout
+        with self._lock:
+            # The next quiet read may have begun before the call; the one after it has not.
+            wanted = self._quiet_reads + 2
+            while self._quiet_reads < wanted:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError("the keyer terminal's reader has stopped")
+                self._lock.wait(left)
+            return bytes(self._received)
+
     def was_opened(self) -> bool:
         """Whether anybody has opened the slave side since the terminal was made."""
         return self._opens.opened()
@@ -109,7 +167,11 @@ class KeyerTerminal:
 
     def _serve(self) -> None:
         while not self._stop:
-            ready, _, _ = select.select([self.master], [], [], 0.02)
+            ready, _, _ = select.select([self.master], [], [], QUIET)
+            if not ready:
+                with self._lock:
+                    self._quiet_reads += 1
+                    self._lock.notify_all()
             if ready:
                 try:
                     data = os.read(self.master, 4096)
@@ -119,8 +181,7 @@ class KeyerTerminal:
                     with self._lock:
                         before = len(self._received)
                         self._received += data
-                        # Host open may arrive split between two reads.
-                        answers = self._received[max(before - 1, 0):].count(HOST_OPEN)
+                        answers = host_opens_in(self._received, before)
                         self._lock.notify_all()
                     if self._answer:
                         for _ in range(answers):

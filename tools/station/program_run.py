@@ -9,7 +9,7 @@ import time
 from pathlib import Path
 
 from . import key_layout
-from .builds import TITLE_PREFIX
+from .builds import CAPTURE, DISCARD, TITLE_PREFIX, Build
 from .keyer_terminal import KeyerTerminal
 from .virtual_display import DEFAULT_SCREEN
 from .x_window import Window, find_window
@@ -18,7 +18,7 @@ from .x_window import Window, find_window
 class Station:
     """Context manager: starts the program and yields itself; stops everything after."""
 
-    def __init__(self, build, workdir: Path, keyer_com: int | None = 2,
+    def __init__(self, build: Build, workdir: Path, keyer_com: int | None = 2,
                  screen: str = DEFAULT_SCREEN, other_ports: dict[int, str] | None = None,
                  environment: dict[str, str] | None = None, arguments: tuple[str, ...] = (),
                  window_title: str | None = TITLE_PREFIX, display: str | None = None,
@@ -56,12 +56,12 @@ class Station:
                 self.keyer = KeyerTerminal()
                 self._stack.callback(self.keyer.close)
                 ports[self.keyer_com] = self.keyer.path
-            session = self.build.session(ports, self.screen, **(
-                {"display": self.display_name} if self.display_name is not None else {}))
+            session = self.build.session(ports, self.screen, display=self.display_name)
             self.display = self._stack.enter_context(session)
             self.workdir.mkdir(parents=True, exist_ok=True)
             self.process = self.build.start(self.workdir, self.environment, self.arguments,
-                                            self.capture, self.user)
+                                            output=CAPTURE if self.capture else DISCARD,
+                                            user=self.user)
             self._stack.callback(self._stop_process)
             if self.window_title is not None:
                 self.window = find_window(self.display, self.window_title,
@@ -93,8 +93,7 @@ class Station:
 
     def key_label(self, key_id: int) -> str | None:
         """The key's label as the window shows it now; None where the build cannot tell."""
-        read_label = getattr(self.build, "key_label", None)
-        return read_label(self.window, key_id) if read_label else None
+        return self.build.key_label(self.window, key_id)
 
     def send_close_request(self) -> None:
         self.build.send_close_request(self.window)

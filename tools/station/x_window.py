@@ -1,7 +1,9 @@
-"""Finding and driving a top-level window on an X display with xdotool."""
+"""Finding and driving a top-level window on an X display with xdotool, and the pointer through
+the XTEST extension directly where a process start per press would cost too much."""
 
 from __future__ import annotations
 
+import ctypes
 import os
 import subprocess
 import time
@@ -50,12 +52,12 @@ class Window:
                               env=x_environment(self.display), capture_output=True).returncode == 0
 
     def click(self, x: int, y: int) -> None:
-        """Presses and releases the left button at client coordinates."""
-        self._xdotool("mousemove", "--window", self.id, str(x), str(y), "click", "1")
+        """Presses and releases the left button at client coordinates, without the pause that
+        xdotool makes after a click by default (100 ms)."""
+        self.click_all([(x, y)])
 
     def click_all(self, points: list[tuple[int, int]]) -> None:
-        """Clicks at each point in turn, all in one xdotool run and without pauses (a click
-        pauses 100 ms by default)."""
+        """Clicks at each point in turn, all in one xdotool run and without pauses."""
         commands: list[str] = []
         for x, y in points:
             commands += ["mousemove", "--window", self.id, str(x), str(y),
@@ -91,3 +93,37 @@ def find_window(display: str, title_prefix: str, timeout: float = 30.0,
             return Window(display, ids[0])
         time.sleep(poll_interval)
     raise TimeoutError("no window titled %r appeared" % title_prefix)
+
+
+class XtestPointer:
+    """Pointer presses through the XTEST extension, without a process start per press."""
+
+    def __init__(self, display: str):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint,
+                                                   ctypes.c_int, ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError("cannot open display " + display)
+
+    def move(self, x: int, y: int) -> None:
+        self.xtst.XTestFakeMotionEvent(self.display, -1, x, y, 0)
+        self.x11.XFlush(self.display)
+
+    def button(self, pressed: bool) -> None:
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 1 if pressed else 0, 0)
+        self.x11.XFlush(self.display)
+
+    def click(self) -> None:
+        self.button(True)
+        self.button(False)
+
+    def close(self) -> None:
+        self.x11.XCloseDisplay(self.display)

@@ -82,8 +82,20 @@ TEST(NativePortLink, LeavesALinkThatSomeoneElseReplacedMeanwhile) {
 
 TEST(NativePortLink, ToleratesTheLinkBeingRemovedMeanwhile) {
     TemporaryDirectory home;
-    NativePortLink made(home.path(), 4, "/dev/pts/41", alone());
-    fs::remove(made.path());
+    fs::path link;
+    fs::path owner;
+    ::testing::internal::CaptureStderr();
+    {
+        NativePortLink made(home.path(), 4, "/dev/pts/41", alone());
+        link = made.path();
+        owner = made.ownerPath();
+        EXPECT_TRUE(fs::exists(owner));
+        fs::remove(link);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing to complain of";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "nothing made again in its place";
+    EXPECT_FALSE(fs::exists(owner)) << "its owner record goes all the same";
+    EXPECT_TRUE(fs::is_directory(link.parent_path()));
 }
 
 TEST(NativePortLink, RecordsItsOwnerBesideTheLinkWhereTheProgramSeesOnlyTheLink) {

@@ -648,25 +648,50 @@ TEST(Program, HelpAndAWrongCommandLine) {
 
 // The native link goes into the home directory that the password database names. The test
 // gives the program a home of its own without any seam in the product: the program runs in
-// a private mount namespace in which a temporary folder is mounted over that home. Where the
-// machine allows no such namespace the test is skipped.
+// a private mount namespace in which a copy of /etc/passwd that names a temporary folder as
+// root's home is mounted over the file. The real home stays as it is, with whatever build or
+// source tree it holds. Where the machine allows no such namespace the test is skipped.
 class ProgramInAFakeHome : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Without root, the user namespace maps the user to root, whose home the program then sees.
+        // Inside the namespace the program is root: as root, or mapped to it without.
         asRoot_ = geteuid() == 0;
-        const passwd* root = getpwuid(0);
-        ASSERT_NE(root, nullptr);
-        home_ = root->pw_dir;
+        std::ifstream database("/etc/passwd");
+        ASSERT_TRUE(database) << "no /etc/passwd";
+        std::ofstream(passwordDatabase()) << withRootHome(database, fakeHome_.path().string());
         Simulator probe(wrapped({"true"}));
         if (probe.exitStatus() != 0) GTEST_SKIP() << "no private mount namespace here (unshare)";
     }
 
+    // The lines of the password database, root's with its home field (the sixth) replaced.
+    static std::string withRootHome(std::istream& database, const std::string& home) {
+        std::string lines;
+        for (std::string line; std::getline(database, line);) {
+            std::vector<std::string> fields;
+            for (std::size_t start = 0;;) {
+                const std::size_t colon = line.find(':', start);
+                fields.push_back(line.substr(start, colon - start));
+                if (colon == std::string::npos) break;
+                start = colon + 1;
+            }
+            if (fields.size() == 7 && fields[2] == "0") {
+                line = fields[0];
+                for (std::size_t i = 1; i < fields.size(); ++i)
+                    line += ':' + (i == 5 ? home : fields[i]);
+            }
+            lines += line + '\n';
+        }
+        return lines;
+    }
+
+    fs::path passwordDatabase() const { return databaseFolder_.path() / "passwd"; }
+
     std::vector<std::string> wrapped(std::vector<std::string> command) const {
         std::vector<std::string> line = {"unshare", "--mount", "--propagation", "private"};
         if (!asRoot_) line.insert(line.begin() + 1, "--map-root-user");
-        line.insert(line.end(), {"sh", "-c", "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
-                                 "sh", fakeHome_.path().string(), home_.string()});
+        line.insert(line.end(),
+                    {"sh", "-c", "mount --bind \"$1\" /etc/passwd && shift && exec \"$@\"", "sh",
+                     passwordDatabase().string()});
         line.insert(line.end(), command.begin(), command.end());
         return line;
     }
@@ -676,8 +701,8 @@ protected:
     }
 
     bool asRoot_ = false;
-    fs::path home_;
     TemporaryDirectory fakeHome_;
+    TemporaryDirectory databaseFolder_;
 };
 
 TEST_F(ProgramInAFakeHome, ComMakesTheLinkBeforeThePathIsPrintedAndRemovesItOnExit) {

@@ -6,18 +6,19 @@ With a built program, also reads the layout written beside it."""
 
 from __future__ import annotations
 
+import argparse
 import sys
 import tempfile
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "tools"))  # the station toolkit
-from station import key_layout  # noqa: E402
-
-PROGRAM: Path | None = None  # set by main()
+from station import key_layout, test_run  # noqa: E402
 
 
 class KeyLayoutFile(unittest.TestCase):
+    program: Path | None  # the built program, when one is given
+
     def setUp(self) -> None:
         directory = tempfile.TemporaryDirectory(prefix="pelorin-layout-")
         self.addCleanup(directory.cleanup)
@@ -51,19 +52,17 @@ class KeyLayoutFile(unittest.TestCase):
                     key_layout.load(self.file)
 
     def test_the_build_writes_the_layout_beside_the_program(self) -> None:
-        if PROGRAM is None:
+        if self.program is None:
             self.skipTest("no built program given")
-        layout = key_layout.for_program(PROGRAM)
+        layout = key_layout.for_program(self.program)
         self.assertEqual(layout[12], key_layout.Key(12, "Q", 110, 80, 50, 50))
         self.assertEqual(layout[44], key_layout.Key(44, " ", 140, 260, 530, 50))
 
 
 def main() -> int:
-    global PROGRAM
-    if len(sys.argv) > 1:
-        PROGRAM = Path(sys.argv[1])
-    program = unittest.main(argv=[sys.argv[0], "-v"], exit=False)
-    return 0 if program.result.wasSuccessful() else 1
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("program", nargs="?", type=Path, help="a built program")
+    return test_run.run(sys.modules[__name__], program=parser.parse_args().program)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 // The floor of the click benchmark: a window with one push button where the keyboard has
 // its "Q", which writes the byte 'Q' to the port named on the command line (e.g. COM2)
 // when it is clicked.
-#include "bench/floor_window.h"
+#include "bench/floor_window_win32.h"
 #include "ui/key_layout.h"
 
 namespace {

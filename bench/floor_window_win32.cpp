@@ -1,6 +1,6 @@
 // The floor of the start-up benchmark: a Win32 program that only opens a window of the
 // keyboard's size and waits until it is closed.
-#include "bench/floor_window.h"
+#include "bench/floor_window_win32.h"
 
 namespace {
 
