@@ -15,11 +15,18 @@ void KeyerSession::start() {
     watched_ = link_.readableDescriptor();
     if (watched_) window_.watchReadable(*watched_);
     pump_.start(clock_.now(), watched_ ? KeyerReads::Watched : KeyerReads::Polled);
-    shown_ = pump_.state();
+    // The window opens with the port's name, as for a keyer whose answer is awaited; host
+    // open may have found the line gone already.
+    shown_ = KeyerLinkState::AwaitingAnswer;
+    show();
 }
 
 void KeyerSession::run() {
     pump_.run(clock_.now());
+    show();
+}
+
+void KeyerSession::show() {
     const KeyerLinkState state = pump_.state();
     if (state == shown_) return;
     if (titlePortText(portName_, state) != titlePortText(portName_, shown_)) {

@@ -55,6 +55,8 @@ public:
     void leaveHostMode();
 
 private:
+    // Shows what the pump's state has changed since it was last shown.
+    void show();
     void stopWatching();
 
     KeyerLink& link_;

@@ -253,6 +253,22 @@ TEST_F(Lifecycle, ALineThatGoesAwayIsUnwatchedAndClosedOnceAndKeysThenSendNothin
     EXPECT_THAT(port_.line(), ElementsAreArray(concat({Startup, {0x51}})));
 }
 
+TEST_F(Lifecycle, ALineGoneAtHostOpenIsUnwatchedAndClosedBeforeTheWindowOpens) {
+    keyer().goesAwayAt(microseconds(0));
+    window_.events = {clickEvent(12), CloseEvent};
+
+    EXPECT_EQ(run(), RunEnd::Closed);
+
+    EXPECT_THAT(
+        entriesFrom("window.watchReadable 7"),
+        ElementsAre("window.watchReadable 7", "serial.write 2 [00 02] -> line gone",
+                    "window.unwatchReadable 7", "serial.close 2",
+                    "window.open Pelorin-Tastatur (COM1)", "window.loadKeyFont",
+                    "window.createKeys 51", "settings.openForReading failed",
+                    "settings.createNew ok", "settings.write 16 ok", "settings.close",
+                    "window.waitEvent -> Click 12", "window.waitEvent -> Close", "window.destroy"));
+}
+
 // Runs in which no connection is open: no port at all, or a port whose reopen failed.
 struct NoConnectionCase {
     const char* name;
