@@ -58,6 +58,9 @@ bool failureMeansLineGone(PortHandle port) {
 
 class Win32SerialPort final : public SerialPort {
 public:
+    // Each open asks Windows afresh: nothing is kept from one to the next.
+    void beginSearch() override {}
+
     PortHandle open(std::u16string_view devicePath) override {
         const std::wstring path(devicePath.begin(), devicePath.end());
         // Read and write, share mode 0 (exclusive), no security attributes, open existing,
