@@ -15,15 +15,18 @@ std::u16string titlePortText(std::u16string_view portName, KeyerLinkState state)
 void KeyerSession::start() {
     const KeyerTime now = clock_.now();
     begin(now);
-    // The reopen after the probe failed: no line, as if it had gone at once.
-    if (devicePath_ && !link_.isOpen()) reopenAt_ = now + ReopenInterval;
+    // The reopen after the probe failed, or a pinned port that did not open: no line, as if
+    // it had gone at once.
+    if (reopen_ && !link_.isOpen()) reopenAt_ = now + ReopenInterval;
     closeLostLine(now);
     // The window opens with this title.
     shown_ = portText();
 }
 
 std::u16string KeyerSession::portText() const {
-    return titlePortText(portName_, reopenAt_ ? KeyerLinkState::LineGone : pump_.state());
+    if (!opened_) return portName_;
+    return titlePortText(reopen_ ? reopen_->portName : portName_,
+                         reopenAt_ ? KeyerLinkState::LineGone : pump_.state());
 }
 
 void KeyerSession::run() {
@@ -46,15 +49,16 @@ void KeyerSession::closeLostLine(KeyerTime now) {
     // A descriptor that has hung up stays readable: watched, it would wake the loop for ever.
     stopWatching();
     link_.closePort();
-    if (devicePath_) reopenAt_ = now + ReopenInterval;
+    if (reopen_) reopenAt_ = now + ReopenInterval;
 }
 
 void KeyerSession::reopen(KeyerTime now) {
-    if (link_.reopen(*devicePath_) == NoPortHandle) {
+    if (link_.reopen(*reopen_) == NoPortHandle) {
         reopenAt_ = now + ReopenInterval;
         return;
     }
     reopenAt_.reset();
+    opened_ = true;
     begin(now);
 }
 

@@ -40,7 +40,8 @@ public:
           window_(window),
           clock_(clock),
           portName_(connected.portName),
-          devicePath_(connected.found ? std::optional(connected.devicePath) : std::nullopt) {}
+          reopen_(connected.reopen),
+          opened_(connected.found) {}
     ~KeyerSession() { stopWatching(); }
     KeyerSession(const KeyerSession&) = delete;
     KeyerSession& operator=(const KeyerSession&) = delete;
@@ -48,7 +49,8 @@ public:
     // Writes host open (where a port is open) and has the event loop watch the port where
     // the platform gives a descriptor for it; its reads are polled otherwise. A port that the
     // connect found but could not open again, or whose line is gone at host open, is
-    // disconnected from the start. Before the window opens: the window is titled portText().
+    // disconnected from the start; so is a pinned port that did not open, whose title says
+    // PortNotFound until it opens. Before the window opens: the window is titled portText().
     void start();
 
     // What the keys hand their bytes to.
@@ -87,8 +89,9 @@ private:
     MainWindow& window_;
     Clock& clock_;
     std::u16string portName_;
-    // What opens the port again while it is disconnected; nothing where no port was found.
-    std::optional<std::u16string> devicePath_;
+    // The port to open again while no line is open; nothing where the probe found none.
+    std::optional<PinnedPort> reopen_;
+    bool opened_;  // the port has opened: the title names it from then on
     KeyerPump pump_{link_};
     std::optional<int> watched_;
     // While disconnected: when the port is opened again next.

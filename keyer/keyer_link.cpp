@@ -83,7 +83,7 @@ ConnectResult KeyerLink::connectKeyer() {
             openPort(name, KeyerSerialSettings);
             noteOutcome(result, name);
             result.found = true;
-            result.devicePath = devicePathFor(name);
+            result.reopen = PinnedPort{name, devicePathFor(name)};
             result.portName = std::move(name);
             return result;
         }
@@ -102,13 +102,13 @@ ConnectResult KeyerLink::connectPinned(const PinnedPort& port) {
     result.found = openDevice(port.devicePath, KeyerSerialSettings) > 0;
     noteOutcome(result, port.portName);
     result.portName = result.found ? port.portName : std::u16string{PortNotFound};
-    if (result.found) result.devicePath = port.devicePath;
+    result.reopen = port;
     return result;
 }
 
-PortHandle KeyerLink::reopen(std::u16string_view devicePath) {
+PortHandle KeyerLink::reopen(const PinnedPort& port) {
     port_.beginSearch();
-    return openDevice(devicePath, KeyerSerialSettings);
+    return openDevice(port.devicePath, KeyerSerialSettings);
 }
 
 void KeyerLink::noteOutcome(ConnectResult& result, const std::u16string& portName) const {

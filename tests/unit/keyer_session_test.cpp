@@ -152,6 +152,19 @@ const ReconnectScript Scripts[] = {
              startup(ms(2'000), 12),
              {{ms(3'000), byte('Q')}, {ms(4'000), HostClose}}})},
 
+    {"APinnedPortThatDidNotOpenIsTakenOnceItIsThere",
+     Usb7,
+     PinnedPort{Usb7, Usb7},
+     [](testing::FakeSerialDevice& d) {
+         d.watchableAs(PortDescriptor).opensOnly(0).comesBackAt(ms(2'500));
+     },
+     {{ms(100), clickEvent(12)}, {ms(4'000), clickEvent(12)}, {ms(5'000), CloseEvent}},
+     {"Pelorin-Tastatur (COM-Port nicht gefunden)", "Pelorin-Tastatur (/dev/ttyUSB7)"},
+     {{ms(0), Refused}, {ms(1'000), Refused}, {ms(2'000), Refused}, {ms(3'000), 1}},
+     concat({startup(ms(3'000), 12), {{ms(4'000), byte('Q')}, {ms(5'000), HostClose}}})},
+
+    // Without --port: the probe is not run again (256 opens a second, and whatever device
+    // came first would get the start-up).
     {"APortThatWasNeverFoundIsNeverLookedForAgain",
      u"\\\\.\\COM300",  // no such port: the probe finds none
      std::nullopt,
