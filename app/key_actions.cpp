@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "keyer/keyer_link.h"
+#include "keyer/keyer_pump.h"
 #include "text/decimal.h"
 #include "ui/main_window.h"
 
@@ -31,14 +31,12 @@ SpeedWpm steppedSpeed(SpeedWpm speed, int step) {
 void performKeyAction(KeyActionContext& context, KeyId key) {
     const std::optional<KeyAction> action = findKeyAction(key);
     if (!action) return;
-    // Writes are fire-and-forget: a byte that does not reach the keyer is lost, and the key
-    // works as usual; so no result below is looked at.
     switch (action->kind) {
-    case KeyActionKind::SendText: static_cast<void>(context.link.writeText(action->text)); break;
-    case KeyActionKind::SendCommand: sendKeyerCommand(context.link, action->commandCode); break;
+    case KeyActionKind::SendText: context.pump.sendText(action->text); break;
+    case KeyActionKind::SendCommand: context.pump.sendCommand(action->commandCode); break;
     case KeyActionKind::ChangeSpeed: stepSpeed(context, action->speedStep); break;
     case KeyActionKind::SendMemoryText:
-        static_cast<void>(context.link.writeText(context.memoryTexts[action->memoryIndex]));
+        context.pump.sendText(context.memoryTexts[action->memoryIndex]);
         break;
     }
 }
@@ -46,7 +44,7 @@ void performKeyAction(KeyActionContext& context, KeyId key) {
 void stepSpeed(KeyActionContext& context, int step) {
     context.speed = steppedSpeed(context.speed, step);
     context.window.setKeyLabel(SpeedDisplayKey, speedLabel(context.speed));
-    sendKeyerCommand(context.link, keyer_code::setSpeed(context.speed));
+    context.pump.sendCommand(keyer_code::setSpeed(context.speed));
 }
 
 }  // namespace pelorin

@@ -16,7 +16,7 @@
 
 namespace pelorin {
 
-class KeyerLink;
+class KeyerPump;
 class MainWindow;
 
 enum class KeyActionKind : std::uint8_t {
@@ -117,14 +117,14 @@ SpeedWpm steppedSpeed(SpeedWpm speed, int step);
 
 // What the key actions work on; the lifecycle owns all of it for the whole run.
 struct KeyActionContext {
-    KeyerLink& link;
+    KeyerPump& pump;
     MainWindow& window;
     const MemoryTexts& memoryTexts;
     SpeedWpm& speed;
 };
 
-// Carries out the action of the key; a key without an action does nothing. No write
-// result is examined.
+// Carries out the action of the key, handing what it sends to the pump; a key without an
+// action does nothing.
 void performKeyAction(KeyActionContext& context, KeyId key);
 
 // Changes the speed, relabels key 48 with it and then sends SetSpeed with it, on every

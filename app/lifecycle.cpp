@@ -1,14 +1,14 @@
 #include "app/lifecycle.h"
 
-#include "keyer/keyer_commands.h"
 #include "settings/memory_texts.h"
 #include "ui/key_layout.h"
 
 namespace pelorin {
 
-WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions) {
+WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer) {
     for (;;) {
-        const WindowEvent event = window.waitEvent();
+        keyer.run();
+        const WindowEvent event = window.waitEvent(keyer.timeout());
         if (event.kind == WindowEventKind::Click) performKeyAction(actions, event.key);
         // Whatever is still queued behind a Close is never handled.
         if (event.kind == WindowEventKind::Close || event.kind == WindowEventKind::DisplayLost) {
@@ -17,41 +17,40 @@ WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions) {
     }
 }
 
-void leaveHostMode(KeyerLink& link) {
-    sendKeyerCommand(link, keyer_code::HostClose);
-    link.closePort();
-}
-
 RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPort>& pinnedPort) {
     // Start-up. The keyer command table is a constant, complete before any port is touched.
     KeyerLink link(platform.serialPort);
     MainWindow& window = platform.window;
+    const ConnectResult connected = pinnedPort ? link.connectPinned(*pinnedPort)
+                                               : link.connectKeyer();
+    KeyerSession keyer(link, window, platform.clock, connected.portName);
     // The end of the session does not wait for the event loop to end.
-    window.onSessionEnd([&link] { leaveHostMode(link); });
-    const ConnectResult keyer = pinnedPort ? link.connectPinned(*pinnedPort) : link.connectKeyer();
-    if (platform.connected) platform.connected(keyer);
-    if (keyer.found) sendStartupSequence(link);  // before the window exists
+    window.onSessionEnd([&keyer] { keyer.leaveHostMode(); });
+    if (platform.connected) platform.connected(connected);
+    // Host open before the window exists; the window does not wait for the answer.
+    keyer.start();
 
     // No step below stops the start-up: a window, font or key that cannot be created
     // leaves the rest working.
-    const bool windowOpen = window.open(keyer.portName);
+    const bool windowOpen = window.open(connected.portName);
     window.loadKeyFont();
     window.createKeys(KeyLayout);
     const MemoryTexts memoryTexts = loadMemoryTexts(platform.settingsFile);
     SpeedWpm speed = StartSpeedWpm;
-    KeyActionContext actions{link, window, memoryTexts, speed};
+    KeyActionContext actions{keyer.pump(), window, memoryTexts, speed};
 
     // Without a window no Close can ever come, so the run goes straight on to the shutdown
     // and the keyer still leaves host mode.
-    const RunEnd end = windowOpen && runEventLoop(window, actions) == WindowEventKind::DisplayLost
+    const RunEnd end = windowOpen &&
+                               runEventLoop(window, actions, keyer) == WindowEventKind::DisplayLost
                            ? RunEnd::DisplayLost
                            : RunEnd::Closed;
 
     // Shutdown: the keyer hears of it while the window is still on the screen.
-    leaveHostMode(link);
+    keyer.leaveHostMode();
     // A window whose display is gone is gone with it.
     if (end == RunEnd::Closed) window.destroy();
-    window.onSessionEnd({});  // the link ends here
+    window.onSessionEnd({});  // the keyer's session ends here
     // No settings step: loadMemoryTexts closed the settings file before it returned.
     return end;
 }

@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "app/key_actions.h"
+#include "app/keyer_session.h"
+#include "keyer/clock.h"
 #include "keyer/keyer_link.h"
 #include "keyer/pinned_port.h"
 #include "keyer/serial_port.h"
@@ -20,6 +22,7 @@ struct PlatformSeams {
     SerialPort& serialPort;
     MainWindow& window;
     SettingsFile& settingsFile;
+    Clock& clock;
     // Told how the connect went, before the window opens; where it is empty, nothing is told.
     std::function<void(const ConnectResult&)> connected = {};
 };
@@ -36,20 +39,17 @@ inline constexpr int ExitCode = 0;
 inline constexpr int NoDisplayExitCode = 1;
 
 // Takes events from the window one at a time until a Close or a DisplayLost, whose kind it
-// returns: a Click performs its key's action to the end before the next event is taken;
-// every other event is ignored.
-WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions);
+// returns: a Click performs its key's action, which hands its bytes to the keyer's pump;
+// every other event is ignored. The pump runs before each wait, which lasts no longer than
+// the pump allows.
+WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer);
 
-// Tells the keyer to leave host mode and closes the port. Without a connection it does
-// nothing, so a second call sends nothing.
-void leaveHostMode(KeyerLink& link);
-
-// Connects to the keyer, to the pinned port alone if one is given (and puts it into host
-// mode when the port opened), opens the window with its keys, loads the memory texts, runs
-// the event loop, then tells the keyer to leave host mode while the window is still shown,
-// closes the port and destroys the window. When the session ends under the window, the
-// keyer leaves host mode before the window answers; when the display is lost, the shutdown
-// runs without the window.
+// Connects to the keyer, to the pinned port alone if one is given, and writes host open when
+// the port opened; opens the window with its keys at once (the rest of the start-up follows
+// the keyer's answer, in the event loop), loads the memory texts, runs the event loop, then
+// has the keyer leave host mode while the window is still shown, closes the port and destroys
+// the window. When the session ends under the window, the keyer leaves host mode before the
+// window answers; when the display is lost, the shutdown runs without the window.
 RunEnd runLifecycle(const PlatformSeams& platform,
                     const std::optional<PinnedPort>& pinnedPort = std::nullopt);
 

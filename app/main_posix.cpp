@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/lifecycle.h"
 #include "app/stop_signals_posix.h"
+#include "keyer/clock.h"
 #include "keyer/port_report.h"
 #include "keyer/serial_port.h"
 #include "settings/settings_file.h"
@@ -63,9 +64,10 @@ int main(int argc, char** argv) {
         window.closeWhenReadable(stopSignals.readableDescriptor());
     }
     const std::unique_ptr<SettingsFile> settingsFile = makeSettingsFile();
+    SteadyClock clock;
     // Why no port opened goes to standard error; the title says only that none did.
     const auto tellConnect = [](const ConnectResult& result) { std::cerr << portReport(result); };
-    if (runLifecycle({*serialPort, window, *settingsFile, tellConnect}, command.port) ==
+    if (runLifecycle({*serialPort, window, *settingsFile, clock, tellConnect}, command.port) ==
         RunEnd::DisplayLost) {
         std::cerr << "pelorin-touch: lost the connection to display " << displayText() << "\n";
         return NoDisplayExitCode;

@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/lifecycle.h"
+#include "keyer/clock.h"
 #include "keyer/serial_port.h"
 #include "settings/settings_file.h"
 #include "ui/main_window_win32.h"
@@ -60,8 +61,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         const std::unique_ptr<SerialPort> serialPort = makeSystemSerialPort();
         Win32MainWindow window(windowPlatform);
         const std::unique_ptr<SettingsFile> settingsFile = makeSettingsFile();
+        SteadyClock clock;
         // A Windows run ends by a close (or with the session): its display is never lost.
-        runLifecycle({*serialPort, window, *settingsFile}, pinnedPort);
+        runLifecycle({*serialPort, window, *settingsFile, clock}, pinnedPort);
     }
     ExitProcess(static_cast<UINT>(ExitCode));
 }

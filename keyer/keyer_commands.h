@@ -1,7 +1,6 @@
 #pragma once
 
-// The host-mode commands of the keyer: the command table, and the sending of one
-// command and of the start-up sequence over the keyer link.
+// The host-mode commands of the keyer: the command table, by the codes that select them.
 
 #include <array>
 #include <cstddef>
@@ -10,8 +9,6 @@
 #include <span>
 
 namespace pelorin {
-
-class KeyerLink;
 
 enum class KeyerCommand : std::uint8_t {
     ClearBuffer,
@@ -80,14 +77,5 @@ inline constexpr auto KeyerCommandTable = detail::buildKeyerCommandTable();
 
 // The row that the code selects, or nothing.
 std::optional<KeyerCommandEntry> findKeyerCommand(std::int64_t code);
-
-// Writes the bytes of the command that the code selects, in table order, each by its own
-// one-byte writeBytes; a code that selects nothing writes nothing. The results of the
-// writes are not examined.
-void sendKeyerCommand(KeyerLink& link, std::int64_t code);
-
-// HostOpen, SetMode, SetPinConfig and SetSpeed 12: 00 02 0E 12 09 0C 02 0C, one byte per
-// write.
-void sendStartupSequence(KeyerLink& link);
 
 }  // namespace pelorin

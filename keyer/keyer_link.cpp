@@ -42,11 +42,30 @@ LineChanges lineChangesFor(const SerialSettings& settings) {
     return changes;
 }
 
+std::uint8_t windows1252Capital(std::uint8_t byte) {
+    constexpr std::uint8_t CaseDistance = 0x20;
+    constexpr std::uint8_t DivisionSign = 0xF7;
+    constexpr std::uint8_t SmallThorn = 0xFE;
+    if ((byte >= 'a' && byte <= 'z') ||
+        (byte >= 0xE0 && byte <= SmallThorn && byte != DivisionSign)) {
+        return static_cast<std::uint8_t>(byte - CaseDistance);
+    }
+    switch (byte) {
+    case 0x9A: return 0x8A;  // s with caron
+    case 0x9C: return 0x8C;  // oe
+    case 0x9E: return 0x8E;  // z with caron
+    case 0xFF: return 0x9F;  // y with diaeresis
+    default: return byte;
+    }
+}
+
 std::vector<std::uint8_t> keyerTextBytes(std::vector<std::uint8_t> codePageBytes) {
     constexpr std::uint8_t Tab = 0x09;
     constexpr std::uint8_t Space = 0x20;
     std::replace(codePageBytes.begin(), codePageBytes.end(), Tab, Space);
     std::erase_if(codePageBytes, [](std::uint8_t byte) { return byte < Space; });
+    std::transform(codePageBytes.begin(), codePageBytes.end(), codePageBytes.begin(),
+                   windows1252Capital);
     return codePageBytes;
 }
 
@@ -117,7 +136,7 @@ PortHandle KeyerLink::openDevice(std::u16string_view devicePath, const SerialSet
         lastOutcome_.verdict = OpenVerdict::LineSettingsRefused;
         return NoPortHandle;
     }
-    static_cast<void>(port_.setWriteTimeouts(port, KeyerWriteTimeouts));
+    static_cast<void>(port_.setTimeouts(port, KeyerWriteTimeouts));
 
     connection_ = port;
     return port;
@@ -128,15 +147,23 @@ void KeyerLink::closePort() {
     port_.close(std::exchange(connection_, NoPortHandle));
 }
 
-std::int32_t KeyerLink::writeText(std::optional<std::u16string_view> text) {
-    if (!isOpen() || !text) return 0;
-    const std::vector<std::uint8_t> bytes = keyerTextBytes(port_.toCodePage(*text));
+std::vector<std::uint8_t> KeyerLink::textBytes(std::u16string_view text) {
+    return keyerTextBytes(port_.toCodePage(text));
+}
+
+Transfer KeyerLink::writeBytes(std::span<const std::uint8_t> bytes) {
+    if (!isOpen()) return {};
     return port_.write(connection_, bytes);
 }
 
-std::int32_t KeyerLink::writeBytes(const std::uint8_t* bytes, std::int32_t length) {
-    if (!isOpen() || length < 0 || (bytes == nullptr && length > 0)) return 0;
-    return port_.write(connection_, {bytes, static_cast<std::size_t>(length)});
+Transfer KeyerLink::readBytes(std::span<std::uint8_t> buffer) {
+    if (!isOpen()) return {};
+    return port_.read(connection_, buffer);
+}
+
+std::optional<int> KeyerLink::readableDescriptor() const {
+    if (!isOpen()) return std::nullopt;
+    return port_.readableDescriptor(connection_);
 }
 
 }  // namespace pelorin

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,12 +52,19 @@ StopBits stopBitsFor(float stopBits);
 // watched, RTS held off).
 LineChanges lineChangesFor(const SerialSettings& settings);
 
-// The time-outs that an open sets: no read time-outs; a write of n bytes gives up after
+// The time-outs that an open sets: reads return at once; a write of n bytes gives up after
 // 100 * n + 10 ms.
 inline constexpr WriteTimeouts KeyerWriteTimeouts{100, 10};
 
-// In the keyer's host mode every byte below 0x20 is a command, so a
-// text never puts one on the line. A tab becomes a space; every other such byte is dropped.
+// The capital of a Windows-1252 letter: a to z give A to Z, the lower-case letters from 0xE0 to
+// 0xFE (but the division sign 0xF7) the capitals 0x20 below them, and s, oe and z with caron
+// and y with diaeresis (0x9A, 0x9C, 0x9E, 0xFF) theirs at 0x8A, 0x8C, 0x8E and 0x9F. Every
+// other byte, sharp s (0xDF) among them, is its own capital.
+std::uint8_t windows1252Capital(std::uint8_t byte);
+
+// The bytes of a text as the keyer takes them. In its host mode every byte below 0x20 is a
+// command, so a text never puts one on the line: a tab becomes a space, every other such
+// byte is dropped. And a keyer ignores lower-case letters, so every letter is a capital.
 std::vector<std::uint8_t> keyerTextBytes(std::vector<std::uint8_t> codePageBytes);
 
 // What an open of one port found, where it was not a plain success: why the port was passed
@@ -100,15 +108,21 @@ public:
     // Closes the connection if one is open; otherwise does nothing.
     void closePort();
 
-    // Converts the text to the code page, applies keyerTextBytes and writes the result in
-    // one write (an empty result is a write of no bytes). Returns the count written; 0
-    // without a connection or without a text, which then touch nothing.
-    std::int32_t writeText(std::optional<std::u16string_view> text);
+    // The text in the code page, through keyerTextBytes: what a write of it puts on the line.
+    // Empty when the conversion fails.
+    std::vector<std::uint8_t> textBytes(std::u16string_view text);
 
-    // One write of exactly `length` bytes. Returns the count written; 0 when the write
-    // failed, without a connection, or for a negative length or missing bytes (then
-    // nothing is touched).
-    std::int32_t writeBytes(const std::uint8_t* bytes, std::int32_t length);
+    // One write of all of `bytes`: what the platform reports. Without a connection nothing
+    // is touched and nothing is written.
+    Transfer writeBytes(std::span<const std::uint8_t> bytes);
+
+    // What the keyer has sent, without waiting (see SerialPort::read). Without a connection
+    // nothing is touched and nothing is read.
+    Transfer readBytes(std::span<std::uint8_t> buffer);
+
+    // The descriptor to watch for the keyer's bytes, where the platform has one and a
+    // connection is open.
+    std::optional<int> readableDescriptor() const;
 
     bool isOpen() const { return connection_ != NoPortHandle; }
     PortHandle connection() const { return connection_; }

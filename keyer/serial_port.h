@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,8 +52,9 @@ enum class LineResult : std::uint8_t {
     WriteRefused,  // the changed settings were refused (SetCommState; POSIX: tcsetattr)
 };
 
-// A write of n bytes gives up after perByteMs * n + constantMs milliseconds. The link never
-// reads, so no read time-out is asked for (Win32 gets 0, 0, 0 for the read fields).
+// A write of n bytes gives up after perByteMs * n + constantMs milliseconds. Reads never wait
+// (Win32: ReadIntervalTimeout MAXDWORD with both read totals 0, which returns at once with what
+// has arrived), so they have no time-out to ask for.
 struct WriteTimeouts {
     std::uint32_t perByteMs = 0;
     std::uint32_t constantMs = 0;
@@ -96,6 +98,15 @@ struct OpenOutcome {
     std::string group{};
 };
 
+// What one write or read did: the bytes it moved, and whether the platform said that the line
+// is gone (the device was removed or hung up), after which nothing on this handle can work.
+struct Transfer {
+    std::int32_t count = 0;
+    bool lineGone = false;
+
+    friend bool operator==(const Transfer&, const Transfer&) = default;
+};
+
 class SerialPort {
 public:
     virtual ~SerialPort() = default;
@@ -119,13 +130,23 @@ public:
     // Reads the driver's line settings, applies `changes` and writes the result back.
     virtual LineResult changeLineSettings(PortHandle port, const LineChanges& changes) = 0;
 
-    // Sets the write time-outs of later writes on this port (a platform without them keeps
-    // them for its own writes to honour). False when refused.
-    virtual bool setWriteTimeouts(PortHandle port, const WriteTimeouts& timeouts) = 0;
+    // Sets the time-outs of later reads and writes on this port: reads return at once, writes
+    // give up as `timeouts` says (a platform without time-outs keeps them for its own writes to
+    // honour). False when refused.
+    virtual bool setTimeouts(PortHandle port, const WriteTimeouts& timeouts) = 0;
 
-    // One synchronous write of all of `bytes` (also of none). Returns the number of bytes
-    // that the platform reports as written, 0 when the write failed.
-    virtual std::int32_t write(PortHandle port, std::span<const std::uint8_t> bytes) = 0;
+    // One synchronous write of all of `bytes` (also of none): the number of bytes that the
+    // platform reports as written (0 when the write failed), and whether the failure means
+    // that the line is gone.
+    virtual Transfer write(PortHandle port, std::span<const std::uint8_t> bytes) = 0;
+
+    // Takes what the device has sent, at most buffer.size() bytes, without ever waiting: none
+    // when nothing has come. Whether a failure means that the line is gone, as for write.
+    virtual Transfer read(PortHandle port, std::span<std::uint8_t> buffer) = 0;
+
+    // The descriptor that an event loop can watch to learn that bytes have come (POSIX: the
+    // terminal's own); nothing on a platform whose reads must be polled (Win32).
+    virtual std::optional<int> readableDescriptor(PortHandle port) const = 0;
 
     virtual void close(PortHandle port) = 0;
 

@@ -1,8 +1,8 @@
 // The serial seam on POSIX: termios for the line settings, poll-bounded writes for the
-// time-outs, a descriptor + 1 as the handle. Which values, and what a failure means, is
-// decided in keyer_link.cpp; which device a port name opens, in port_device_map.cpp; which
-// terminals are another program's, in terminal_claims.cpp, and which links an ended
-// keyer-sim left, in port_owner.cpp.
+// time-outs, reads on the non-blocking descriptor, a descriptor + 1 as the handle. Which values,
+// and what a failure means, is decided in keyer_link.cpp; which device a port name opens, in
+// port_device_map.cpp; which terminals are another program's, in terminal_claims.cpp, and
+// which links an ended keyer-sim left, in port_owner.cpp.
 
 #include "keyer/serial_port_posix.h"
 
@@ -259,14 +259,15 @@ public:
         return LineResult::Changed;
     }
 
-    // Kept for this port's writes, which wait for the line no longer than they allow.
-    bool setWriteTimeouts(PortHandle port, const WriteTimeouts& timeouts) override {
+    // Kept for this port's writes, which wait for the line no longer than they allow; reads
+    // never wait, as the descriptor does not block.
+    bool setTimeouts(PortHandle port, const WriteTimeouts& timeouts) override {
         ports_[port].timeouts = timeouts;
         return true;
     }
 
-    std::int32_t write(PortHandle port, std::span<const std::uint8_t> bytes) override {
-        if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return 0;
+    Transfer write(PortHandle port, std::span<const std::uint8_t> bytes) override {
+        if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return {};
         const int descriptor = descriptorOf(port);
         OpenPort& state = ports_[port];
         const WriteTimeouts timeouts = state.timeouts;
@@ -278,6 +279,7 @@ public:
                                       timeouts.constantMs);
         if (bounded) state.sentBy = std::max(state.sentBy, deadline);
         std::size_t written = 0;
+        bool gone = false;
         while (written < bytes.size()) {
             const ssize_t put = ::write(descriptor, bytes.data() + written, bytes.size() - written);
             if (put > 0) {
@@ -285,7 +287,10 @@ public:
                 continue;
             }
             if (put < 0 && errno == EINTR) continue;
-            if (put < 0 && errno != EAGAIN) break;  // the line is gone
+            if (put < 0 && errno != EAGAIN) {
+                gone = true;  // EIO after a hang-up, ENODEV or ENXIO for a removed device
+                break;
+            }
             int waitMs = -1;
             if (bounded) {
                 const auto left =
@@ -297,7 +302,24 @@ public:
             const int ready = poll(&writable, 1, waitMs);
             if (ready == 0 || (ready < 0 && errno != EINTR)) break;
         }
-        return static_cast<std::int32_t>(written);
+        return {static_cast<std::int32_t>(written), gone};
+    }
+
+    Transfer read(PortHandle port, std::span<std::uint8_t> buffer) override {
+        const std::size_t size = std::min<std::size_t>(buffer.size(), INT32_MAX);
+        for (;;) {
+            const ssize_t got = ::read(descriptorOf(port), buffer.data(), size);
+            if (got > 0) return {static_cast<std::int32_t>(got), false};
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno == EAGAIN) return {};
+            // The end of the input, or any error (EIO after a hang-up): the descriptor would
+            // stay readable for ever, so the line counts as gone.
+            return {0, size > 0};
+        }
+    }
+
+    std::optional<int> readableDescriptor(PortHandle port) const override {
+        return descriptorOf(port);
     }
 
     void close(PortHandle port) override {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -30,6 +31,26 @@ BYTE dcbStopBits(StopBits stopBits) {
     case StopBits::One: return ONESTOPBIT;
     case StopBits::OneAndHalf: return ONE5STOPBITS;
     default: return TWOSTOPBITS;
+    }
+}
+
+// Whether the error of the failed read or write just made means that the device is gone:
+// the errors of a USB adapter that was pulled out. A line error that aborted the call (where
+// the driver has fAbortOnError set) is cleared, so that the next call can work.
+bool failureMeansLineGone(PortHandle port) {
+    switch (GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_BAD_COMMAND:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_GEN_FAILURE:
+    case ERROR_INVALID_HANDLE: return true;
+    case ERROR_OPERATION_ABORTED: {
+        DWORD errors = 0;
+        ClearCommError(toHandle(port), &errors, nullptr);
+        return false;
+    }
+    default: return false;
     }
 }
 
@@ -73,9 +94,11 @@ public:
         return LineResult::Changed;
     }
 
-    bool setWriteTimeouts(PortHandle port, const WriteTimeouts& timeouts) override {
+    bool setTimeouts(PortHandle port, const WriteTimeouts& timeouts) override {
         COMMTIMEOUTS commTimeouts{};
-        commTimeouts.ReadIntervalTimeout = 0;
+        // A read returns at once with what has arrived: a read that waited would hold every
+        // write on this synchronous handle until it ended.
+        commTimeouts.ReadIntervalTimeout = MAXDWORD;
         commTimeouts.ReadTotalTimeoutMultiplier = 0;
         commTimeouts.ReadTotalTimeoutConstant = 0;
         commTimeouts.WriteTotalTimeoutMultiplier = timeouts.perByteMs;
@@ -83,15 +106,27 @@ public:
         return SetCommTimeouts(toHandle(port), &commTimeouts) != FALSE;
     }
 
-    std::int32_t write(PortHandle port, std::span<const std::uint8_t> bytes) override {
-        if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return 0;
+    Transfer write(PortHandle port, std::span<const std::uint8_t> bytes) override {
+        if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return {};
         DWORD written = 0;
         if (!WriteFile(toHandle(port), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                        nullptr)) {
-            return 0;
+            return {0, failureMeansLineGone(port)};
         }
-        return static_cast<std::int32_t>(written);
+        return {static_cast<std::int32_t>(written), false};
     }
+
+    Transfer read(PortHandle port, std::span<std::uint8_t> buffer) override {
+        const auto size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), INT32_MAX));
+        DWORD got = 0;
+        if (!ReadFile(toHandle(port), buffer.data(), size, &got, nullptr)) {
+            return {0, failureMeansLineGone(port)};
+        }
+        return {static_cast<std::int32_t>(got), false};
+    }
+
+    // Reads are polled: Windows gives a serial handle nothing for the message loop to watch.
+    std::optional<int> readableDescriptor(PortHandle) const override { return std::nullopt; }
 
     void close(PortHandle port) override { CloseHandle(toHandle(port)); }
 

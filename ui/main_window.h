@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -26,9 +28,17 @@ public:
     virtual void setKeyLabel(KeyId key, std::u16string_view label) = 0;
     // Destroys the window with its buttons, then the key font.
     virtual void destroy() = 0;
-    // Blocks until something happens: returns the oldest queued event, or handles one
-    // platform message and returns an Ignored event.
-    virtual WindowEvent waitEvent() = 0;
+    // Blocks until something happens, but no longer than the time-out where one is given:
+    // returns the oldest queued event, or handles one platform message and returns an Ignored
+    // event; an Ignored event too when the time-out has passed.
+    virtual WindowEvent waitEvent(std::optional<std::chrono::microseconds> timeout) = 0;
+    // Retitles the window as open titles it, for the text between the parentheses.
+    virtual void setTitle(std::u16string_view portText) = 0;
+    // From now on waitEvent also ends (with an Ignored event) whenever the descriptor has
+    // bytes to read, which the caller reads; until unwatchReadable. The descriptor must not
+    // block. A platform whose ports have no descriptors (Win32) is never given one.
+    virtual void watchReadable(int descriptor) = 0;
+    virtual void unwatchReadable(int descriptor) = 0;
     // The action to run when the platform ends the session under the window (Windows:
     // WM_ENDSESSION), which may end the process as soon as the window has answered: the
     // window runs it before it answers. No event follows. A platform without such an end

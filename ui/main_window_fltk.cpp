@@ -390,14 +390,33 @@ void FltkMainWindow::destroy() {
     if (!xDisplayLost()) Fl::flush();
 }
 
-WindowEvent FltkMainWindow::waitEvent() {
+WindowEvent FltkMainWindow::waitEvent(std::optional<std::chrono::microseconds> timeout) {
     if (std::optional<WindowEvent> queued = events_.pop()) return *queued;
     if (xDisplayLost()) return DisplayLostEvent;
-    // Fl::wait() returns 0 at once when no window is shown.
-    if (!window_ || Fl::wait() == 0) return xDisplayLost() ? DisplayLostEvent : CloseEvent;
+    const auto nothingShown = [] { return xDisplayLost() ? DisplayLostEvent : CloseEvent; };
+    if (!window_) return nothingShown();
+    if (timeout) {
+        // Unlike Fl::wait(), Fl::wait(seconds) waits whether or not a window is shown.
+        if (Fl::first_window() == nullptr) return nothingShown();
+        Fl::wait(std::chrono::duration<double>(*timeout).count());
+    } else if (Fl::wait() == 0) {  // at once when no window is shown
+        return nothingShown();
+    }
     if (xDisplayLost()) return DisplayLostEvent;
     return events_.pop().value_or(IgnoredEvent);
 }
+
+void FltkMainWindow::setTitle(std::u16string_view portText) {
+    if (window_) window_->copy_label(escapedLabel(windowTitle(portText)).c_str());
+}
+
+void FltkMainWindow::watchReadable(int descriptor) {
+    // Fl::wait returns once the callback has run; the bytes are the caller's to read.
+    Fl::add_fd(
+        descriptor, FL_READ, [](int, void*) {}, nullptr);
+}
+
+void FltkMainWindow::unwatchReadable(int descriptor) { Fl::remove_fd(descriptor, FL_READ); }
 
 void FltkMainWindow::closeWhenReadable(int descriptor) {
     if (closeDescriptor_ >= 0) Fl::remove_fd(closeDescriptor_);

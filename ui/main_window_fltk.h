@@ -36,7 +36,10 @@ public:
     void destroy() override;
     // Without a window nothing can happen any more, so it gives a Close; without the
     // display, a DisplayLost.
-    WindowEvent waitEvent() override;
+    WindowEvent waitEvent(std::optional<std::chrono::microseconds> timeout) override;
+    void setTitle(std::u16string_view portText) override;
+    void watchReadable(int descriptor) override;
+    void unwatchReadable(int descriptor) override;
     // X has no end of session of its own: a logout ends the program by a signal, which
     // closeWhenReadable turns into a Close.
     void onSessionEnd(std::function<void()>) override {}

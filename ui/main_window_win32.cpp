@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -155,6 +156,10 @@ void Win32MainWindow::setKeyLabel(KeyId key, std::u16string_view label) {
     }
 }
 
+void Win32MainWindow::setTitle(std::u16string_view portText) {
+    if (window_ != nullptr) SetWindowTextW(window_, wide(windowTitle(portText)).c_str());
+}
+
 void Win32MainWindow::destroy() {
     if (window_ != nullptr) {
         DestroyWindow(window_);
@@ -176,12 +181,25 @@ void Win32MainWindow::destroy() {
     }
 }
 
-WindowEvent Win32MainWindow::waitEvent() {
+WindowEvent Win32MainWindow::waitEvent(std::optional<std::chrono::microseconds> timeout) {
     if (std::optional<WindowEvent> queued = events_.pop()) return *queued;
 
     MSG message;
-    // 0 is WM_QUIT and -1 means no message can ever be fetched: either way waiting is over.
-    if (GetMessageW(&message, nullptr, 0, 0) <= 0) return CloseEvent;
+    if (timeout) {
+        // Rounded up, so that the wait never ends before the caller's time has come.
+        const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(*timeout).count();
+        const auto wait = static_cast<DWORD>(std::clamp<long long>(milliseconds, 0, INFINITE - 1));
+        if (MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
+            WAIT_TIMEOUT) {
+            return IgnoredEvent;
+        }
+        // Nothing when only messages sent to the window came, which this has handled.
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return IgnoredEvent;
+        if (message.message == WM_QUIT) return CloseEvent;
+    } else if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
+        // 0 is WM_QUIT and -1 means no message can ever be fetched: either way waiting is over.
+        return CloseEvent;
+    }
 
     const bool active = window_ != nullptr && GetActiveWindow() == window_;
     if (active && modifierKeyHeld()) showFocusCues(window_);

@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,7 +44,11 @@ public:
     void createKeys(std::span<const KeyDef> keys) override;
     void setKeyLabel(KeyId key, std::u16string_view label) override;
     void destroy() override;
-    WindowEvent waitEvent() override;
+    WindowEvent waitEvent(std::optional<std::chrono::microseconds> timeout) override;
+    void setTitle(std::u16string_view portText) override;
+    // A Win32 port has no descriptor: its reads are polled.
+    void watchReadable(int) override {}
+    void unwatchReadable(int) override {}
     // Run by WM_ENDSESSION when the session ends, before the window answers it.
     void onSessionEnd(std::function<void()> action) override { sessionEnd_ = std::move(action); }
 

@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
 """The program against keyer-sim at the pace of a 1200 baud line and with its buffer of 128
-characters, as against a real keyer: the memory key sends a text of 300 characters, and the
-clear key RX is pressed one second later.
+characters, as against a real keyer that talks back: its answer to host open, its status
+bytes ("stop sending"), a keyer that reboots whenever its port opens, one that never says a
+word.
 
-    keyer_at_line_pace.py --build NAME --program PATH --keyer-sim PATH
+    keyer_at_line_pace.py --build NAME --program PATH --keyer-sim PATH [SCENARIO...]
 
-It checks what must hold whatever the timing: every byte the program wrote arrives, in order;
-the commands are all carried out; each character of the text is keyed, dropped by the full
-buffer or cleared by RX. It prints what the keyer made of the text (how many characters were
-keyed and dropped, when the RX byte arrived): figures for the record, not bounds. Exits with
-77 (skipped) when keyer-sim has not been built.
+Each scenario class is one CTest test (tests/e2e/CMakeLists.txt). The times that the
+behaviour promises are checked (RX at the keyer within 30 ms of the touch, a stop signal acted
+on within 100 ms); every other time is only printed, and bench/run measures them properly.
+Exits with 77 (skipped) when keyer-sim has not been built.
 """
 
 from __future__ import annotations
@@ -17,6 +17,7 @@ from __future__ import annotations
 import argparse
 import re
 import shutil
+import signal
 import sys
 import tempfile
 import time
@@ -26,17 +27,22 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
 from station import builds, test_run  # noqa: E402
 from station.keyer_sim import KeyerSim  # noqa: E402
-from station.program_run import Station  # noqa: E402
+from station.program_run import Station, settle  # noqa: E402
 
-STARTUP = bytes.fromhex("00 02 0e 12 09 0c 02 0c")  # host open, mode, pins, speed 12
+HOST_OPEN = bytes.fromhex("00 02")
+STARTUP = HOST_OPEN + bytes.fromhex("0e 12 09 0c 02 0c")  # host open, mode, pins, speed 12
 CLEAR_BUFFER = bytes.fromhex("0a")
 HOST_CLOSE = bytes.fromhex("00 03")
 # Above 1: the probe passes COM1, which the hidden serial device of the machine makes no
 # terminal for the native build, and under Wine a port that refuses its line settings.
 KEYER_COM = 3
-# 300 characters, each with a Morse code, as a contest operator's memory might hold.
-MEMORY_TEXT = ("CQ CQ TEST DE N0CALL N0CALL TEST " * 10)[:300]
-RX_AFTER = 1.0  # seconds between the memory key and the clear key
+# 300 characters with a Morse code, as a contest operator's memory might hold.
+CONTEST_TEXT = ("CQ CQ TEST DE N0CALL N0CALL TEST " * 10)[:300]
+# 300 characters of the shortest signs, so that keying them all at 30 wpm takes under a
+# minute, in lower case, which the keyer ignores.
+QUICK_TEXT = ("eeeee ieie " * 28)[:300]
+RX_GOAL = 0.030  # seconds from the touch to the 0A at the keyer
+STOP_GOAL = 0.100  # seconds from a stop signal to the host close at the keyer
 SKIPPED = 77
 
 
@@ -47,100 +53,248 @@ def received_bytes(texts: list[str]) -> tuple[bytes, list[int]]:
     return bytes(byte for _, byte in lines), [i for i, _ in lines]
 
 
-def summary_counts(summary: str) -> dict[str, int]:
-    """The counts of keyer-sim's closing line: keyed, dropped (by a clear) and full."""
-    keyed = re.match(r'end: keyed ".*" \((\d+) characters?\)', summary)
-    dropped = re.search(r", (\d+) dropped(?:,|$)", summary)
-    full = re.search(r", (\d+) dropped by a full buffer", summary)
-    if not keyed:
-        raise AssertionError("no summary: %r" % summary)
-    return {"keyed": int(keyed[1]), "dropped": int(dropped[1]) if dropped else 0,
-            "full": int(full[1]) if full else 0}
-
-
-class KeyerAtLinePace(unittest.TestCase):
+class KeyerScenario(unittest.TestCase):
     build: builds.Build  # the build under test
     keyer_sim: Path  # the keyer-sim program
 
-    def test_a_long_memory_text_then_the_clear_key(self):
+    def keyer(self, *options: str) -> KeyerSim:
+        """keyer-sim at the line's pace with its buffer of 128, showing every byte received;
+        stopped after the test (Wine's server may hold its terminal until then)."""
+        keyer = KeyerSim(self.keyer_sim, ["--raw", "--exit-on-close", *options])
+        self.addCleanup(keyer.stop)
+        return keyer
+
+    def station(self, keyer: KeyerSim, memory_text: str = "M1") -> Station:
         workdir = Path(tempfile.mkdtemp(prefix="pelorin-e2e-"))
         self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
-        (workdir / "pelorin-touch.ini").write_text(MEMORY_TEXT + "\r\n", encoding="ascii")
-        # The line's pace and the buffer of 128 are keyer-sim's defaults.
-        keyer = KeyerSim(self.keyer_sim, ["--raw", "--exit-on-close"])
-        self.addCleanup(keyer.stop)  # after the run: Wine's server may hold its terminal
+        (workdir / "pelorin-touch.ini").write_text(memory_text + "\r\n", encoding="ascii")
+        return Station(self.build, workdir, keyer_com=None,
+                       other_ports={KEYER_COM: keyer.path})
 
-        with Station(self.build, workdir, keyer_com=None,
-                     other_ports={KEYER_COM: keyer.path}) as run:
-            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), "the window's title is %r"
-                                 % run.window.title())
+    def shown(self, keyer: KeyerSim) -> str:
+        """The transcript without the lines of each byte and sign, for failure messages."""
+        return "keyer-sim's transcript without its byte and keying lines:\n" + "\n".join(
+            "%9.3f  %s" % (e.time, e.text) for e in keyer.entries()
+            if not e.text.startswith(("received", "keying")))
+
+    def received(self, keyer: KeyerSim) -> bytes:
+        return received_bytes([entry.text for entry in keyer.entries()])[0]
+
+    def wait_received(self, keyer: KeyerSim, count: int, timeout: float) -> bytes:
+        """Waits until keyer-sim has received `count` bytes in all; returns them."""
+        return self.wait_until(keyer, lambda received: len(received) >= count, timeout)
+
+    def press_speed_to_30(self, run: Station, keyer: KeyerSim) -> None:
+        keys = {key.label: key_id for key_id, key in run.layout.items()}
+        run.click_keys([keys["+2"]] * 9)
+        self.assertIsNotNone(keyer.wait_for("speed 30 wpm"), self.shown(keyer))
+
+    def end_run(self, run: Station, keyer: KeyerSim, key_out: bool = True) -> None:
+        """Closes the window; keyer-sim keys out its buffer and ends after the host close, or
+        without key_out is stopped at once (its summary then counts what it still held)."""
+        run.press("alt+F4")
+        self.assertEqual(run.wait_exit(), 0)
+        if key_out:
+            self.assertEqual(keyer.wait_exit(quiet_for=20.0), 0, self.shown(keyer))
+        else:
+            self.assertIsNotNone(keyer.wait_for("host close"), self.shown(keyer))
+            keyer.stop()
+
+    def wait_until(self, keyer: KeyerSim, condition, timeout: float) -> bytes:
+        """Waits until condition(the bytes keyer-sim has received) holds; returns them."""
+        deadline = time.monotonic() + timeout
+        received = self.received(keyer)
+        while not condition(received) and time.monotonic() < deadline:
+            settle(0.05)
+            received = self.received(keyer)
+        return received
+
+
+class LongText(KeyerScenario):
+    def test_a_300_character_memory_text_reaches_the_keyer_whole_with_nothing_dropped(self):
+        keyer = self.keyer()
+        with self.station(keyer, QUICK_TEXT) as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            self.press_speed_to_30(run, keyer)
             keys = {key.label: key_id for key_id, key in run.layout.items()}
-            # A key acts within the click, so a press is timed as the click begins.
-            memory_pressed = keyer.clock()
+            pressed = keyer.clock()
             run.click_key(keys["M1"])
-            time.sleep(max(0.0, memory_pressed + RX_AFTER - keyer.clock()))
-            clear_pressed = keyer.clock()
+            before = len(STARTUP) + 9 * 2
+            received = self.wait_received(keyer, before + len(QUICK_TEXT), timeout=180)
+            self.assertEqual(received[before:], QUICK_TEXT.upper().encode("ascii"),
+                             self.shown(keyer))
+            arrived = keyer.clock()
+            # What the keyer holds then would take another quarter of a minute to key.
+            self.end_run(run, keyer, key_out=False)
+
+        summary = keyer.summary()
+        keyed = QUICK_TEXT.upper()[:len(summary.keyed)]
+        self.assertEqual(summary.keyed, keyed, self.shown(keyer))
+        self.assertEqual(len(summary.keyed) + summary.not_keyed, len(QUICK_TEXT))
+        self.assertEqual((summary.full, summary.dropped, summary.lower_case), (0, 0, 0))
+        stops = [sent for sent in keyer.sent() if sent.meaning == "busy, stop sending"]
+        self.assertTrue(stops, "the keyer never said stop: " + self.shown(keyer))
+        print("\n%s build: a %d-character memory text at 30 wpm, buffer 128: keyed whole, "
+              "its last byte at the keyer %.1f s after M1; the keyer said stop %d times"
+              % (self.build.name, len(QUICK_TEXT), arrived - pressed, len(stops)), flush=True)
+
+
+class ClearKey(KeyerScenario):
+    def test_rx_reaches_the_keyer_within_30_ms_of_the_touch_while_text_is_held(self):
+        keyer = self.keyer()
+        with self.station(keyer, CONTEST_TEXT) as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            keys = {key.label: key_id for key_id, key in run.layout.items()}
+            run.click_key(keys["M1"])
+            self.assertIsNotNone(keyer.wait_for("sent C5"), self.shown(keyer))
+            # The program holds the rest of the text: once the bytes that were on their way
+            # have arrived, the line is still.
+            settle(0.2)
+            held = self.received(keyer)
+            settle(0.3)
+            self.assertEqual(self.received(keyer), held, "text went out after the stop")
+            # The click acts on the release, which xdotool makes last: the touch is timed
+            # as xdotool starts, so the time measured is if anything too long.
+            touched = keyer.clock()
             run.click_key(keys["RX"])
-            run.press("alt+F4")
-            self.assertEqual(run.wait_exit(), 0)
-        keyer_code = keyer.wait_exit(quiet_for=20.0)
+            received = self.wait_received(keyer, len(held) + 1, timeout=10)
+            self.assertEqual(received[len(held):], CLEAR_BUFFER, self.shown(keyer))
+            self.end_run(run, keyer)
 
         entries = keyer.entries()
         texts = [entry.text for entry in entries]
-        shown = "the transcript without its keying lines:\n" + "\n".join(
-            "%9.3f  %s" % (e.time, e.text) for e in entries
-            if not e.text.startswith(("received", "keying")))
-        self.assertEqual(keyer_code, 0, shown)
-        self.assertEqual(texts[-2], "ending after the host close (--exit-on-close)", shown)
+        received, at = received_bytes(texts)
+        arrived = entries[at[len(held)]].time - touched
+        self.assertLess(arrived, RX_GOAL, self.shown(keyer))
+        # The text the program still held is dropped with the keyer's buffer: after 0A only
+        # the host close.
+        self.assertEqual(received[len(held):], CLEAR_BUFFER + HOST_CLOSE, self.shown(keyer))
+        cleared = next(text for text in texts[at[len(held)]:] if text.startswith("clear"))
+        self.assertRegex(cleared, r"clear buffer: \d+ characters? dropped")
+        print("\n%s build: RX at the keyer %.1f ms after the touch, %d characters of the "
+              "text sent before it" % (self.build.name, arrived * 1000, len(held) - len(STARTUP)),
+              flush=True)
 
-        received, received_at = received_bytes(texts)
-        self.assertEqual(received, STARTUP + MEMORY_TEXT.encode("ascii") + CLEAR_BUFFER
-                         + HOST_CLOSE, shown)
-        steps = iter(texts)
-        for command in ["host open", "speed 12 wpm", "clear buffer", "host close"]:
-            self.assertTrue(any(text.startswith(command) for text in steps),
-                            "no %r in its place; %s" % (command, shown))
-        # A command is carried out as it arrives, never waiting or dropped with the text.
-        clear_byte = received_at[len(STARTUP) + len(MEMORY_TEXT)]
-        clear = next(entry for entry in entries[clear_byte:]
-                     if entry.text.startswith("clear buffer"))
-        self.assertEqual(clear.time, entries[clear_byte].time, shown)
-        cleared = re.fullmatch(r"clear buffer: (\d+) characters? dropped", clear.text)
-        self.assertIsNotNone(cleared, shown)
 
-        counts = summary_counts(texts[-1])
-        self.assertEqual(counts["dropped"], int(cleared[1]), shown)
-        self.assertEqual(counts["keyed"] + counts["full"] + counts["dropped"], len(MEMORY_TEXT),
-                         shown)
-        # What is kept is the start of the text: the buffer keeps what it holds, and drops
-        # what comes while it is full.
-        self.assertTrue(texts[-1].startswith('end: keyed "%s"'
-                                             % MEMORY_TEXT[:counts["keyed"]]), shown)
+class RebootingKeyer(KeyerScenario):
+    def test_the_touches_are_keyed_by_a_keyer_that_reboots_on_every_open(self):
+        keyer = self.keyer("--reset-on-open", "1000")
+        with self.station(keyer) as run:
+            keys = {key.label: key_id for key_id, key in run.layout.items()}
+            # At once: the keyer is still booting, so the keys wait for its answer.
+            run.click_keys([keys["Q"], keys["R"], keys["V"]])
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm", timeout=20), self.shown(keyer))
+            self.assertEqual(run.window.title(), "Pelorin-Tastatur (COM%d)" % KEYER_COM)
+            self.wait_until(keyer, lambda received: received.endswith(b"QRV"), timeout=10)
+            self.end_run(run, keyer)
 
-        first_byte = entries[received_at[len(STARTUP)]].time
-        last_byte = entries[received_at[len(STARTUP) + len(MEMORY_TEXT) - 1]].time
-        clear_arrived = entries[clear_byte].time
-        print("\n%s build, %d-character memory text, RX pressed %.2f s after M1, keyer-sim at "
-              "the line's pace with its buffer of 128: %d characters keyed, %d dropped by the "
-              "full buffer, %d cleared by RX; the text arrived from %.3f s to %.3f s after M1 "
-              "was pressed, the RX byte %.3f s after RX was pressed (%.3f s after M1)"
-              % (self.build.name, len(MEMORY_TEXT), clear_pressed - memory_pressed, counts["keyed"],
-                 counts["full"], counts["dropped"], first_byte - memory_pressed,
-                 last_byte - memory_pressed, clear_arrived - clear_pressed,
-                 clear_arrived - memory_pressed), flush=True)
+        summary = keyer.summary()
+        self.assertEqual(summary.keyed, "QRV", self.shown(keyer))
+        self.assertGreater(summary.lost_while_booting, 0, self.shown(keyer))
+        received = self.received(keyer)
+        # Host open once or more until the keyer answers, then the whole start-up once more.
+        self.assertTrue(received.endswith(STARTUP + b"QRV" + HOST_CLOSE), received.hex(" "))
+        opens = received[:-len(STARTUP + b"QRV" + HOST_CLOSE)]
+        self.assertEqual(opens, HOST_OPEN * (len(opens) // 2), received.hex(" "))
+        self.assertGreaterEqual(len(opens) // 2, 1)
+
+
+class SilentKeyer(KeyerScenario):
+    def test_a_keyer_that_never_answers_gets_todays_bytes_in_todays_order(self):
+        keyer = self.keyer("--silent")
+        with self.station(keyer) as run:
+            keys = {key.label: key_id for key_id, key in run.layout.items()}
+            run.click_keys([keys["Q"], keys["+2"]])
+            received = self.wait_received(keyer, 5 * 2 + 6 + 1 + 2, timeout=20)
+            self.assertEqual(run.window.title(),
+                             "Pelorin-Tastatur (COM%d, Keyer antwortet nicht)" % KEYER_COM)
+            # Once the wait has given up, a key goes out at once.
+            run.click_key(keys["A"])
+            received = self.wait_received(keyer, len(received) + 1, timeout=10)
+            self.end_run(run, keyer)
+
+        received, at = received_bytes([entry.text for entry in keyer.entries()])
+        # Host open five times, about a second apart; then today's bytes in today's order.
+        self.assertEqual(received, HOST_OPEN * 4 + STARTUP + b"Q" + bytes.fromhex("02 0e")
+                         + b"A" + HOST_CLOSE, received.hex(" "))
+        entries = keyer.entries()
+        opened = [entries[at[2 * n]].time for n in range(5)]
+        gaps = [later - earlier for earlier, later in zip(opened, opened[1:])]
+        self.assertTrue(all(0.8 < gap < 1.5 for gap in gaps), gaps)
+        print("\n%s build, a silent keyer: host open at %s s, the rest %.2f s after the first"
+              % (self.build.name, ", ".join("%.2f" % (t - opened[0]) for t in opened),
+                 entries[at[10]].time - opened[0]), flush=True)
+
+
+class LowerCaseText(KeyerScenario):
+    def test_a_memory_text_in_lower_case_is_keyed(self):
+        keyer = self.keyer()
+        with self.station(keyer, "cq de n0call") as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            self.press_speed_to_30(run, keyer)
+            keys = {key.label: key_id for key_id, key in run.layout.items()}
+            run.click_key(keys["M1"])
+            self.wait_received(keyer, len(STARTUP) + 9 * 2 + 12, timeout=10)
+            self.end_run(run, keyer)
+
+        summary = keyer.summary()
+        self.assertEqual(summary.keyed, "CQ DE N0CALL", self.shown(keyer))
+        self.assertEqual(summary.lower_case, 0)
+
+
+class EndDuringText(KeyerScenario):
+    """The program ends at once while a long text goes out, and the keyer leaves host mode."""
+
+    def end_while_sending(self, end) -> tuple[float, bytes, KeyerSim]:
+        """Presses M1, and ends the program by end(run) while the text is being sent;
+        returns the seconds from the end's start to the host close at the keyer."""
+        keyer = self.keyer()
+        with self.station(keyer, CONTEST_TEXT) as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            keys = {key.label: key_id for key_id, key in run.layout.items()}
+            run.click_key(keys["M1"])
+            self.wait_received(keyer, len(STARTUP) + 20, timeout=10)
+            ended = keyer.clock()
+            end(run)
+            self.assertEqual(run.wait_exit(), 0)
+            exited = keyer.clock()
+            self.assertEqual(keyer.wait_exit(quiet_for=20.0), 0, self.shown(keyer))
+        entries = keyer.entries()
+        received, at = received_bytes([entry.text for entry in entries])
+        self.assertTrue(received.endswith(HOST_CLOSE), received.hex(" "))
+        text = received[len(STARTUP):-len(HOST_CLOSE)]
+        self.assertTrue(CONTEST_TEXT.encode("ascii").startswith(text), received.hex(" "))
+        self.assertLess(len(text), len(CONTEST_TEXT), "the text still held was dropped")
+        host_closed = entries[at[-1]].time - ended
+        print("\n%s build: host close at the keyer %.0f ms after the end began, the program "
+              "gone after %.0f ms" % (self.build.name, host_closed * 1000, (exited - ended) * 1000),
+              flush=True)
+        return host_closed, received, keyer
+
+    def test_a_close_request_during_a_long_text(self):
+        self.end_while_sending(lambda run: run.press("alt+F4"))
+
+    def test_sigterm_during_a_long_text_is_acted_on_within_100_ms(self):
+        if self.build.name != "linux":
+            self.skipTest("stop signals are the Linux build's")
+        host_closed, _, keyer = self.end_while_sending(
+            lambda run: run.process.send_signal(signal.SIGTERM))
+        self.assertLess(host_closed, STOP_GOAL, self.shown(keyer))
 
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     builds.add_build_arguments(parser)
     parser.add_argument("--keyer-sim", type=Path, required=True)
+    parser.add_argument("scenarios", nargs="*", help="scenario classes (default: all)")
     options = parser.parse_args()
     if not options.keyer_sim.exists():
         print("skipped: no keyer-sim at %s; build the linux preset first" % options.keyer_sim)
         return SKIPPED
     build = builds.build_from(options)
     build.prepare_process()
-    return test_run.run(sys.modules[__name__], build=build, keyer_sim=options.keyer_sim.resolve())
+    return test_run.run(sys.modules[__name__], options.scenarios, build=build,
+                        keyer_sim=options.keyer_sim.resolve())
 
 
 if __name__ == "__main__":

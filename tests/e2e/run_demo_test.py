@@ -16,11 +16,13 @@ from __future__ import annotations
 import argparse
 import os
 import re
+import select
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -134,8 +136,11 @@ class RunOnADisplay(RunCommand):
         centres = {key.label: key.centre for key in key_layout.for_program(
             self.options.program).values()}
         window.click(*centres["M1"])
+        # The program sends the text at the line's pace: once the keyer keys its second
+        # letter, all of it has arrived, and most of it is still to key.
+        printed = printed_until(run, "keying Q", timeout=30)
         window.key("alt+F4")
-        output = self.output(run)
+        output = printed + self.output(run)
         self.assertEqual(run.returncode, 0, output)
 
         texts = self.transcript("transcript.txt")
@@ -193,6 +198,23 @@ def wav_seconds(path: Path) -> float:
     rate, = struct.unpack("<I", chunks[b"fmt "][4:8])
     block, = struct.unpack("<H", chunks[b"fmt "][12:14])
     return len(chunks[b"data"]) / (rate * block)
+
+
+def printed_until(process: subprocess.Popen, text: str, timeout: float) -> str:
+    """What the run prints, read as it comes, until it has printed `text` (or the time is
+    up, or it has ended)."""
+    descriptor = process.stdout.fileno()
+    printed = b""
+    deadline = time.monotonic() + timeout
+    while text.encode() not in printed:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([descriptor], [], [], left)[0]:
+            break
+        chunk = os.read(descriptor, 4096)
+        if not chunk:
+            break
+        printed += chunk
+    return printed.decode("utf-8", "replace")
 
 
 def end_process(process: subprocess.Popen) -> None:

@@ -33,7 +33,8 @@ from station import builds, key_layout, test_run  # noqa: E402
 from station.keyer_terminal import QUIET, KeyerTerminal  # noqa: E402
 from station.program_run import Station, settle  # noqa: E402
 
-STARTUP = bytes.fromhex("00 02 0e 12 09 0c 02 0c")  # host open, mode, pins, speed 12
+HOST_OPEN = bytes.fromhex("00 02")
+STARTUP = HOST_OPEN + bytes.fromhex("0e 12 09 0c 02 0c")  # host open, mode, pins, speed 12
 HOST_CLOSE = bytes.fromhex("00 03")
 # Above 1: the probe passes COM1, which the hidden serial device of the machine makes no
 # terminal for the native build, and under Wine a port that refuses its line settings.
@@ -115,10 +116,14 @@ class Scenario(unittest.TestCase):
 
 
 class StartUp(Scenario):
-    def test_a_first_start_puts_the_keyer_into_host_mode_before_the_window_appears(self):
+    def test_a_first_start_opens_host_mode_before_the_window_appears(self):
         with self.station() as run:
             self.assertEqual(run.window.title(), "Pelorin-Tastatur (COM%d)" % KEYER_COM)
-            self.assertEqual(run.received_before_window, STARTUP)
+            # Host open before the window; the rest follows the keyer's answer, which the
+            # window does not wait for.
+            before = run.received_before_window
+            self.assertTrue(before.startswith(HOST_OPEN) and STARTUP.startswith(before), before)
+            self.assertSends(run, STARTUP)
             self.assertEqual(run.window.geometry().width, 810)
             self.assertEqual(run.window.geometry().height, 330)
             # Created during the start-up with the default texts.
@@ -194,7 +199,7 @@ class MemoryKeys(Scenario):
             for key_id, expected in [
                     (51, b"CQ CQ DE N0CALL"),
                     (52, b"M2"),  # an empty line gives the key's own label
-                    (53, "Grüße 73".encode("cp1252")),
+                    (53, "GRÜßE 73".encode("cp1252")),  # in capitals; ß has none
                     (54, b"TU " + b"PARIS " * 60),  # a tab is sent as a space
             ]:
                 with self.subTest(key=key_id):
@@ -247,8 +252,14 @@ class StopSignals(Scenario):
             run.keyer.wait_for(1)  # the host open: the port is open, the window not yet seen
             run.process.send_signal(signal.SIGTERM)
             self.assertEqual(run.wait_exit(), 0)
-            self.assertEqual(run.keyer.wait_for(len(STARTUP) + 2, timeout=2),
-                             STARTUP + HOST_CLOSE)
+            settle()
+            # Host open, as much of the rest as had gone out, whole commands, and host close.
+            received = run.keyer.received()
+            self.assertTrue(received.startswith(HOST_OPEN) and received.endswith(HOST_CLOSE),
+                            received.hex(" "))
+            begun = received[:-len(HOST_CLOSE)]
+            self.assertTrue(STARTUP.startswith(begun) and len(begun) % 2 == 0,
+                            received.hex(" "))
 
 
 class DisplayGone(Scenario):

@@ -7,33 +7,46 @@
 //   pelorin::testing::FakeMainWindow window(&log);
 //   window.events = {clickEvent(12), CloseEvent};
 //
+// Given a clock, the fake waits as a real window does: `events` come at once, then each of
+// `timedEvents` at its time; a wait with a time-out ends when it passes, and a wait ends when
+// a watched descriptor has something to read (readableAt says when), each moving the clock on.
+//
 // Entries of the CallLog:
 //   window.open Pelorin-Tastatur (COM5)        window.open Pelorin-Tastatur (COM5) -> failed
 //   window.loadKeyFont    window.createKeys 51    window.setKeyLabel 48 14    window.destroy
+//   window.setTitle Pelorin-Tastatur (COM5, Keyer antwortet nicht)
+//   window.watchReadable 7    window.unwatchReadable 7
 //   window.waitEvent -> Click 12      window.waitEvent -> Close      window.waitEvent -> Ignored
+//   window.waitEvent -> time-out (Ignored)        window.waitEvent -> readable (Ignored)
 //   window.waitEvent -> nothing left (Close)
 //   window.waitEvent -> session end (Ignored)     window.waitEvent -> DisplayLost
 //
-// The session can end during a waitEvent, as Windows ends it: the fake runs the action
-// given to onSessionEnd and gives Ignored; the script goes on after it.
+// The session can end during a waitEvent (sessionEndsAtWait, or with a clock sessionEndsAt),
+// as Windows ends it: the fake runs the action given to onSessionEnd and gives Ignored; the
+// script goes on after it.
 //
-// A script that runs out is a failure: the first waitEvent past its end fails the test and
-// gives a Close, and a second one, from a loop that went on after that Close, throws, so
-// that the loop ends now instead of at the test's time-out.
+// A script that runs out is a failure: the first waitEvent past its end (or, with a clock,
+// past `lastTime`) fails the test and gives a Close, and a second one, from a loop that went
+// on after that Close, throws, so that the loop ends now instead of at the test's time-out.
+// So does a loop that waits again and again without the time moving on.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/fakes/call_log.h"
+#include "tests/fakes/fake_clock.h"
 #include "ui/main_window.h"
 #include "ui/window_geometry.h"
 
@@ -45,8 +58,17 @@ public:
     std::deque<WindowEvent> events;        // handed out by waitEvent, oldest first
     bool openFails = false;                // the window cannot be created
     std::optional<int> sessionEndsAtWait;  // during this waitEvent, counted from 1
+    // With a clock: the session ends during the wait that reaches this time.
+    std::optional<std::chrono::microseconds> sessionEndsAt;
+    // With a clock: events at times after its start, handed out once `events` is empty.
+    std::deque<std::pair<std::chrono::microseconds, WindowEvent>> timedEvents;
+    // With a clock: when a watched descriptor next has something to read (nothing: never).
+    std::function<std::optional<KeyerTime>(int descriptor)> readableAt;
+    // With a clock: a wait that would end later than this has run out of script.
+    std::chrono::microseconds lastTime{std::chrono::seconds(60)};
 
-    explicit FakeMainWindow(CallLog* log = nullptr) : log_(log) {}
+    explicit FakeMainWindow(CallLog* log = nullptr, FakeClock* clock = nullptr)
+        : log_(log), clock_(clock) {}
 
     // What the window shows.
     bool isOpen() const { return open_; }
@@ -63,6 +85,7 @@ public:
         return found == relabels_.end() ? std::vector<std::u16string>{} : found->second;
     }
     int waitCount() const { return waitCount_; }
+    const std::set<int>& watched() const { return watched_; }
     bool hasSessionEndAction() const { return static_cast<bool>(sessionEnd_); }
 
     // MainWindow.
@@ -99,26 +122,65 @@ public:
         labels_.clear();
     }
 
-    WindowEvent waitEvent() override {
+    WindowEvent waitEvent(std::optional<std::chrono::microseconds> timeout) override {
         ++waitCount_;
         if (sessionEndsAtWait == waitCount_) {
             note("window.waitEvent -> session end (Ignored)");
             if (sessionEnd_) sessionEnd_();
             return IgnoredEvent;
         }
-        if (events.empty()) {
-            // A real window would block here for ever.
-            if (ranOut_) throw std::logic_error("the event loop went on after a Close");
-            ranOut_ = true;
-            ADD_FAILURE() << "waitEvent after the scripted events ran out: a script without a "
-                             "Close, or a loop that does not end on one";
-            note("window.waitEvent -> nothing left (Close)");
-            return CloseEvent;
+        if (!events.empty()) return handOut(events);
+        if (!clock_) return timedEvents.empty() ? ranOut() : handOut(timedEvents);
+
+        // The first of what ends the wait: a timed event, the time-out, a watched descriptor.
+        enum class End { Event, TimeOut, Readable, SessionEnd };
+        std::optional<std::pair<KeyerTime, End>> end;
+        const auto consider = [&end](std::optional<KeyerTime> time, End what) {
+            if (time && (!end || *time < end->first)) end = {*time, what};
+        };
+        if (sessionEndsAt) consider(at(*sessionEndsAt), End::SessionEnd);
+        if (!timedEvents.empty()) consider(at(timedEvents.front().first), End::Event);
+        if (timeout) consider(clock_->now() + *timeout, End::TimeOut);
+        for (const int descriptor : watched_) {
+            if (readableAt) consider(readableAt(descriptor), End::Readable);
         }
-        const WindowEvent event = events.front();
-        events.pop_front();
-        note("window.waitEvent -> " + describe(event));
-        return event;
+        if (!end || end->first > at(lastTime)) return ranOut();
+        if (end->first <= clock_->now()) {
+            if (++waitsAtOneTime_ > 20) {
+                throw std::logic_error(
+                    "the event loop waits again and again without time "
+                    "passing");
+            }
+        } else {
+            waitsAtOneTime_ = 0;
+        }
+        clock_->advanceTo(end->first);
+        switch (end->second) {
+        case End::Event: return handOut(timedEvents);
+        case End::TimeOut: note("window.waitEvent -> time-out (Ignored)"); break;
+        case End::Readable: note("window.waitEvent -> readable (Ignored)"); break;
+        case End::SessionEnd:
+            sessionEndsAt.reset();
+            note("window.waitEvent -> session end (Ignored)");
+            if (sessionEnd_) sessionEnd_();
+            break;
+        }
+        return IgnoredEvent;
+    }
+
+    void setTitle(std::u16string_view portText) override {
+        title_ = windowTitle(portText);
+        note("window.setTitle " + narrow(title_));
+    }
+
+    void watchReadable(int descriptor) override {
+        watched_.insert(descriptor);
+        note("window.watchReadable " + std::to_string(descriptor));
+    }
+
+    void unwatchReadable(int descriptor) override {
+        watched_.erase(descriptor);
+        note("window.unwatchReadable " + std::to_string(descriptor));
     }
 
     void onSessionEnd(std::function<void()> action) override { sessionEnd_ = std::move(action); }
@@ -142,7 +204,34 @@ private:
         if (log_) log_->add(std::move(entry));
     }
 
+    WindowEvent handOut(std::deque<WindowEvent>& queue) {
+        const WindowEvent event = queue.front();
+        queue.pop_front();
+        note("window.waitEvent -> " + describe(event));
+        return event;
+    }
+
+    WindowEvent handOut(std::deque<std::pair<std::chrono::microseconds, WindowEvent>>& queue) {
+        const WindowEvent event = queue.front().second;
+        queue.pop_front();
+        note("window.waitEvent -> " + describe(event));
+        return event;
+    }
+
+    WindowEvent ranOut() {
+        // A real window would block here for ever.
+        if (ranOut_) throw std::logic_error("the event loop went on after a Close");
+        ranOut_ = true;
+        ADD_FAILURE() << "waitEvent after the scripted events ran out: a script without a "
+                         "Close, or a loop that does not end on one";
+        note("window.waitEvent -> nothing left (Close)");
+        return CloseEvent;
+    }
+
     CallLog* log_;
+    FakeClock* clock_;
+    std::set<int> watched_;
+    int waitsAtOneTime_ = 0;
     bool open_ = false;
     std::u16string title_;
     std::map<KeyId, std::u16string> labels_;

@@ -10,19 +10,29 @@
 //   port.addPort(u"COM4").refuseLineWrite();         // opens, SetCommState fails
 //   port.addPort(u"COM5").opensOnly(1);              // the reopen after the probe fails
 //   port.addPort(u"COM6").refuseOpen({.verdict = OpenVerdict::Locked, .process = 42});
+//   port.addPort(u"COM7").answersHostOpen(20ms);     // a keyer that answers 00 02 with 23
 //   pelorin::KeyerLink link(port);
 //
-// Entries of calls() and of the CallLog:
+// Given a clock, the fake stamps each write with its time and hands out the keyer's bytes
+// (sendsBack, answersHostOpen) once their time has come; without one, all of it happens at
+// the clock's start.
+//
+// Entries of calls() and of the CallLog (a read that gives nothing is not logged):
 //   serial.open \\.\COM5 -> 1          serial.open \\.\COM1 -> refused
 //   serial.queues 1 128/128            serial.timeouts 1 100/10
 //   serial.line 1 baud=1200 check=1 parity=0 data=8 stop=2 cts=0 rts=0 [-> read refused]
-//   serial.write 1 [51] -> 1           serial.close 1
+//   serial.write 1 [00 02] -> 2        serial.write 1 [51] -> line gone
+//   serial.read 1 -> [17]              serial.read 1 -> line gone
+//   serial.close 1
 // Handles count up from 1 over the successful opens and are never reused.
 
+#include "keyer/clock.h"
 #include "keyer/keyer_link.h"
 #include "keyer/serial_port.h"
 #include "tests/fakes/call_log.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -45,8 +55,12 @@ struct FakeSerialDevice {
     bool writesFail = false;
     std::optional<int> opensLeft;               // nullopt: every open succeeds
     std::optional<std::int32_t> bytesPerWrite;  // nullopt: a write takes all its bytes
-    std::optional<OpenOutcome> refusal;         // every open is refused, telling this
-    bool unchecked = false;                     // opens tell OpenedUnchecked
+    std::multimap<KeyerTime, std::vector<std::uint8_t>> incoming;  // what the keyer sends, when
+    std::optional<std::pair<std::chrono::microseconds, std::uint8_t>> hostOpenAnswer;
+    std::optional<KeyerTime> goneFrom;   // from then on every read and write finds the line gone
+    std::optional<int> descriptor;       // nullopt: reads are polled, as on Win32
+    std::optional<OpenOutcome> refusal;  // every open is refused, telling this
+    bool unchecked = false;              // opens tell OpenedUnchecked
 
     // Every open is refused with this outcome.
     FakeSerialDevice& refuseOpen(OpenOutcome outcome) {
@@ -90,6 +104,27 @@ struct FakeSerialDevice {
         bytesPerWrite = bytes;
         return *this;
     }
+    // The keyer sends the bytes at the time (after the clock's start).
+    FakeSerialDevice& sendsBack(std::chrono::microseconds time, std::vector<std::uint8_t> bytes) {
+        incoming.emplace(KeyerTime{} + time, std::move(bytes));
+        return *this;
+    }
+    // Every write that holds host open (00 02) is answered with the version byte this long
+    // after it.
+    FakeSerialDevice& answersHostOpen(std::chrono::microseconds after, std::uint8_t version = 23) {
+        hostOpenAnswer = {after, version};
+        return *this;
+    }
+    // From the time on, the device is gone (a USB adapter pulled out).
+    FakeSerialDevice& goesAwayAt(std::chrono::microseconds time) {
+        goneFrom = KeyerTime{} + time;
+        return *this;
+    }
+    // Its handles have a descriptor that an event loop can watch, as on POSIX.
+    FakeSerialDevice& watchableAs(int fd) {
+        descriptor = fd;
+        return *this;
+    }
 };
 
 // One open of a device and what the link asked of it before it was closed.
@@ -103,6 +138,7 @@ struct FakeSerialOpen {
 };
 
 struct FakeSerialWrite {
+    KeyerTime at{};
     PortHandle handle = NoPortHandle;
     std::vector<std::uint8_t> bytes;  // what the link asked to write
     std::int32_t reported = 0;        // what the fake reported as written
@@ -112,7 +148,8 @@ class FakeSerialPort final : public SerialPort {
 public:
     using CodePage = std::function<std::vector<std::uint8_t>(std::u16string_view)>;
 
-    explicit FakeSerialPort(CallLog* log = nullptr) : log_(log) {}
+    explicit FakeSerialPort(CallLog* log = nullptr, Clock* clock = nullptr)
+        : log_(log), clock_(clock) {}
 
     // Scripting.
 
@@ -156,7 +193,31 @@ public:
         }
         return all;
     }
+    // Every write with the time it was made, as (time after the clock's start, bytes taken).
+    std::vector<std::pair<std::chrono::microseconds, std::vector<std::uint8_t>>> timedLine() const {
+        std::vector<std::pair<std::chrono::microseconds, std::vector<std::uint8_t>>> all;
+        for (const FakeSerialWrite& write : writes_) {
+            all.emplace_back(
+                std::chrono::duration_cast<std::chrono::microseconds>(write.at - KeyerTime{}),
+                std::vector<std::uint8_t>(
+                    write.bytes.begin(),
+                    write.bytes.begin() + static_cast<std::ptrdiff_t>(write.reported)));
+        }
+        return all;
+    }
     std::set<PortHandle> openHandles() const { return {open_.begin(), open_.end()}; }
+    // When the descriptor of an open handle next has something to read (the keyer's bytes,
+    // or the hang-up of a device that goes away): what wakes an event loop that watches it.
+    std::optional<KeyerTime> nextReadable(int fd) const {
+        std::optional<KeyerTime> next;
+        for (const PortHandle handle : open_) {
+            const FakeSerialDevice& device = *deviceOf_.at(handle);
+            if (device.descriptor != fd) continue;
+            if (!device.incoming.empty()) next = device.incoming.begin()->first;
+            if (device.goneFrom && (!next || *device.goneFrom < *next)) next = device.goneFrom;
+        }
+        return next;
+    }
     // Calls on a handle that is not open (never opened, or closed already).
     const std::vector<std::string>& misuses() const { return misuses_; }
 
@@ -215,7 +276,7 @@ public:
         return result;
     }
 
-    bool setWriteTimeouts(PortHandle port, const WriteTimeouts& timeouts) override {
+    bool setTimeouts(PortHandle port, const WriteTimeouts& timeouts) override {
         const bool refused = usable(port, "timeouts") && deviceOf_[port]->timeoutsRefused;
         note("serial.timeouts " + std::to_string(port) + " " + std::to_string(timeouts.perByteMs) +
              "/" + std::to_string(timeouts.constantMs) + (refused ? " -> refused" : ""));
@@ -223,18 +284,56 @@ public:
         return usable(port) && !refused;
     }
 
-    std::int32_t write(PortHandle port, std::span<const std::uint8_t> bytes) override {
+    Transfer write(PortHandle port, std::span<const std::uint8_t> bytes) override {
         FakeSerialWrite& record = writes_.emplace_back();
+        record.at = now();
         record.handle = port;
         record.bytes.assign(bytes.begin(), bytes.end());
         const auto size = static_cast<std::int32_t>(bytes.size());
-        if (usable(port, "write") && !deviceOf_[port]->writesFail) {
-            const std::optional<std::int32_t> limit = deviceOf_[port]->bytesPerWrite;
+        const bool gone = usable(port, "write") && isGone(port);
+        if (usable(port) && !gone && !deviceOf_[port]->writesFail) {
+            FakeSerialDevice& device = *deviceOf_[port];
+            const std::optional<std::int32_t> limit = device.bytesPerWrite;
             record.reported = limit && *limit < size ? *limit : size;
+            const std::vector<std::uint8_t> hostOpen = {0x00, 0x02};
+            if (device.hostOpenAnswer && std::search(bytes.begin(), bytes.end(), hostOpen.begin(),
+                                                     hostOpen.end()) != bytes.end()) {
+                device.incoming.emplace(now() + device.hostOpenAnswer->first,
+                                        std::vector<std::uint8_t>{device.hostOpenAnswer->second});
+            }
         }
         note("serial.write " + std::to_string(port) + " [" + hex(record.bytes) + "] -> " +
-             std::to_string(record.reported));
-        return record.reported;
+             (gone ? std::string("line gone") : std::to_string(record.reported)));
+        return {record.reported, gone};
+    }
+
+    Transfer read(PortHandle port, std::span<std::uint8_t> buffer) override {
+        if (!usable(port, "read")) return {};
+        if (isGone(port)) {
+            note("serial.read " + std::to_string(port) + " -> line gone");
+            return {0, true};
+        }
+        auto& incoming = deviceOf_[port]->incoming;
+        std::vector<std::uint8_t> given;
+        while (!incoming.empty() && incoming.begin()->first <= now() &&
+               given.size() < buffer.size()) {
+            std::vector<std::uint8_t>& due = incoming.begin()->second;
+            const std::size_t count = std::min(due.size(), buffer.size() - given.size());
+            given.insert(given.end(), due.begin(),
+                         due.begin() + static_cast<std::ptrdiff_t>(count));
+            due.erase(due.begin(), due.begin() + static_cast<std::ptrdiff_t>(count));
+            if (due.empty()) incoming.erase(incoming.begin());
+        }
+        if (given.empty()) return {};
+        std::copy(given.begin(), given.end(), buffer.begin());
+        note("serial.read " + std::to_string(port) + " -> [" + hex(given) + "]");
+        return {static_cast<std::int32_t>(given.size()), false};
+    }
+
+    std::optional<int> readableDescriptor(PortHandle port) const override {
+        const auto device = deviceOf_.find(port);
+        if (device == deviceOf_.end()) return std::nullopt;
+        return device->second->descriptor;
     }
 
     void close(PortHandle port) override {
@@ -299,6 +398,13 @@ private:
         calls_.push_back(std::move(entry));
     }
 
+    KeyerTime now() const { return clock_ ? clock_->now() : KeyerTime{}; }
+    bool isGone(PortHandle port) const {
+        const auto device = deviceOf_.find(port);
+        return device != deviceOf_.end() && device->second->goneFrom &&
+               *device->second->goneFrom <= now();
+    }
+
     bool usable(PortHandle port) const { return open_.count(port) != 0; }
     bool usable(PortHandle port, const char* what) {
         if (usable(port)) return true;
@@ -310,6 +416,7 @@ private:
     FakeSerialOpen& recordOf(PortHandle port) { return opens_[recordOf_.at(port)]; }
 
     CallLog* log_;
+    Clock* clock_;
     CodePage codePage_;
     OpenOutcome outcome_;
     std::map<std::u16string, FakeSerialDevice> devices_;

@@ -13,6 +13,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <FL/Fl.H>
@@ -73,9 +74,6 @@ int indexOf(KeyId key) {
     }
     return -1;
 }
-
-// Ends every wait of FLTK's soon: a time-out that comes round again until it is removed.
-void wakeUp(void*) { Fl::repeat_timeout(0.02, wakeUp); }
 
 class FltkMainWindowTest : public ::testing::Test {
 protected:
@@ -153,10 +151,8 @@ protected:
         settle();
         std::vector<WindowEvent> events;
         for (;;) {
-            // With the queue empty, waitEvent's wait returns soon for this time-out.
-            Fl::add_timeout(0.02, wakeUp);
-            const WindowEvent event = window_.waitEvent();
-            Fl::remove_timeout(wakeUp);
+            // With the queue empty, the wait ends with an Ignored event when its time is up.
+            const WindowEvent event = window_.waitEvent(std::chrono::milliseconds(20));
             if (event.kind == WindowEventKind::Ignored) return events;
             events.push_back(event);
         }
@@ -204,6 +200,36 @@ TEST_F(FltkMainWindowTest, OpensCentredWithAFixedClientAreaAndItsTitle) {
 TEST_F(FltkMainWindowTest, TheTitleNamesTheMissingPort) {
     openKeyboard(u"COM-Port nicht gefunden");
     EXPECT_EQ(OtherClient().title(xid()), "Pelorin-Tastatur (COM-Port nicht gefunden)");
+}
+
+TEST_F(FltkMainWindowTest, SetTitleRetitlesTheWindowForTheTextBetweenTheParentheses) {
+    openKeyboard(u"/dev/serial/by-id/usb-keyer");
+    window_.setTitle(u"/dev/serial/by-id/usb-keyer, Keyer antwortet nicht");
+    settle();
+    EXPECT_EQ(OtherClient().title(xid()),
+              "Pelorin-Tastatur (/dev/serial/by-id/usb-keyer, Keyer antwortet nicht)");
+    window_.setTitle(u"/dev/serial/by-id/usb-keyer");
+    settle();
+    EXPECT_EQ(OtherClient().title(xid()), "Pelorin-Tastatur (/dev/serial/by-id/usb-keyer)");
+}
+
+TEST_F(FltkMainWindowTest, AWatchedDescriptorWithBytesEndsTheWaitAndKeepsItsBytes) {
+    openKeyboard();
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+    window_.watchReadable(ends[0]);
+
+    ASSERT_EQ(write(ends[1], "k", 1), 1);
+    // Without a time-out this wait would last for ever, but for the descriptor.
+    EXPECT_EQ(window_.waitEvent(std::nullopt), IgnoredEvent);
+    char kept = 0;
+    EXPECT_EQ(read(ends[0], &kept, 1), 1) << "the bytes are the caller's to read";
+    EXPECT_EQ(kept, 'k');
+
+    window_.unwatchReadable(ends[0]);
+    close(ends[1]);
+    close(ends[0]);
+    EXPECT_THAT(takeEvents(), IsEmpty());
 }
 
 TEST_F(FltkMainWindowTest, HasOnePushButtonPerKeyInTableOrderInTheKeyFont) {
@@ -516,7 +542,9 @@ TEST_F(FltkMainWindowTest, DestroyRemovesTheWindowAndThenNothingCanHappen) {
     XWindowAttributes attributes{};
     XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
     EXPECT_EQ(XGetWindowAttributes(fl_display, gone, &attributes), 0) << "no such window";
-    EXPECT_EQ(window_.waitEvent(), CloseEvent);
+    EXPECT_EQ(window_.waitEvent(std::nullopt), CloseEvent);
+    EXPECT_EQ(window_.waitEvent(std::chrono::milliseconds(20)), CloseEvent);
+    window_.setTitle(u"COM7");
     window_.setKeyLabel(48, u"30");
     window_.destroy();
 }

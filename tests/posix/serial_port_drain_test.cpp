@@ -113,8 +113,8 @@ TEST_P(PortClose, PutsTheSettingsBackOnceTheBytesAreOutOrTheWriteDeadlineHasPass
     driver.queueEmptyAt = writeBegan + c.queueEmptyAfter;
     driver.transmitterEmptyAt = writeBegan + c.transmitterEmptyAfter;
     driver.settingsWrittenAt.clear();
-    const std::uint8_t hostClose = 0x03;
-    ASSERT_EQ(link.writeBytes(&hostClose, 1), 1);
+    const std::vector<std::uint8_t> hostClose = {0x03};
+    ASSERT_EQ(link.writeBytes(hostClose).count, 1);
     link.closePort();
 
     ASSERT_EQ(driver.settingsWrittenAt.size(), 1u) << "the settings found at the open, once";

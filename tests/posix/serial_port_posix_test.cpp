@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -28,7 +29,6 @@
 #include <tuple>
 #include <vector>
 
-#include "keyer/keyer_commands.h"
 #include "keyer/keyer_link.h"
 #include "tests/posix/private_mounts.h"
 #include "tests/posix/terminal_helpers.h"
@@ -54,6 +54,13 @@ using testing::lineSettingsOf;
 using testing::makeCooked;
 using testing::pidOfAnEndedProcess;
 using testing::receivedAt;
+
+const Bytes Startup = {0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C};
+
+// A text as the pump writes it: its bytes as the keyer takes them, in one write.
+std::int32_t writeText(KeyerLink& link, std::u16string_view text) {
+    return link.writeBytes(link.textBytes(text)).count;
+}
 
 class PosixSerialPort : public ::testing::Test {
 protected:
@@ -142,13 +149,51 @@ TEST_F(PosixSerialPort, BytesLeaveAsTheyAreAndTextsInWindows1252) {
     linkPort(3, terminal_.slavePath());
     ASSERT_GT(link().openPort(u"COM3", KeyerSerialSettings), 0);
 
-    sendKeyerCommand(link(), keyer_code::ClearBuffer);  // 0A, which output processing would change
-    const std::uint8_t carriageReturn = 0x0D;
-    EXPECT_EQ(link().writeBytes(&carriageReturn, 1), 1);
-    // A best-fit letter, and the control bytes as every text has them: tab as a space.
-    EXPECT_EQ(link().writeText(u"Q\u00C4\u20AC\u4E2D\u0141\t\x01"), 6);
+    // 0A and 0D, which output processing would change.
+    EXPECT_EQ(link().writeBytes(Bytes{0x0A, 0x0D}), (Transfer{2, false}));
+    // A best-fit letter, capitals, and the control bytes as every text has them: tab as a space.
+    EXPECT_EQ(writeText(link(), u"q\u00E4\u20AC\u4E2D\u0142\t\x01"), 6);
 
     EXPECT_THAT(received(8), ElementsAre(0x0A, 0x0D, 'Q', 0xC4, 0x80, '?', 'L', ' '));
+}
+
+TEST_F(PosixSerialPort, ReadsReturnAtOnceWithWhatTheKeyerSentOnADescriptorToWatch) {
+    linkPort(3, terminal_.slavePath());
+    ASSERT_GT(link().openPort(u"COM3", KeyerSerialSettings), 0);
+    std::array<std::uint8_t, 16> buffer{};
+
+    // Nothing has come: the read does not wait for it.
+    EXPECT_EQ(link().readBytes(buffer), Transfer{});
+
+    const std::optional<int> descriptor = link().readableDescriptor();
+    ASSERT_TRUE(descriptor);
+    const std::uint8_t answer[] = {0x17, 0xC4, 0x85};
+    ASSERT_EQ(write(terminal_.master(), answer, sizeof answer), 3);
+    pollfd readable{*descriptor, POLLIN, 0};
+    ASSERT_EQ(poll(&readable, 1, 10'000), 1) << "the descriptor shows that bytes have come";
+
+    Bytes got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        const Transfer read = link().readBytes(buffer);
+        EXPECT_FALSE(read.lineGone);
+        got.insert(got.end(), buffer.begin(), buffer.begin() + read.count);
+    }
+    EXPECT_THAT(got, ElementsAre(0x17, 0xC4, 0x85)) << "as they came: the line is raw";
+    EXPECT_EQ(link().readBytes(buffer), Transfer{});
+}
+
+TEST_F(PosixSerialPort, AHungUpLineIsGoneForReadsAndWrites) {
+    auto keyer = std::make_unique<PseudoTerminal>();
+    linkPort(3, keyer->slavePath());
+    ASSERT_GT(link().openPort(u"COM3", KeyerSerialSettings), 0);
+    std::array<std::uint8_t, 16> buffer{};
+
+    keyer.reset();  // the far end goes, as keyer-sim's when it ends, or a USB adapter
+
+    EXPECT_TRUE(link().readBytes(buffer).lineGone);
+    EXPECT_TRUE(link().writeBytes(Bytes{'Q'}).lineGone);
+    link().closePort();
 }
 
 TEST_F(PosixSerialPort, TheOpenPortIsExclusiveUntilItIsClosed) {
@@ -219,7 +264,7 @@ TEST_F(PosixSerialPort, APinnedDevicePathOpensThatDeviceWithTheKeyersLine) {
     EXPECT_EQ(result.portName, pinned);
     const termios line = lineOf(terminal_.slavePath());
     EXPECT_EQ(cfgetospeed(&line), speed_t{B1200});
-    EXPECT_EQ(link().writeText(u"Q"), 1);
+    EXPECT_EQ(writeText(link(), u"Q"), 1);
     EXPECT_THAT(received(1), ElementsAre('Q'));
 
     const std::u16string missing = pinned + u"-gone";
@@ -269,13 +314,12 @@ TEST_F(PosixSerialPort, AWriteGivesUpWhenTheFarEndStopsReadingAndReturnsWhatWent
     ASSERT_GT(link().openPort(u"COM5", KeyerSerialSettings), 0);
     fillUntilFull(terminal_.slavePath());
 
-    const std::uint8_t command = 0x0A;
-    EXPECT_EQ(link().writeBytes(&command, 1), 0);
-    EXPECT_EQ(link().writeText(u"CQ"), 0);
+    EXPECT_EQ(link().writeBytes(Bytes{0x0A}), (Transfer{0, false})) << "the line is still there";
+    EXPECT_EQ(writeText(link(), u"CQ"), 0);
 
     // Once the far end reads again, writes go through.
     received(0);
-    EXPECT_EQ(link().writeText(u"K"), 1);
+    EXPECT_EQ(writeText(link(), u"K"), 1);
     EXPECT_THAT(received(1), ElementsAre('K'));
 }
 
@@ -292,7 +336,7 @@ TEST_F(PosixSerialPort, AWriteOfNBytesGivesUpAfter100NPlus10Milliseconds) {
         const Bytes bytes(n, 'E');
 
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(link().writeBytes(bytes.data(), static_cast<std::int32_t>(n)), 0);
+        EXPECT_EQ(link().writeBytes(bytes).count, 0);
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
 
@@ -313,7 +357,7 @@ TEST_F(PosixSerialPort, AnotherProcesssControllingTerminalIsSkippedAndAPlainOneT
     linkPort(2, terminal_.slavePath());
 
     const ConnectResult result = link().connectKeyer();
-    sendStartupSequence(link());
+    link().writeBytes(Startup);
 
     EXPECT_EQ(result.portName, u"COM2");
     EXPECT_THAT(received(8), ElementsAre(0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C));
@@ -334,8 +378,8 @@ TEST_F(PosixSerialPort, TheCloseLeavesTheLineAsTheOpenFoundIt) {
     ASSERT_TRUE(link().connectKeyer().found);
     ASSERT_NE(lineSettingsOf(lineOf(terminal_.slavePath())), found) << "the open changes it";
 
-    sendStartupSequence(link());
-    sendKeyerCommand(link(), keyer_code::HostClose);
+    link().writeBytes(Startup);
+    link().writeBytes(Bytes{0x00, 0x03});
     link().closePort();
 
     EXPECT_EQ(lineSettingsOf(lineOf(terminal_.slavePath())), found);
@@ -437,7 +481,7 @@ TEST(PosixSystemSerialPort, FindsThePortLinkedInTheHomeFromThePasswordDatabase) 
 
     EXPECT_TRUE(result.found);
     EXPECT_EQ(result.portName, u"COM7");
-    sendStartupSequence(link);
+    link.writeBytes(Startup);
     EXPECT_THAT(receivedAt(terminal.master(), 8),
                 ElementsAre(0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C));
 }

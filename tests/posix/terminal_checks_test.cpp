@@ -166,7 +166,7 @@ TEST_F(TerminalChecks, DevTtyNeverReachesTheControllingTerminalOfTheProgram) {
         const auto serial = seam();
         KeyerLink link(*serial);
         const ConnectResult connected = link.connectPinned(pinned("/dev/tty"));
-        if (connected.found) sendStartupSequence(link);
+        if (connected.found) link.writeBytes(findKeyerCommand(keyer_code::HostOpen)->bytes());
         return describe(serial->lastOpenOutcome());
     });
 

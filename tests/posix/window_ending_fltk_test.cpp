@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 
@@ -32,15 +33,12 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace pelorin {
 namespace {
 
-// Ends every wait of FLTK's soon: a time-out that comes round again until it is removed.
-void wakeUp(void*) { Fl::repeat_timeout(0.02, wakeUp); }
+constexpr std::chrono::milliseconds ShortWait{20};
 
-// The first event that is not Ignored.
+// The first event that is not Ignored, waiting a short while at a time.
 WindowEvent nextEvent(FltkMainWindow& window) {
-    Fl::add_timeout(0.02, wakeUp);
-    WindowEvent event = window.waitEvent();
-    while (event.kind == WindowEventKind::Ignored) event = window.waitEvent();
-    Fl::remove_timeout(wakeUp);
+    WindowEvent event = window.waitEvent(ShortWait);
+    while (event.kind == WindowEventKind::Ignored) event = window.waitEvent(ShortWait);
     return event;
 }
 
@@ -82,7 +80,8 @@ TEST(FltkWindowEnding, WithoutADisplayNothingConnectsAndTheDisplayIsNamed) {
         EXPECT_FALSE(connectXDisplay());
         EXPECT_EQ(xDisplayName(), ":64999");
         EXPECT_FALSE(window.open(u"COM7"));
-        EXPECT_EQ(window.waitEvent(), CloseEvent);
+        EXPECT_EQ(window.waitEvent(std::nullopt), CloseEvent);
+        EXPECT_EQ(window.waitEvent(ShortWait), CloseEvent);
         EXPECT_FALSE(xDisplayLost());
     });
 }
@@ -99,11 +98,12 @@ TEST(FltkWindowEnding, ALostDisplayGivesDisplayLostAndTheProcessLivesOn) {
 
         EXPECT_EQ(nextEvent(window), DisplayLostEvent);
         EXPECT_TRUE(xDisplayLost());
-        EXPECT_EQ(window.waitEvent(), DisplayLostEvent);
+        EXPECT_EQ(window.waitEvent(std::nullopt), DisplayLostEvent);
+        EXPECT_EQ(window.waitEvent(ShortWait), DisplayLostEvent);
         // What the shutdown and the destructor still do returns, without a server to answer.
         window.setKeyLabel(48, u"14");
         window.destroy();
-        EXPECT_EQ(window.waitEvent(), DisplayLostEvent);
+        EXPECT_EQ(window.waitEvent(std::nullopt), DisplayLostEvent);
     });
 }
 

@@ -1,13 +1,16 @@
 #include "app/key_actions.h"
 
 #include "keyer/keyer_link.h"
+#include "keyer/keyer_pump.h"
 #include "tests/fakes/call_log.h"
+#include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_main_window.h"
 #include "tests/fakes/fake_serial_port.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <ostream>
@@ -23,39 +26,57 @@ using ::testing::IsEmpty;
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A keyboard that is up and running: the link open on COM5, the window open with its keys,
-// the default memory texts and the speed at 12. Everything from then on is logged.
+// A keyboard that is up and running: the link open on COM5 with a keyer that answers, its
+// pump through the start-up, the window open with its keys, the default memory texts and the
+// speed at 12. Everything from then on is logged.
 class KeyActions : public ::testing::Test {
 protected:
     explicit KeyActions(bool withPort = true) {
-        port_.addPort(u"COM5");
+        port_.addPort(u"COM5").answersHostOpen(std::chrono::microseconds(0));
         if (withPort) link_.openPort(u"COM5", KeyerSerialSettings);
+        pump_.start(clock_.now(), KeyerReads::Polled);
+        drain();
         window_.open(u"COM5");
         window_.createKeys(KeyLayout);
         log_.clear();
+        startUp_ = port_.line().size();
     }
 
-    void press(KeyId key) { performKeyAction(context_, key); }
+    void press(KeyId key) {
+        performKeyAction(context_, key);
+        drain();
+    }
 
-    // The bytes of every write, one entry a write.
-    std::vector<Bytes> writes() const {
-        std::vector<Bytes> all;
-        for (const auto& write : port_.writes()) all.push_back(write.bytes);
-        return all;
+    // Runs the pump as the event loop does, until it has written everything it holds.
+    void drain() {
+        pump_.run(clock_.now());
+        while (const std::optional<KeyerTime> wake = pump_.nextWakeUp()) {
+            clock_.advanceTo(*wake);
+            pump_.run(clock_.now());
+        }
+    }
+
+    // The bytes on the line since the start-up.
+    Bytes line() const {
+        const Bytes all = port_.line();
+        return {all.begin() + static_cast<std::ptrdiff_t>(startUp_), all.end()};
     }
 
     testing::CallLog log_;
-    testing::FakeSerialPort port_{&log_};
+    testing::FakeClock clock_;
+    testing::FakeSerialPort port_{&log_, &clock_};
     KeyerLink link_{port_};
+    KeyerPump pump_{link_};
     testing::FakeMainWindow window_{&log_};
     MemoryTexts memoryTexts_ = defaultMemoryTexts();
     SpeedWpm speed_ = StartSpeedWpm;
-    KeyActionContext context_{link_, window_, memoryTexts_, speed_};
+    KeyActionContext context_{pump_, window_, memoryTexts_, speed_};
+    std::size_t startUp_ = 0;
 };
 
 struct KeyCase {
     KeyId key;
-    std::vector<Bytes> writes;                             // the bytes of each write, in order
+    Bytes line;                                            // what reaches the keyer
     std::optional<std::u16string> label48 = std::nullopt;  // the label key 48 is given, if any
 };
 
@@ -63,13 +84,13 @@ void PrintTo(const KeyCase& c, std::ostream* out) { *out << "key " << c.key; }
 
 class EveryKey : public KeyActions, public ::testing::WithParamInterface<KeyCase> {};
 
-TEST_P(EveryKey, WritesItsBytesAndChangesNothingElse) {
+TEST_P(EveryKey, SendsItsBytesAndChangesNothingElse) {
     const KeyCase& c = GetParam();
     const bool isSpeedKey = c.label48.has_value();
 
     press(c.key);
 
-    EXPECT_THAT(writes(), ElementsAreArray(c.writes));
+    EXPECT_THAT(line(), ElementsAreArray(c.line));
     if (isSpeedKey) {
         EXPECT_THAT(window_.relabels(SpeedDisplayKey), ElementsAre(*c.label48));
     } else {
@@ -87,25 +108,25 @@ TEST_P(EveryKey, WritesItsBytesAndChangesNothingElse) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, EveryKey,
     ::testing::Values(
-        KeyCase{1, {{0x31}}}, KeyCase{2, {{0x32}}}, KeyCase{3, {{0x33}}}, KeyCase{4, {{0x34}}},
-        KeyCase{5, {{0x35}}}, KeyCase{6, {{0x36}}}, KeyCase{7, {{0x37}}}, KeyCase{8, {{0x38}}},
-        KeyCase{9, {{0x39}}}, KeyCase{10, {{0x30}}}, KeyCase{11, {{0x3F}}}, KeyCase{12, {{0x51}}},
-        KeyCase{13, {{0x57}}}, KeyCase{14, {{0x45}}}, KeyCase{15, {{0x52}}}, KeyCase{16, {{0x54}}},
-        KeyCase{17, {{0x5A}}}, KeyCase{18, {{0x55}}}, KeyCase{19, {{0x49}}}, KeyCase{20, {{0x4F}}},
-        KeyCase{21, {{0x50}}}, KeyCase{23, {{0x41}}}, KeyCase{24, {{0x53}}}, KeyCase{25, {{0x44}}},
-        KeyCase{26, {{0x46}}}, KeyCase{27, {{0x47}}}, KeyCase{28, {{0x48}}}, KeyCase{29, {{0x4A}}},
-        KeyCase{30, {{0x4B}}}, KeyCase{31, {{0x4C}}}, KeyCase{34, {{0x59}}}, KeyCase{35, {{0x58}}},
-        KeyCase{36, {{0x43}}}, KeyCase{37, {{0x56}}}, KeyCase{38, {{0x42}}}, KeyCase{39, {{0x4E}}},
-        KeyCase{40, {{0x4D}}}, KeyCase{41, {{0x2F}}}, KeyCase{43, {{0x3E}}},  // "sk"
-        KeyCase{44, {{0x20}}},                                                // the space bar
-        KeyCase{45, {{0x3D}}},                                                // "bt"
-        KeyCase{46, {{0x0A}}},                                                // "RX": ClearBuffer
-        KeyCase{47, {{0x02}, {0x0E}}, u"14"},                                 // "+2"
-        KeyCase{48, {{0x02}, {0x0C}}, u"12"},                      // the reset, also at 12
-        KeyCase{49, {{0x02}, {0x0A}}, u"10"},                      // "-2"
-        KeyCase{50, {{0x5B}}},                                     // "as"
-        KeyCase{51, {{0x4D, 0x31}}}, KeyCase{52, {{0x4D, 0x32}}},  // the default texts
-        KeyCase{53, {{0x4D, 0x33}}}, KeyCase{54, {{0x4D, 0x34}}}, KeyCase{55, {{0x28}}},  // "kn"
+        KeyCase{1, {0x31}}, KeyCase{2, {0x32}}, KeyCase{3, {0x33}}, KeyCase{4, {0x34}},
+        KeyCase{5, {0x35}}, KeyCase{6, {0x36}}, KeyCase{7, {0x37}}, KeyCase{8, {0x38}},
+        KeyCase{9, {0x39}}, KeyCase{10, {0x30}}, KeyCase{11, {0x3F}}, KeyCase{12, {0x51}},
+        KeyCase{13, {0x57}}, KeyCase{14, {0x45}}, KeyCase{15, {0x52}}, KeyCase{16, {0x54}},
+        KeyCase{17, {0x5A}}, KeyCase{18, {0x55}}, KeyCase{19, {0x49}}, KeyCase{20, {0x4F}},
+        KeyCase{21, {0x50}}, KeyCase{23, {0x41}}, KeyCase{24, {0x53}}, KeyCase{25, {0x44}},
+        KeyCase{26, {0x46}}, KeyCase{27, {0x47}}, KeyCase{28, {0x48}}, KeyCase{29, {0x4A}},
+        KeyCase{30, {0x4B}}, KeyCase{31, {0x4C}}, KeyCase{34, {0x59}}, KeyCase{35, {0x58}},
+        KeyCase{36, {0x43}}, KeyCase{37, {0x56}}, KeyCase{38, {0x42}}, KeyCase{39, {0x4E}},
+        KeyCase{40, {0x4D}}, KeyCase{41, {0x2F}}, KeyCase{43, {0x3E}},  // "sk"
+        KeyCase{44, {0x20}},                                            // the space bar
+        KeyCase{45, {0x3D}},                                            // "bt"
+        KeyCase{46, {0x0A}},                                            // "RX": ClearBuffer
+        KeyCase{47, {0x02, 0x0E}, u"14"},                               // "+2"
+        KeyCase{48, {0x02, 0x0C}, u"12"},                               // the reset, also at 12
+        KeyCase{49, {0x02, 0x0A}, u"10"},                               // "-2"
+        KeyCase{50, {0x5B}},                                            // "as"
+        KeyCase{51, {0x4D, 0x31}}, KeyCase{52, {0x4D, 0x32}},           // the default texts
+        KeyCase{53, {0x4D, 0x33}}, KeyCase{54, {0x4D, 0x34}}, KeyCase{55, {0x28}},  // "kn"
         KeyCase{0, {}}, KeyCase{22, {}}, KeyCase{32, {}}, KeyCase{33, {}}, KeyCase{42, {}},
         KeyCase{56, {}}, KeyCase{-1, {}}),
     [](const auto& info) {
@@ -151,13 +172,12 @@ const SpeedWalk SpeedWalks[] = {
 
 class SpeedKeys : public KeyActions, public ::testing::WithParamInterface<SpeedWalk> {};
 
-// Each press relabels key 48 and only then sends SetSpeed, one byte a write.
+// Each press relabels key 48 and only then sends SetSpeed, whole in one write.
 TEST_P(SpeedKeys, RelabelKey48AndThenSendTheSpeed) {
     std::vector<std::string> expected;
     for (const std::string& label : GetParam().labels) {
         expected.push_back("window.setKeyLabel 48 " + label);
-        expected.push_back("serial.write 1 [02] -> 1");
-        expected.push_back("serial.write 1 [" + hexByte(label) + "] -> 1");
+        expected.push_back("serial.write 1 [02 " + hexByte(label) + "] -> 2");
     }
 
     for (const KeyId key : GetParam().presses) press(key);
@@ -189,20 +209,18 @@ TEST_P(SpeedKeysWithoutPort, WalkTheSameLabelsAndWriteNothing) {
 INSTANTIATE_TEST_SUITE_P(Walks, SpeedKeysWithoutPort, ::testing::ValuesIn(SpeedWalks),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(KeyActions, AMemoryKeySendsTheWholeTextItHoldsAtThePressInOneWrite) {
+TEST_F(KeyActions, AMemoryKeySendsTheWholeTextItHoldsAtThePressInCapitals) {
     const std::u16string longText(5000, u'E');
     memoryTexts_[2] = longText;
-    memoryTexts_[3] = u"CQ DE N0CALL";
+    memoryTexts_[3] = u"cq de n0call";
 
     press(53);
     press(54);
     memoryTexts_[3] = u"73";
     press(54);
 
-    ASSERT_EQ(writes().size(), 3u);
-    EXPECT_EQ(writes()[0], Bytes(longText.size(), 0x45));
-    EXPECT_EQ(writes()[1], Bytes({'C', 'Q', ' ', 'D', 'E', ' ', 'N', '0', 'C', 'A', 'L', 'L'}));
-    EXPECT_EQ(writes()[2], Bytes({'7', '3'}));
+    const std::string expected = std::string(longText.size(), 'E') + "CQ DE N0CALL73";
+    EXPECT_THAT(line(), ElementsAreArray(Bytes(expected.begin(), expected.end())));
     EXPECT_EQ(window_.label(51), u"M1");
     EXPECT_EQ(window_.label(54), u"M4");
 }

@@ -1,12 +1,10 @@
 #include "keyer/keyer_commands.h"
 
-#include "keyer/keyer_link.h"
-#include "tests/fakes/fake_serial_port.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,30 +12,9 @@
 namespace pelorin {
 namespace {
 
-using ::testing::Each;
 using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
-using ::testing::SizeIs;
 
 using Bytes = std::vector<std::uint8_t>;
-
-class KeyerCommands : public ::testing::Test {
-protected:
-    KeyerCommands() {
-        port_.addPort(u"COM5");
-        link_.openPort(u"COM5", KeyerSerialSettings);
-    }
-
-    // The size of every write, in order.
-    std::vector<std::size_t> writeSizes() const {
-        std::vector<std::size_t> sizes;
-        for (const auto& write : port_.writes()) sizes.push_back(write.bytes.size());
-        return sizes;
-    }
-
-    testing::FakeSerialPort port_;
-    KeyerLink link_{port_};
-};
 
 struct CommandCase {
     const char* label;
@@ -47,15 +24,12 @@ struct CommandCase {
 
 void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.label; }
 
-class KeyerCommandBytes : public KeyerCommands,
-                          public ::testing::WithParamInterface<CommandCase> {};
+class KeyerCommandBytes : public ::testing::TestWithParam<CommandCase> {};
 
-TEST_P(KeyerCommandBytes, AreWrittenInTableOrderOneBytePerWrite) {
-    sendKeyerCommand(link_, GetParam().code);
-
-    EXPECT_THAT(port_.line(), ElementsAreArray(GetParam().bytes));
-    EXPECT_THAT(writeSizes(), SizeIs(GetParam().bytes.size()));
-    EXPECT_THAT(writeSizes(), Each(1u));
+TEST_P(KeyerCommandBytes, AreTheTablesBytesInOrder) {
+    const std::optional<KeyerCommandEntry> entry = findKeyerCommand(GetParam().code);
+    ASSERT_TRUE(entry);
+    EXPECT_THAT(entry->bytes(), ElementsAreArray(GetParam().bytes));
 }
 
 // Every row of the command table.
@@ -73,13 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"Speed30", 30, {0x02, 0x1E}}),
     [](const auto& info) { return std::string(info.param.label); });
 
-class CodesSelectingNothing : public KeyerCommands,
-                              public ::testing::WithParamInterface<std::int64_t> {};
+class CodesSelectingNothing : public ::testing::TestWithParam<std::int64_t> {};
 
-TEST_P(CodesSelectingNothing, WriteNothing) {
+TEST_P(CodesSelectingNothing, FindNoCommand) {
     EXPECT_FALSE(findKeyerCommand(GetParam()).has_value());
-    sendKeyerCommand(link_, GetParam());
-    EXPECT_THAT(port_.writes(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,41 +66,6 @@ INSTANTIATE_TEST_SUITE_P(
                                                  : static_cast<std::uint64_t>(code);
         return (code < 0 ? "Minus" : "Code") + std::to_string(magnitude);
     });
-
-TEST_F(KeyerCommands, TheStartUpSequenceIsEightBytesInEightWrites) {
-    sendStartupSequence(link_);
-
-    EXPECT_THAT(port_.line(),
-                ElementsAreArray(Bytes{0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C}));
-    EXPECT_THAT(writeSizes(), ElementsAreArray(std::vector<std::size_t>(8, 1)));
-}
-
-TEST_F(KeyerCommands, AreWrittenOnTheLinksConnection) {
-    sendKeyerCommand(link_, keyer_code::HostClose);
-    for (const auto& write : port_.writes()) EXPECT_EQ(write.handle, link_.connection());
-}
-
-TEST_F(KeyerCommands, AFailedWriteIsNotRepeated) {
-    testing::FakeSerialPort port;
-    port.addPort(u"COM5").failWrites();
-    KeyerLink link(port);
-    link.openPort(u"COM5", KeyerSerialSettings);
-
-    sendKeyerCommand(link, keyer_code::HostOpen);
-
-    EXPECT_THAT(port.writes(), SizeIs(2));
-    EXPECT_THAT(port.line(), IsEmpty());
-}
-
-TEST(KeyerCommandsWithoutConnection, WriteNothing) {
-    testing::FakeSerialPort port;
-    KeyerLink link(port);
-
-    sendStartupSequence(link);
-    for (const KeyerCommandEntry& entry : KeyerCommandTable) sendKeyerCommand(link, entry.code);
-
-    EXPECT_THAT(port.calls(), IsEmpty());
-}
 
 TEST(KeyerCommandTable, HoldsFiveFixedCommandsAndTwelveSpeedsInAscendingCodeOrder) {
     std::vector<std::int64_t> codes;

@@ -6,8 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -277,9 +280,7 @@ TEST(Probe, AFailedReopenLeavesTheLinkClosedWhileThePortNameStillNamesThePort) {
     EXPECT_THAT(port.openHandles(), IsEmpty());
     EXPECT_EQ(port.calls().back(), "serial.open \\\\.\\COM5 -> refused");
 
-    const std::uint8_t byte = 0x0A;
-    EXPECT_EQ(link.writeBytes(&byte, 1), 0);
-    EXPECT_EQ(link.writeText(u"Q"), 0);
+    EXPECT_EQ(link.writeBytes(Bytes{0x0A}), Transfer{});
     EXPECT_THAT(port.writes(), IsEmpty());
 }
 
@@ -353,7 +354,7 @@ TEST(PinnedConnect, APinnedPortThatDoesNotOpenNamesNoPortAndNoOtherIsTried) {
         EXPECT_EQ(result.portName, u"COM-Port nicht gefunden");
         EXPECT_THAT(port.calls(), ElementsAreArray(c.calls));
         EXPECT_FALSE(link.isOpen());
-        EXPECT_EQ(link.writeText(u"Q"), 0);
+        EXPECT_EQ(link.writeBytes(Bytes{0x51}), Transfer{});
     }
 }
 
@@ -527,7 +528,7 @@ TEST(KeyerLink, WritesItsCallsIntoASharedCallLog) {
     port.addPort(u"COM1");
     KeyerLink link(port);
     link.connectKeyer();
-    link.writeText(u"Q");
+    link.writeBytes(link.textBytes(u"Q"));
     link.closePort();
 
     EXPECT_THAT(log.entries(), ElementsAreArray(port.calls()));
@@ -535,32 +536,24 @@ TEST(KeyerLink, WritesItsCallsIntoASharedCallLog) {
     EXPECT_EQ(log.entries()[log.entries().size() - 2], "serial.write 2 [51] -> 1");
 }
 
-// --- writes ---------------------------------------------------------------------------------
+// --- reads and writes -----------------------------------------------------------------------
 
-TEST(Writes, WithoutAConnectionReturnZeroAndTouchNothing) {
+TEST(Transfers, WithoutAConnectionMoveNothingAndTouchNothing) {
     FakeSerialPort port;
+    port.addPort(u"COM5").sendsBack(std::chrono::microseconds(0), {0x17});
     KeyerLink link(port);
-    const std::uint8_t bytes[] = {0x00, 0x02};
+    const Bytes bytes = {0x00, 0x02};
+    std::array<std::uint8_t, 8> buffer{};
 
-    EXPECT_EQ(link.writeText(u"Q"), 0);
-    EXPECT_EQ(link.writeText(u""), 0);
-    EXPECT_EQ(link.writeText(std::nullopt), 0);
-    EXPECT_EQ(link.writeBytes(bytes, 2), 0);
-    EXPECT_EQ(link.writeBytes(bytes, 1), 0);
-    EXPECT_THAT(port.calls(), IsEmpty());
-}
-
-TEST(Writes, AfterAProbeThatFoundNothingTouchNothing) {
-    FakeSerialPort port;
-    KeyerLink link(port);
+    EXPECT_EQ(link.writeBytes(bytes), Transfer{});
+    EXPECT_EQ(link.readBytes(buffer), Transfer{});
+    EXPECT_EQ(link.readableDescriptor(), std::nullopt);
     link.connectKeyer();
-    const std::size_t callsAfterProbe = port.calls().size();
-    const std::uint8_t byte = 0x0A;
-
-    EXPECT_EQ(link.writeText(u"CQ"), 0);
-    EXPECT_EQ(link.writeBytes(&byte, 1), 0);
     link.closePort();
-    EXPECT_EQ(port.calls().size(), callsAfterProbe);
+    const std::size_t callsAfterClose = port.calls().size();
+    EXPECT_EQ(link.writeBytes(bytes), Transfer{});
+    EXPECT_EQ(link.readBytes(buffer), Transfer{});
+    EXPECT_EQ(port.calls().size(), callsAfterClose);
 }
 
 class OpenLink : public ::testing::Test {
@@ -576,97 +569,50 @@ protected:
     PortHandle handle_ = NoPortHandle;
 };
 
-TEST_F(OpenLink, WriteTextSendsQAsTheSingleByte51WithoutATerminatingZero) {
-    EXPECT_EQ(link_.writeText(u"Q"), 1);
+TEST_F(OpenLink, WriteBytesWritesAllItsBytesInOneWriteAsTheyAre) {
+    EXPECT_EQ(link_.writeBytes(Bytes{0x09, 0x0C}), (Transfer{2, false}));
     ASSERT_THAT(port_.writes(), SizeIs(1));
     EXPECT_EQ(port_.writes()[0].handle, handle_);
-    EXPECT_THAT(port_.writes()[0].bytes, ElementsAre(0x51));
-}
-
-TEST_F(OpenLink, WriteTextSendsAWholeTextInOneWrite) {
-    EXPECT_EQ(link_.writeText(u"CQ DE N0CALL"), 12);
-    ASSERT_THAT(port_.writes(), SizeIs(1));
-    const std::string expected = "CQ DE N0CALL";
-    EXPECT_THAT(port_.writes()[0].bytes, ElementsAreArray(Bytes(expected.begin(), expected.end())));
-}
-
-TEST_F(OpenLink, WriteTextOfTheEmptyTextIsAWriteOfNoBytes) {
-    EXPECT_EQ(link_.writeText(u""), 0);
-    ASSERT_THAT(port_.writes(), SizeIs(1));
-    EXPECT_THAT(port_.writes()[0].bytes, IsEmpty());
-    EXPECT_THAT(port_.line(), IsEmpty());
-}
-
-TEST_F(OpenLink, WriteTextWithoutATextWritesNothing) {
-    EXPECT_EQ(link_.writeText(std::nullopt), 0);
-    EXPECT_THAT(port_.writes(), IsEmpty());
-}
-
-TEST_F(OpenLink, WriteTextSendsTheCodePagesBytes) {
-    // The stand-in code page: what a character becomes is the platform's business.
-    EXPECT_EQ(link_.writeText(u"\u00C4\u4E2D"), 2);
-    EXPECT_THAT(port_.line(), ElementsAre(0xC4, '?'));
-}
-
-TEST_F(OpenLink, WriteTextSendsATabAsASpaceAndDropsTheOtherControlBytes) {
-    EXPECT_EQ(link_.writeText(u"A\tB\x01"
-                              u"C\x0B"
-                              u"D\x1F"
-                              u"E"),
-              6);
-    ASSERT_THAT(port_.writes(), SizeIs(1));
-    EXPECT_THAT(port_.writes()[0].bytes, ElementsAreArray(Bytes{'A', ' ', 'B', 'C', 'D', 'E'}));
-}
-
-TEST_F(OpenLink, ControlBytesAreReplacedOrDroppedAfterTheConversion) {
-    port_.setCodePage([](std::u16string_view) { return Bytes{'A', 0x09, 0x0D, 0x0A, 0x00, 'B'}; });
-    EXPECT_EQ(link_.writeText(u"whatever"), 3);
-    EXPECT_THAT(port_.line(), ElementsAre('A', ' ', 'B'));
-}
-
-TEST_F(OpenLink, AFailedConversionIsAWriteOfNoBytes) {
-    port_.setCodePage([](std::u16string_view) { return Bytes{}; });
-    EXPECT_EQ(link_.writeText(u"Q"), 0);
-    ASSERT_THAT(port_.writes(), SizeIs(1));
-    EXPECT_THAT(port_.writes()[0].bytes, IsEmpty());
-}
-
-TEST_F(OpenLink, WriteBytesWritesExactlyLengthBytesInOneWrite) {
-    const std::uint8_t bytes[] = {0x00, 0x02, 0x0E};
-    EXPECT_EQ(link_.writeBytes(bytes, 2), 2);
-    EXPECT_EQ(link_.writeBytes(bytes + 2, 1), 1);
-    ASSERT_THAT(port_.writes(), SizeIs(2));
-    EXPECT_THAT(port_.writes()[0].bytes, ElementsAre(0x00, 0x02));
-    EXPECT_THAT(port_.writes()[1].bytes, ElementsAre(0x0E));
-}
-
-TEST_F(OpenLink, WriteBytesSendsControlBytesAsTheyAre) {
-    const std::uint8_t bytes[] = {0x09, 0x0C};
-    EXPECT_EQ(link_.writeBytes(bytes, 2), 2);
-    EXPECT_THAT(port_.line(), ElementsAre(0x09, 0x0C));
+    EXPECT_THAT(port_.writes()[0].bytes, ElementsAre(0x09, 0x0C));
 }
 
 TEST_F(OpenLink, WritesReturnWhatThePlatformReports) {
     device_->acceptAtMost(2);
-    const std::uint8_t bytes[] = {1, 2, 3};
-    EXPECT_EQ(link_.writeBytes(bytes, 3), 2);
-    EXPECT_EQ(link_.writeText(u"ABCD"), 2);
-
+    EXPECT_EQ(link_.writeBytes(Bytes{1, 2, 3}), (Transfer{2, false}));
     device_->failWrites();
-    EXPECT_EQ(link_.writeBytes(bytes, 1), 0);
-    EXPECT_EQ(link_.writeText(u"Q"), 0);
+    EXPECT_EQ(link_.writeBytes(Bytes{1}), (Transfer{0, false}));
+    device_->goesAwayAt(std::chrono::microseconds(0));
+    EXPECT_EQ(link_.writeBytes(Bytes{1}), (Transfer{0, true}));
 }
 
-TEST_F(OpenLink, WriteBytesWithANegativeLengthOrNoBytesTouchesNothing) {
-    const std::uint8_t byte = 0x0A;
-    EXPECT_EQ(link_.writeBytes(&byte, -1), 0);
-    EXPECT_EQ(link_.writeBytes(nullptr, 1), 0);
+TEST_F(OpenLink, ReadBytesGivesWhatTheKeyerSentAndWhetherTheLineIsGone) {
+    device_->sendsBack(std::chrono::microseconds(0), {0x17, 0xC4});
+    device_->watchableAs(9);
+    std::array<std::uint8_t, 8> buffer{};
+
+    EXPECT_EQ(link_.readBytes(buffer), (Transfer{2, false}));
+    EXPECT_THAT(Bytes(buffer.begin(), buffer.begin() + 2), ElementsAre(0x17, 0xC4));
+    EXPECT_EQ(link_.readBytes(buffer), Transfer{});
+    EXPECT_EQ(link_.readableDescriptor(), 9);
+    device_->goesAwayAt(std::chrono::microseconds(0));
+    EXPECT_EQ(link_.readBytes(buffer), (Transfer{0, true}));
+}
+
+TEST_F(OpenLink, TextBytesAreTheCodePagesBytesThroughKeyerTextBytes) {
+    // The stand-in code page: what a character becomes is the platform's business.
+    EXPECT_THAT(link_.textBytes(u"Q"), ElementsAre(0x51));
+    EXPECT_THAT(link_.textBytes(u"cq \u00E4\u4E2D\t"), ElementsAre('C', 'Q', ' ', 0xC4, '?', ' '));
+    EXPECT_THAT(link_.textBytes(u""), IsEmpty());
+    port_.setCodePage([](std::u16string_view) { return Bytes{'a', 0x09, 0x0D, 0x0A, 0x00, 'B'}; });
+    EXPECT_THAT(link_.textBytes(u"whatever"), ElementsAre('A', ' ', 'B'));
+    port_.setCodePage([](std::u16string_view) { return Bytes{}; });
+    EXPECT_THAT(link_.textBytes(u"Q"), IsEmpty());
     EXPECT_THAT(port_.writes(), IsEmpty());
 }
 
 // --- control bytes in texts, as a table --------------------------------------------------
 
-TEST(KeyerTextBytes, TurnsATabIntoASpaceDropsEveryOtherByteBelow0x20AndKeepsTheRest) {
+TEST(KeyerTextBytes, TurnsATabIntoASpaceDropsEveryOtherByteBelow0x20AndCapitalisesTheRest) {
     for (unsigned value = 0; value <= 0xFF; ++value) {
         const auto byte = static_cast<std::uint8_t>(value);
         SCOPED_TRACE(value);
@@ -676,7 +622,7 @@ TEST(KeyerTextBytes, TurnsATabIntoASpaceDropsEveryOtherByteBelow0x20AndKeepsTheR
         } else if (byte < 0x20) {
             EXPECT_THAT(result, ElementsAre('<', '>'));
         } else {
-            EXPECT_THAT(result, ElementsAre('<', byte, '>'));
+            EXPECT_THAT(result, ElementsAre('<', windows1252Capital(byte), '>'));
         }
     }
 }
@@ -685,6 +631,34 @@ TEST(KeyerTextBytes, LeavesTheKeyCharactersAlone) {
     const std::string keys = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ/? >=[(";
     const Bytes bytes(keys.begin(), keys.end());
     EXPECT_THAT(keyerTextBytes(bytes), ElementsAreArray(bytes));
+}
+
+TEST(KeyerTextBytes, AreCapitals) {
+    EXPECT_THAT(
+        keyerTextBytes({'c', 'q', ' ', 'd', 'e', ' ', 'n', '0', 'c', 'a', 'l', 'l'}),
+        ElementsAreArray(Bytes{'C', 'Q', ' ', 'D', 'E', ' ', 'N', '0', 'C', 'A', 'L', 'L'}));
+}
+
+// Every byte of Windows-1252 whose capital is another byte; every other byte is its own.
+TEST(Windows1252Capitals, AreTheCodePagesUpperCaseLetters) {
+    std::map<unsigned, unsigned> capitals;
+    for (unsigned small = 'a'; small <= 'z'; ++small) capitals[small] = small - 0x20;
+    for (unsigned small = 0xE0; small <= 0xFE; ++small) {
+        if (small != 0xF7) capitals[small] = small - 0x20;  // not the division sign
+    }
+    capitals[0x9A] = 0x8A;  // s with caron
+    capitals[0x9C] = 0x8C;  // oe
+    capitals[0x9E] = 0x8E;  // z with caron
+    capitals[0xFF] = 0x9F;  // y with diaeresis
+    for (unsigned value = 0; value <= 0xFF; ++value) {
+        const auto found = capitals.find(value);
+        const unsigned expected = found == capitals.end() ? value : found->second;
+        EXPECT_EQ(windows1252Capital(static_cast<std::uint8_t>(value)), expected) << value;
+    }
+    // Spot checks of the table above: sharp s, micro sign and the ordinals have no capital.
+    for (const unsigned unchanged : {0xDFu, 0xB5u, 0xAAu, 0xBAu, 0xF7u, 0x83u}) {
+        EXPECT_EQ(capitals.count(unchanged), 0u) << unchanged;
+    }
 }
 
 }  // namespace

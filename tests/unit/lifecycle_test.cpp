@@ -2,6 +2,7 @@
 
 #include "keyer/keyer_link.h"
 #include "tests/fakes/call_log.h"
+#include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_main_window.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/fake_settings_file.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,6 +22,8 @@
 namespace pelorin {
 namespace {
 
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -29,11 +33,35 @@ using ::testing::StartsWith;
 
 using Bytes = std::vector<std::uint8_t>;
 
-// One run of the program over fakes of the three platform seams, all logging into one log.
+const Bytes Startup{0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C};
+const Bytes HostOpen{0x00, 0x02};
+const Bytes HostClose{0x00, 0x03};
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+constexpr int PortDescriptor = 7;
+
+// One run of the program over fakes of the platform seams, on one fake clock, all logging
+// into one log. The window wakes when the port's descriptor (where it has one) has bytes.
 class Lifecycle : public ::testing::Test {
 protected:
+    Lifecycle() {
+        window_.readableAt = [this](int descriptor) { return port_.nextReadable(descriptor); };
+    }
+
     RunEnd run(const std::optional<PinnedPort>& pinnedPort = std::nullopt) {
-        return runLifecycle({port_, window_, settings_}, pinnedPort);
+        return runLifecycle({port_, window_, settings_, clock_}, pinnedPort);
+    }
+
+    // A keyer on the port that answers host open 20 ms after it, on a watched descriptor.
+    testing::FakeSerialDevice& keyer(std::u16string_view portName = u"COM1") {
+        return port_.addPort(portName)
+            .answersHostOpen(microseconds(20'000))
+            .watchableAs(PortDescriptor);
     }
 
     // The log from the first entry equal to `first` on.
@@ -43,14 +71,18 @@ protected:
     }
 
     testing::CallLog log_;
-    testing::FakeSerialPort port_{&log_};
-    testing::FakeMainWindow window_{&log_};
+    testing::FakeClock clock_{&log_};
+    testing::FakeSerialPort port_{&log_, &clock_};
+    testing::FakeMainWindow window_{&log_, &clock_};
     testing::FakeSettingsFile settings_{&log_};
 };
 
 TEST_F(Lifecycle, StartsUpRunsAndShutsDownInItsOrder) {
-    port_.addPort(u"COM1");
-    window_.events = {IgnoredEvent, clickEvent(12), clickEvent(47), clickEvent(51), CloseEvent};
+    keyer();
+    window_.timedEvents = {{milliseconds(100), clickEvent(12)},
+                           {milliseconds(200), clickEvent(47)},
+                           {milliseconds(300), clickEvent(51)},
+                           {milliseconds(400), CloseEvent}};
 
     EXPECT_EQ(run(), RunEnd::Closed);
 
@@ -66,15 +98,10 @@ TEST_F(Lifecycle, StartsUpRunsAndShutsDownInItsOrder) {
                     "serial.queues 2 128/128",
                     "serial.line 2 baud=1200 check=1 parity=0 data=8 stop=2 cts=0 rts=0",
                     "serial.timeouts 2 100/10",
-                    // Host mode, before the window exists.
-                    "serial.write 2 [00] -> 1",
-                    "serial.write 2 [02] -> 1",
-                    "serial.write 2 [0E] -> 1",
-                    "serial.write 2 [12] -> 1",
-                    "serial.write 2 [09] -> 1",
-                    "serial.write 2 [0C] -> 1",
-                    "serial.write 2 [02] -> 1",
-                    "serial.write 2 [0C] -> 1",
+                    // Host open before the window exists; the window does not wait for its
+                    // answer.
+                    "window.watchReadable 7",
+                    "serial.write 2 [00 02] -> 2",
                     "window.open Pelorin-Tastatur (COM1)",
                     "window.loadKeyFont",
                     "window.createKeys 51",
@@ -83,55 +110,163 @@ TEST_F(Lifecycle, StartsUpRunsAndShutsDownInItsOrder) {
                     "settings.createNew ok",
                     "settings.write 16 ok",
                     "settings.close",
-                    "window.waitEvent -> Ignored",
+                    // The answer, and the rest of the start-up at the line's pace.
+                    "window.waitEvent -> readable (Ignored)",
+                    "serial.read 2 -> [17]",
+                    "serial.write 2 [0E 12] -> 2",
+                    "window.waitEvent -> time-out (Ignored)",
+                    "serial.write 2 [09 0C] -> 2",
+                    "window.waitEvent -> time-out (Ignored)",
+                    "serial.write 2 [02 0C] -> 2",
+                    // Idle: the next wait has no time-out.
                     "window.waitEvent -> Click 12",
                     "serial.write 2 [51] -> 1",
                     "window.waitEvent -> Click 47",
                     "window.setKeyLabel 48 14",
-                    "serial.write 2 [02] -> 1",
-                    "serial.write 2 [0E] -> 1",
+                    "serial.write 2 [02 0E] -> 2",
                     "window.waitEvent -> Click 51",
-                    "serial.write 2 [4D 31] -> 2",
+                    "serial.write 2 [4D] -> 1",
+                    "serial.write 2 [31] -> 1",
                     "window.waitEvent -> Close",
-                    // HostClose while the window is still open, then the port, then the window.
-                    "serial.write 2 [00] -> 1",
-                    "serial.write 2 [03] -> 1",
+                    // Host close while the window is still open, until it has left the line;
+                    // then the port, then the window.
+                    "serial.write 2 [00 03] -> 2",
+                    "clock.sleep 18334us",
+                    "window.unwatchReadable 7",
                     "serial.close 2",
                     "window.destroy",
                 }));
     EXPECT_EQ(settings_.content, "M1\r\nM2\r\nM3\r\nM4\r\n");
     EXPECT_FALSE(settings_.isOpen());
     EXPECT_THAT(port_.openHandles(), IsEmpty());
+    EXPECT_THAT(window_.watched(), IsEmpty());
 }
 
 TEST_F(Lifecycle, ACloseEndsTheLoopAndWhatIsQueuedBehindItIsNeverHandled) {
-    port_.addPort(u"COM1");
-    window_.events = {clickEvent(12), CloseEvent, clickEvent(13), clickEvent(47), CloseEvent};
+    keyer();
+    window_.timedEvents = {{milliseconds(100), clickEvent(12)},
+                           {milliseconds(200), CloseEvent},
+                           {milliseconds(300), clickEvent(13)},
+                           {milliseconds(400), clickEvent(47)},
+                           {milliseconds(500), CloseEvent}};
 
     EXPECT_EQ(run(), RunEnd::Closed);
 
-    EXPECT_EQ(window_.waitCount(), 2);
-    EXPECT_THAT(window_.events, ElementsAre(clickEvent(13), clickEvent(47), CloseEvent));
-    EXPECT_THAT(port_.line(), ElementsAreArray(Bytes{0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C,
-                                                     0x51, 0x00, 0x03}));
+    EXPECT_EQ(window_.timedEvents.size(), 3u);
+    EXPECT_THAT(port_.line(), ElementsAreArray(concat({Startup, {0x51}, HostClose})));
     EXPECT_THAT(window_.relabels(SpeedDisplayKey), IsEmpty());
 }
 
-TEST_F(Lifecycle, MemoryKeysSendTheLinesOfTheSettingsFile) {
-    port_.addPort(u"COM1");
-    settings_.content = "CQ CQ\r\n\r\n73\r\n";
-    window_.events = {clickEvent(51), clickEvent(52), clickEvent(53), clickEvent(54), CloseEvent};
+TEST_F(Lifecycle, TheShutdownDropsTheTextStillWaitingAndWaitsAtMost200Ms) {
+    keyer();
+    settings_.content = std::string(300, 'E') + "\r\n";
+    window_.timedEvents = {{milliseconds(100), clickEvent(51)}, {milliseconds(200), CloseEvent}};
 
     run();
 
-    Bytes expected{0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C};
+    // 100 ms of the line: two bytes at once, then one every 9167 us.
+    const Bytes line = port_.line();
+    ASSERT_GE(line.size(), Startup.size() + 2);
+    const Bytes text(line.begin() + static_cast<std::ptrdiff_t>(Startup.size()), line.end() - 2);
+    EXPECT_EQ(text, Bytes(12, 'E'));
+    EXPECT_THAT(Bytes(line.end() - 2, line.end()), ElementsAreArray(HostClose));
+    // Two bytes still on the line, and host close behind them.
+    EXPECT_THAT(entriesFrom("window.waitEvent -> Close"),
+                ElementsAre("window.waitEvent -> Close", "serial.write 2 [00 03] -> 2",
+                            StartsWith("clock.sleep"), "window.unwatchReadable 7", "serial.close 2",
+                            "window.destroy"));
+    EXPECT_LE(clock_.sinceStart(), milliseconds(200) + 4 * KeyerTiming.byteTime);
+}
+
+TEST_F(Lifecycle, MemoryKeysSendTheLinesOfTheSettingsFileInCapitals) {
+    keyer();
+    settings_.content = "cq cq\r\n\r\n73\r\n";
+    window_.timedEvents = {{milliseconds(100), clickEvent(51)},
+                           {milliseconds(200), clickEvent(52)},
+                           {milliseconds(300), clickEvent(53)},
+                           {milliseconds(400), clickEvent(54)},
+                           {milliseconds(500), CloseEvent}};
+
+    run();
+
+    Bytes expected = Startup;
     for (const std::string_view text : {"CQ CQ", "M2", "73", "M4"}) {
         expected.insert(expected.end(), text.begin(), text.end());
     }
-    expected.insert(expected.end(), {0x00, 0x03});
+    expected.insert(expected.end(), HostClose.begin(), HostClose.end());
     EXPECT_THAT(port_.line(), ElementsAreArray(expected));
     EXPECT_THAT(log_.entries(), Not(Contains(StartsWith("settings.createNew"))));
-    EXPECT_EQ(settings_.content, "CQ CQ\r\n\r\n73\r\n");
+    EXPECT_EQ(settings_.content, "cq cq\r\n\r\n73\r\n");
+}
+
+TEST_F(Lifecycle, ASilentKeyerChangesTheTitleAndAnAnswerLaterChangesItBack) {
+    port_.addPort(u"COM1").watchableAs(PortDescriptor).sendsBack(milliseconds(6'000), {23});
+    window_.timedEvents = {{milliseconds(100), clickEvent(12)}, {milliseconds(7'000), CloseEvent}};
+
+    run();
+
+    std::vector<std::string> titles;
+    for (const std::string& entry : log_.entries()) {
+        if (entry.starts_with("window.setTitle")) titles.push_back(entry);
+    }
+    EXPECT_THAT(titles,
+                ElementsAre("window.setTitle Pelorin-Tastatur (COM1, Keyer antwortet nicht)",
+                            "window.setTitle Pelorin-Tastatur (COM1)"));
+    EXPECT_EQ(window_.title(), u"Pelorin-Tastatur (COM1)");
+    // Today's bytes in today's order, after four more host opens; and after the late answer
+    // the whole start-up once more.
+    EXPECT_THAT(
+        port_.line(),
+        ElementsAreArray(
+            concat({HostOpen, HostOpen, HostOpen, HostOpen, Startup, {0x51}, Startup, HostClose})));
+}
+
+TEST_F(Lifecycle, WithoutADescriptorTheLoopPollsOnlyWhileItWaitsForTheKeyer) {
+    port_.addPort(u"COM1").answersHostOpen(microseconds(20'000));
+    window_.timedEvents = {{milliseconds(500), CloseEvent}};
+
+    run();
+
+    EXPECT_THAT(log_.entries(), Not(Contains(StartsWith("window.watchReadable"))));
+    // Polls until the answer and the start-up are through; then waits without a time-out.
+    const std::vector<std::string> idle = entriesFrom("serial.write 2 [02 0C] -> 2");
+    EXPECT_THAT(idle, ElementsAre("serial.write 2 [02 0C] -> 2", "window.waitEvent -> Close",
+                                  "serial.write 2 [00 03] -> 2", StartsWith("clock.sleep"),
+                                  "serial.close 2", "window.destroy"));
+    EXPECT_THAT(port_.line(), ElementsAreArray(concat({Startup, HostClose})));
+}
+
+TEST_F(Lifecycle, ALineThatGoesAwayIsUnwatchedAndClosedOnceAndKeysThenSendNothing) {
+    keyer().goesAwayAt(milliseconds(200));
+    window_.timedEvents = {{milliseconds(100), clickEvent(12)},
+                           {milliseconds(300), clickEvent(13)},
+                           {milliseconds(400), CloseEvent}};
+
+    EXPECT_EQ(run(), RunEnd::Closed);
+
+    EXPECT_THAT(entriesFrom("window.waitEvent -> readable (Ignored)"),
+                Contains("serial.read 2 -> line gone"));
+    EXPECT_THAT(
+        entriesFrom("serial.read 2 -> line gone"),
+        ElementsAre("serial.read 2 -> line gone", "window.unwatchReadable 7", "serial.close 2",
+                    "window.waitEvent -> Click 13", "window.waitEvent -> Close", "window.destroy"));
+    EXPECT_THAT(port_.line(), ElementsAreArray(concat({Startup, {0x51}})));
+}
+
+TEST_F(Lifecycle, ALineGoneAtHostOpenIsUnwatchedAndClosedBeforeTheWindowOpens) {
+    keyer().goesAwayAt(microseconds(0));
+    window_.events = {clickEvent(12), CloseEvent};
+
+    EXPECT_EQ(run(), RunEnd::Closed);
+
+    EXPECT_THAT(
+        entriesFrom("window.watchReadable 7"),
+        ElementsAre("window.watchReadable 7", "serial.write 2 [00 02] -> line gone",
+                    "window.unwatchReadable 7", "serial.close 2",
+                    "window.open Pelorin-Tastatur (COM1)", "window.loadKeyFont",
+                    "window.createKeys 51", "settings.openForReading failed",
+                    "settings.createNew ok", "settings.write 16 ok", "settings.close",
+                    "window.waitEvent -> Click 12", "window.waitEvent -> Close", "window.destroy"));
 }
 
 // Runs in which no connection is open: no port at all, or a port whose reopen failed.
@@ -158,6 +293,7 @@ TEST_P(WithoutConnection, EveryKeyWorksButNothingIsWritten) {
     EXPECT_THAT(window_.relabels(SpeedDisplayKey), ElementsAre(u"14", u"16", u"14", u"12"));
     EXPECT_THAT(port_.openHandles(), IsEmpty());
     EXPECT_THAT(log_.entries(), Contains("window.destroy"));
+    EXPECT_THAT(log_.entries(), Not(Contains(StartsWith("clock.sleep"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,20 +326,18 @@ TEST_F(Lifecycle, AWindowThatCannotBeCreatedEndsTheRunAndTheKeyerStillLeavesHost
     EXPECT_EQ(run(), RunEnd::Closed);
 
     EXPECT_EQ(window_.waitCount(), 0);
-    const std::vector<std::string>& entries = log_.entries();
-    const auto afterOpen =
-        std::find(entries.begin(), entries.end(), "window.open Pelorin-Tastatur (COM1) -> failed");
-    ASSERT_NE(afterOpen, entries.end());
-    EXPECT_THAT(std::vector<std::string>(afterOpen + 1, entries.end()),
+    EXPECT_THAT(entriesFrom("window.open Pelorin-Tastatur (COM1) -> failed"),
                 ElementsAreArray(std::vector<std::string>{
+                    "window.open Pelorin-Tastatur (COM1) -> failed",
                     "window.loadKeyFont",
                     "window.createKeys 51",
                     "settings.openForReading failed",
                     "settings.createNew ok",
                     "settings.write 16 ok",
                     "settings.close",
-                    "serial.write 2 [00] -> 1",
-                    "serial.write 2 [03] -> 1",
+                    // Behind host open, which is still on the line.
+                    "serial.write 2 [00 03] -> 2",
+                    "clock.sleep 36668us",
                     "serial.close 2",
                     "window.destroy",
                 }));
@@ -214,7 +348,7 @@ TEST_F(Lifecycle, TheEntryPointIsToldHowTheConnectWentBeforeAnythingIsSent) {
     window_.events = {CloseEvent};
     std::optional<ConnectResult> told;
 
-    runLifecycle({port_, window_, settings_, [this, &told](const ConnectResult& result) {
+    runLifecycle({port_, window_, settings_, clock_, [this, &told](const ConnectResult& result) {
                       log_.add("connected " + encodeUtf8(result.portName));
                       told = result;
                   }});
@@ -223,22 +357,21 @@ TEST_F(Lifecycle, TheEntryPointIsToldHowTheConnectWentBeforeAnythingIsSent) {
     EXPECT_TRUE(told->found);
     EXPECT_THAT(told->notes, ::testing::SizeIs(1)) << "COM1, which has no device";
     EXPECT_THAT(entriesFrom("connected COM2"),
-                Contains("serial.write 2 [00] -> 1"));  // the host open comes after it
+                Contains("serial.write 2 [00 02] -> 2"));  // the host open comes after it
 }
 
 // --- a pinned port ---------------------------------------------------------------------------
 
 TEST_F(Lifecycle, APinnedPortIsTheOnlyOneOpenedAndTheKeyerGoesIntoHostModeOnIt) {
     port_.addPort(u"COM1");
-    port_.addPort(u"COM4");
-    window_.events = {clickEvent(12), CloseEvent};
+    keyer(u"COM4");
+    window_.timedEvents = {{milliseconds(100), clickEvent(12)}, {milliseconds(200), CloseEvent}};
 
     EXPECT_EQ(run(PinnedPort{u"COM4", u"\\\\.\\COM4"}), RunEnd::Closed);
 
     EXPECT_THAT(port_.openAttempts(), ElementsAre(u"\\\\.\\COM4"));
     EXPECT_EQ(window_.title(), u"Pelorin-Tastatur (COM4)");
-    EXPECT_THAT(port_.line(), ElementsAreArray(Bytes{0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C,
-                                                     0x51, 0x00, 0x03}));
+    EXPECT_THAT(port_.line(), ElementsAreArray(concat({Startup, {0x51}, HostClose})));
     EXPECT_THAT(port_.openHandles(), IsEmpty());
 }
 
@@ -256,9 +389,11 @@ TEST_F(Lifecycle, APinnedPortThatDoesNotOpenLeavesTheOthersAloneAndTheTitleSaysS
 // --- the ends of a run besides a close ------------------------------------------------------
 
 TEST_F(Lifecycle, AtTheEndOfTheSessionTheKeyerLeavesHostModeBeforeTheWindowAnswers) {
-    port_.addPort(u"COM1");
-    window_.events = {clickEvent(12), clickEvent(13), CloseEvent};
-    window_.sessionEndsAtWait = 2;
+    keyer();
+    window_.timedEvents = {{milliseconds(100), clickEvent(12)},
+                           {milliseconds(200), clickEvent(13)},
+                           {milliseconds(300), CloseEvent}};
+    window_.sessionEndsAt = milliseconds(150);
 
     EXPECT_EQ(run(), RunEnd::Closed);
 
@@ -268,15 +403,16 @@ TEST_F(Lifecycle, AtTheEndOfTheSessionTheKeyerLeavesHostModeBeforeTheWindowAnswe
                     "serial.write 2 [51] -> 1",
                     // Inside the window's answer to the session's end.
                     "window.waitEvent -> session end (Ignored)",
-                    "serial.write 2 [00] -> 1",
-                    "serial.write 2 [03] -> 1",
+                    "serial.write 2 [00 03] -> 2",
+                    "clock.sleep 18334us",
+                    "window.unwatchReadable 7",
                     "serial.close 2",
                     // Should the process live on, nothing more is sent.
                     "window.waitEvent -> Click 13",
                     "window.waitEvent -> Close",
                     "window.destroy",
                 }));
-    EXPECT_FALSE(window_.hasSessionEndAction()) << "the action would outlive the link";
+    EXPECT_FALSE(window_.hasSessionEndAction()) << "the action would outlive the keyer";
 }
 
 TEST_F(Lifecycle, TheSessionEndingWithoutAPortSendsNothing) {
@@ -290,8 +426,11 @@ TEST_F(Lifecycle, TheSessionEndingWithoutAPortSendsNothing) {
 }
 
 TEST_F(Lifecycle, WhenTheDisplayIsLostTheKeyerLeavesHostModeAndNoWindowIsDestroyed) {
-    port_.addPort(u"COM1");
-    window_.events = {clickEvent(12), DisplayLostEvent, clickEvent(13), CloseEvent};
+    keyer();
+    window_.timedEvents = {{milliseconds(100), clickEvent(12)},
+                           {milliseconds(200), DisplayLostEvent},
+                           {milliseconds(300), clickEvent(13)},
+                           {milliseconds(400), CloseEvent}};
 
     EXPECT_EQ(run(), RunEnd::DisplayLost);
 
@@ -300,11 +439,20 @@ TEST_F(Lifecycle, WhenTheDisplayIsLostTheKeyerLeavesHostModeAndNoWindowIsDestroy
                     "window.waitEvent -> Click 12",
                     "serial.write 2 [51] -> 1",
                     "window.waitEvent -> DisplayLost",
-                    "serial.write 2 [00] -> 1",
-                    "serial.write 2 [03] -> 1",
+                    "serial.write 2 [00 03] -> 2",
+                    "clock.sleep 18334us",
+                    "window.unwatchReadable 7",
                     "serial.close 2",
                 }));
-    EXPECT_THAT(window_.events, ElementsAre(clickEvent(13), CloseEvent));
+    EXPECT_EQ(window_.timedEvents.size(), 2u);
+}
+
+TEST(TitlePortText, NamesThePortAndAKeyerThatDoesNotAnswer) {
+    EXPECT_EQ(titlePortText(u"COM3", KeyerLinkState::Talking), u"COM3");
+    EXPECT_EQ(titlePortText(u"COM3", KeyerLinkState::AwaitingAnswer), u"COM3");
+    EXPECT_EQ(titlePortText(u"COM3", KeyerLinkState::NotAnswering), u"COM3, Keyer antwortet nicht");
+    EXPECT_EQ(titlePortText(u"/dev/ttyUSB0", KeyerLinkState::NotAnswering),
+              u"/dev/ttyUSB0, Keyer antwortet nicht");
 }
 
 }  // namespace

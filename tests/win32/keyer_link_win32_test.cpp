@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -129,11 +130,17 @@ public:
                                                             : "line -> write refused");
         return result;
     }
-    bool setWriteTimeouts(PortHandle port, const WriteTimeouts& timeouts) override {
-        return real_.setWriteTimeouts(port, timeouts);
+    bool setTimeouts(PortHandle port, const WriteTimeouts& timeouts) override {
+        return real_.setTimeouts(port, timeouts);
     }
-    std::int32_t write(PortHandle port, std::span<const std::uint8_t> bytes) override {
+    Transfer write(PortHandle port, std::span<const std::uint8_t> bytes) override {
         return real_.write(port, bytes);
+    }
+    Transfer read(PortHandle port, std::span<std::uint8_t> buffer) override {
+        return real_.read(port, buffer);
+    }
+    std::optional<int> readableDescriptor(PortHandle port) const override {
+        return real_.readableDescriptor(port);
     }
     void close(PortHandle port) override {
         calls.push_back("close");
@@ -282,10 +289,10 @@ std::map<std::string, DWORD> timeoutsOf(HANDLE port) {
             {"WriteTotalTimeoutConstant", timeouts.WriteTotalTimeoutConstant}};
 }
 
-TEST_F(Win32KeyerLink, TheOpenSetsNoReadTimeOutsAndAWriteTimeOutOf100MsABytePlus10) {
+TEST_F(Win32KeyerLink, TheOpenSetsReadsToReturnAtOnceAndAWriteTimeOutOf100MsABytePlus10) {
     ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings), 0);
 
-    const std::map<std::string, DWORD> expected = {{"ReadIntervalTimeout", 0},
+    const std::map<std::string, DWORD> expected = {{"ReadIntervalTimeout", MAXDWORD},
                                                    {"ReadTotalTimeoutMultiplier", 0},
                                                    {"ReadTotalTimeoutConstant", 0},
                                                    {"WriteTotalTimeoutMultiplier", 100},
@@ -293,33 +300,55 @@ TEST_F(Win32KeyerLink, TheOpenSetsNoReadTimeOutsAndAWriteTimeOutOf100MsABytePlus
     EXPECT_EQ(timeoutsOf(reinterpret_cast<HANDLE>(link_.connection())), expected);
 }
 
-TEST_F(Win32KeyerLink, WriteTextSendsQAsTheSingleByte51WithoutATerminatingZero) {
-    ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings), 0);
-    const std::size_t mark = terminal_->mark();
-
-    EXPECT_EQ(link_.writeText(u"Q"), 1);
-    EXPECT_THAT(terminal_->receivedSince(mark, 1), ElementsAre(0x51));
+// Everything that has come, read until a read gives nothing.
+Bytes readAll(KeyerLink& link) {
+    Bytes all;
+    std::array<std::uint8_t, 64> buffer{};
+    for (;;) {
+        const Transfer read = link.readBytes(buffer);
+        EXPECT_FALSE(read.lineGone);
+        if (read.count <= 0) return all;
+        all.insert(all.end(), buffer.begin(), buffer.begin() + read.count);
+    }
 }
 
-TEST_F(Win32KeyerLink, WriteTextOfTheEmptyTextWritesNothing) {
+TEST_F(Win32KeyerLink, AReadReturnsAtOnceWithWhatHasComeAndNothingWhenNothingHas) {
     ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings), 0);
-    const std::size_t mark = terminal_->mark();
+    readAll(link_);  // what earlier tests' host opens left
 
-    EXPECT_EQ(link_.writeText(u""), 0);
-    EXPECT_THAT(terminal_->receivedSince(mark, 0), IsEmpty());
+    // Nothing waits: the read returns at once with nothing (with the open's old time-outs it
+    // would wait for a byte for ever).
+    std::array<std::uint8_t, 8> buffer{};
+    EXPECT_EQ(link_.readBytes(buffer), Transfer{});
+    EXPECT_EQ(link_.readableDescriptor(), std::nullopt) << "Win32 reads are polled";
+
+    // The keyer terminal answers host open with 23, as a keyer does.
+    const std::size_t mark = terminal_->mark();
+    ASSERT_EQ(link_.writeBytes(Bytes{0x00, 0x02}), (Transfer{2, false}));
+    EXPECT_THAT(terminal_->receivedSince(mark, 2), ElementsAre(0x00, 0x02));
+    Bytes answer;
+    for (int poll = 0; poll < 1000 && answer.empty(); ++poll) {
+        answer = readAll(link_);
+        if (answer.empty()) Sleep(10);
+    }
+    EXPECT_THAT(answer, ElementsAre(23));
 }
 
-TEST_F(Win32KeyerLink, WriteTextSendsATabAsASpaceAndDropsTheOtherControlBytes) {
+TEST_F(Win32KeyerLink, TextBytesAreTheAnsiCodePagesInCapitalsWithoutControlBytes) {
     ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings), 0);
     const std::size_t mark = terminal_->mark();
 
-    EXPECT_EQ(link_.writeText(u"A\tB\x01"
-                              u"C\x0B"
-                              u"D\x1F"
-                              u"E"),
+    EXPECT_EQ(link_.writeBytes(link_.textBytes(u"q")).count, 1);
+    EXPECT_EQ(link_.writeBytes(link_.textBytes(u"")).count, 0);
+    EXPECT_EQ(link_
+                  .writeBytes(link_.textBytes(u"A\tb\x01"
+                                              u"C\x0B"
+                                              u"d\x1F"
+                                              u"E"))
+                  .count,
               6);
-    EXPECT_THAT(terminal_->receivedSince(mark, 6),
-                ElementsAreArray(Bytes{'A', ' ', 'B', 'C', 'D', 'E'}));
+    EXPECT_THAT(terminal_->receivedSince(mark, 7),
+                ElementsAreArray(Bytes{'Q', 'A', ' ', 'B', 'C', 'D', 'E'}));
 }
 
 struct CodePageCase {
@@ -337,7 +366,8 @@ TEST_P(Win32CodePage, TextArrivesInTheAnsiCodePage) {
     ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings), 0);
     const std::size_t mark = terminal_->mark();
 
-    EXPECT_EQ(link_.writeText(GetParam().text), static_cast<std::int32_t>(GetParam().bytes.size()));
+    EXPECT_EQ(link_.writeBytes(link_.textBytes(GetParam().text)).count,
+              static_cast<std::int32_t>(GetParam().bytes.size()));
     EXPECT_THAT(terminal_->receivedSince(mark, GetParam().bytes.size()),
                 ElementsAreArray(GetParam().bytes));
 }
@@ -348,6 +378,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    Bytes{'C', 'Q', ' ', 'D', 'E', ' ', 'N', '0', 'C', 'A', 'L', 'L',
                                          ' ', '/', '?', '='}},
                       CodePageCase{"Latin", u"\u00C4\u00DF\u20AC", Bytes{0xC4, 0xDF, 0x80}},
+                      // In capitals: the code page's small letters, and the best fit's.
+                      CodePageCase{"Capitals", u"\u00E4\u0161\u00FF\u01CE",
+                                   Bytes{0xC4, 0x8A, 0x9F, 'A'}},
                       // A character that the code page lacks becomes its default character.
                       CodePageCase{"Lacking", u"\u4E2D", Bytes{'?'}},
                       CodePageCase{"LackingAmongLetters", u"A\u4E2DB", Bytes{'A', '?', 'B'}},
@@ -359,9 +392,8 @@ TEST_F(Win32KeyerLink, CommandsArriveAsTheirBytesUnchanged) {
     ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings), 0);
     const std::size_t mark = terminal_->mark();
 
-    sendKeyerCommand(link_, keyer_code::ClearBuffer);  // 0x0A stays 0x0A: no output processing
-    sendKeyerCommand(link_, 30);
-    sendKeyerCommand(link_, 31);  // selects nothing
+    link_.writeBytes(findKeyerCommand(keyer_code::ClearBuffer)->bytes());  // 0A: no processing
+    link_.writeBytes(findKeyerCommand(30)->bytes());
 
     EXPECT_THAT(terminal_->receivedSince(mark, 3), ElementsAre(0x0A, 0x02, 0x1E));
 }
@@ -409,12 +441,12 @@ TEST_F(Win32KeyerLink, ConnectKeyerSkipsTheMaskedPortsFindsTheTerminalAndNamesIt
     EXPECT_THAT(std::vector<std::string>(first, calls.end()),
                 ElementsAre("open " + keyer, "line", "close", "open " + keyer, "line"));
 
-    sendStartupSequence(link);
+    link.writeBytes(Bytes{0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C});
     EXPECT_THAT(terminal_->receivedSince(mark, 8),
                 ElementsAre(0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C));
 
     const std::size_t beforeClose = terminal_->mark();
-    sendKeyerCommand(link, keyer_code::HostClose);
+    link.writeBytes(Bytes{0x00, 0x03});
     link.closePort();
     EXPECT_THAT(terminal_->receivedSince(beforeClose, 2), ElementsAre(0x00, 0x03));
 }
@@ -424,10 +456,10 @@ TEST_F(Win32KeyerLink, AfterClosePortWritesReturnZeroAndNothingArrives) {
     link_.closePort();
     link_.closePort();
     const std::size_t mark = terminal_->mark();
-    const std::uint8_t byte = 0x0A;
+    std::array<std::uint8_t, 8> buffer{};
 
-    EXPECT_EQ(link_.writeText(u"Q"), 0);
-    EXPECT_EQ(link_.writeBytes(&byte, 1), 0);
+    EXPECT_EQ(link_.writeBytes(Bytes{0x0A}), Transfer{});
+    EXPECT_EQ(link_.readBytes(buffer), Transfer{});
     EXPECT_THAT(terminal_->receivedSince(mark, 0), IsEmpty());
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -296,6 +297,35 @@ TEST_F(MainWindowTest, ACloseRequestIsAnEventAndTheWindowStaysOpen) {
     EXPECT_TRUE(IsWindowVisible(main));
 }
 
+TEST_F(MainWindowTest, AWaitWithATimeOutHandlesMessagesAndEndsWhenItPasses) {
+    Win32MainWindow window(platform_);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+    takeEvents(window);
+    constexpr std::chrono::milliseconds Short{20};
+
+    EXPECT_EQ(window.waitEvent(Short), IgnoredEvent) << "nothing came";
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    WindowEvent event = window.waitEvent(Short);
+    for (int wait = 0; wait < 500 && event == IgnoredEvent; ++wait) event = window.waitEvent(Short);
+    EXPECT_EQ(event, CloseEvent);
+    PostQuitMessage(0);
+    EXPECT_EQ(window.waitEvent(std::chrono::seconds(10)), CloseEvent) << "WM_QUIT ends waiting";
+}
+
+TEST_F(MainWindowTest, SetTitleRetitlesTheWindowForTheTextBetweenTheParentheses) {
+    Win32MainWindow window(platform_);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+
+    window.setTitle(u"COM7, Keyer antwortet nicht");
+    EXPECT_EQ(windowText(main), L"Pelorin-Tastatur (COM7, Keyer antwortet nicht)");
+    window.setTitle(u"COM7");
+    EXPECT_EQ(windowText(main), L"Pelorin-Tastatur (COM7)");
+    window.destroy();
+    window.setTitle(u"COM7");  // without a window: nothing
+}
+
 TEST_F(MainWindowTest, TabCommandsWalkTheKeysInKeyIdOrderAndWrapRound) {
     Win32MainWindow window(platform_);
     HWND main = openKeyboard(window);
@@ -455,7 +485,7 @@ public:
             MsgWaitForMultipleObjects(1, &thread_, FALSE, 5000, QS_ALLINPUT);
             // GetMessageW handles the sent messages, and returns with the posted one.
             PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
-            window.waitEvent();
+            window.waitEvent(std::nullopt);
         }
         return {runsAtFirstAnswer_, runsAtSecondAnswer_};
     }

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     window.open(std::u16string(port.begin(), port.end()));
     window.loadKeyFont();
     window.createKeys(KeyLayout);
-    while (window.waitEvent().kind != WindowEventKind::Close) {
+    while (window.waitEvent(std::nullopt).kind != WindowEventKind::Close) {
     }
     window.destroy();
     return 0;

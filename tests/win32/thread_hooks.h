@@ -172,7 +172,7 @@ inline std::vector<WindowEvent> takeEvents(MainWindow& window) {
     // waitEvent hands out every queued event before it fetches the next message, and the
     // marker itself queues nothing: once it is fetched, nothing is left.
     while (!markerFetched) {
-        const WindowEvent event = window.waitEvent();
+        const WindowEvent event = window.waitEvent(std::nullopt);
         if (event.kind != WindowEventKind::Ignored) events.push_back(event);
     }
     return events;

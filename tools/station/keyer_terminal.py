@@ -2,7 +2,8 @@
 
 The program under test opens the slave side as its serial port; the test reads what
 arrives on the master. The terminal keeps its own slave descriptor open, so that the
-program closing and reopening the port never makes the master fail with EIO.
+program closing and reopening the port never makes the master fail with EIO. As a keyer
+does, it answers host open (00 02) with a version byte, 23, unless told to stay silent.
 
 Optionally the terminal publishes what it sees into a directory, for a test program that
 cannot read the master itself (a Windows program under Wine):
@@ -52,19 +53,36 @@ def describe_line(attributes: list) -> dict[str, int]:
     }
 
 
+HOST_OPEN = b"\x00\x02"
+VERSION = bytes([23])
+
+
+def host_opens_in(received: bytes, before: int) -> int:
+    """How many host opens end among the bytes from `before` on (one may have begun just
+    before them)."""
+    return received[max(before - 1, 0):].count(HOST_OPEN)
+
+
 class DirectKeyerTerminal:
     """A keyer terminal that the caller reads itself, with no reader thread between, so that
-    an arrival is seen the moment it comes (for timing it)."""
+    an arrival is seen the moment it comes (for timing it). It answers each host open that it
+    reads, as a keyer does."""
 
-    def __init__(self):
+    def __init__(self, answer: bytes | None = VERSION):
         self.master, self.slave = os.openpty()
         tty.setraw(self.slave)
         self.path = os.ttyname(self.slave)
+        self._answer = answer
+        self._last = b""
 
     def read(self, timeout: float) -> bytes:
         """What has arrived, once something has or the time is up (then b"")."""
         ready, _, _ = select.select([self.master], [], [], timeout)
-        return os.read(self.master, 4096) if ready else b""
+        data = os.read(self.master, 4096) if ready else b""
+        if data and self._answer:
+            os.write(self.master, self._answer * host_opens_in(self._last + data, len(self._last)))
+            self._last = data[-1:]
+        return data
 
     def drain(self) -> None:
         """Reads and drops what arrives until nothing has come for a fifth of a second."""
@@ -79,7 +97,9 @@ class DirectKeyerTerminal:
 class KeyerTerminal:
     """A keyer terminal read by a thread of its own, which keeps what arrives for the test."""
 
-    def __init__(self, publish_dir: str | Path | None = None):
+    def __init__(self, publish_dir: str | Path | None = None, answer: bytes | None = VERSION):
+        """answer: what the terminal sends back for each host open; None for a device that
+        only listens."""
         self.master, self.slave = os.openpty()
         tty.setraw(self.slave)
         self.path = os.ttyname(self.slave)
@@ -93,6 +113,7 @@ class KeyerTerminal:
             self._publish_dir.mkdir(parents=True, exist_ok=True)
             (self._publish_dir / "received.bin").write_bytes(b"")
             self._publish_line()
+        self._answer = answer
         self._stop = False
         self._thread = threading.Thread(target=self._serve, daemon=True)
         self._thread.start()
@@ -158,8 +179,13 @@ class KeyerTerminal:
                     data = b""
                 if data:
                     with self._lock:
+                        before = len(self._received)
                         self._received += data
+                        answers = host_opens_in(self._received, before)
                         self._lock.notify_all()
+                    if self._answer:
+                        for _ in range(answers):
+                            os.write(self.master, self._answer)
                     if self._publish_dir:
                         with open(self._publish_dir / "received.bin", "ab") as out:
                             out.write(data)

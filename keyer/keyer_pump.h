@@ -1,0 +1,152 @@
+#pragma once
+
+// The one pump that owns the keyer's port while the program runs. The start-up, the keys and
+// the shutdown hand it what they send; it writes that at the line's own pace, reads what the
+// keyer sends back and acts on it: the answer to host open, the status that says "stop
+// sending" or reports a break-in. Portable and without threads: the time is an argument, and
+// the event loop runs the pump after every event and at the time that nextWakeUp names, so a
+// write never holds the loop for longer than the line needs for a few bytes.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "keyer/clock.h"
+#include "keyer/keyer_commands.h"
+#include "keyer/keyer_link.h"
+
+namespace pelorin {
+
+// How the link to the keyer stands.
+enum class KeyerLinkState : std::uint8_t {
+    NoConnection,    // no port is open, or host mode has been left: nothing is written
+    AwaitingAnswer,  // host open is out, and everything else waits for its answer
+    Talking,         // the keyer has answered
+    NotAnswering,    // no answer came in time: everything goes out without waiting for one
+    LineGone,        // a read or write said that the device is gone: nothing more is tried
+};
+
+// How the pump learns that the keyer has sent something.
+enum class KeyerReads : std::uint8_t {
+    Watched,  // the event loop wakes when the port has bytes to read (POSIX)
+    Polled,   // nothing wakes the loop, so the pump reads on a timer while it waits (Win32)
+};
+
+// The times that the pump keeps to.
+struct KeyerPumpTiming {
+    std::chrono::microseconds byteTime;  // one byte on the line
+    // While nothing at all has come back, host open goes out again this long after the one
+    // before, up to hostOpens times in all.
+    std::chrono::microseconds hostOpenRetry{std::chrono::seconds(1)};
+    int hostOpens = 5;
+    // After the first host open, the wait for its answer gives up.
+    std::chrono::microseconds answerWait{std::chrono::seconds(5)};
+    // With KeyerReads::Polled: how often the pump reads while it waits for the keyer.
+    std::chrono::microseconds pollInterval{std::chrono::milliseconds(10)};
+};
+
+// How long the line takes to carry one byte: a start bit, the data bits, a parity bit where
+// there is parity and the stop bits, at the baud rate, rounded up to whole microseconds (11
+// bits at 1200 baud: 9167 us).
+constexpr std::chrono::microseconds byteTimeOf(const SerialSettings& settings) {
+    const std::int64_t halfBits = 2 * (1 + settings.dataBits + (settings.parity != 0 ? 1 : 0)) +
+                                  static_cast<std::int64_t>(settings.stopBits * 2.0f);
+    const std::int64_t halfBitRate = 2 * std::int64_t{settings.baudRate};
+    return std::chrono::microseconds((halfBits * 1'000'000 + halfBitRate - 1) / halfBitRate);
+}
+
+inline constexpr KeyerPumpTiming KeyerTiming{byteTimeOf(KeyerSerialSettings)};
+
+// The pump writes while the line has no more than this many bytes still to carry, so that a
+// write on a real UART, which lasts until the line has carried its bytes, never blocks for long.
+inline constexpr int BytesAheadOfTheLine = 2;
+
+class KeyerPump {
+public:
+    explicit KeyerPump(KeyerLink& link, const KeyerPumpTiming& timing = KeyerTiming)
+        : link_(link), timing_(timing) {}
+    KeyerPump(const KeyerPump&) = delete;
+    KeyerPump& operator=(const KeyerPump&) = delete;
+
+    // Writes host open at once, when a connection is open, and from then on waits for its
+    // answer. Without a connection the pump stays without one.
+    void start(KeyerTime now, KeyerReads reads);
+
+    // Queues the text's bytes (KeyerLink::textBytes), one item that commands may pass.
+    void sendText(std::u16string_view text);
+    // Queues the command that the code selects (nothing for a code that selects none), whole:
+    // its bytes go out in one write. ClearBuffer drops the text still waiting, goes ahead of
+    // everything queued and is written at once, whatever the line's pace.
+    void sendCommand(std::int64_t code);
+
+    // Reads what the keyer has sent and acts on it; repeats host open, or gives up waiting
+    // for its answer, when the time has come; then writes what is due, while the line's pace
+    // allows.
+    void run(KeyerTime now);
+
+    // When run must be called next if nothing else happens; nothing while only an event (a
+    // key, or bytes from the keyer on a watched port) can change anything.
+    std::optional<KeyerTime> nextWakeUp() const;
+
+    // Drops everything queued and writes host close at once (unless the link has no
+    // connection or its line is gone). Returns the time when the line will have carried it,
+    // nothing when nothing was written. From then on the pump has no connection.
+    std::optional<KeyerTime> leaveHostMode(KeyerTime now);
+
+    KeyerLinkState state() const { return state_; }
+    // The keyer's last status said that its buffer is nearly full: text waits, commands not.
+    bool keyerSaysStop() const { return keyerSaysStop_; }
+
+private:
+    struct Item {
+        bool isText = false;
+        std::vector<std::uint8_t> bytes;
+        std::size_t sent = 0;       // bytes already written
+        bool clearsBuffer = false;  // ClearBuffer: written at once, whatever the line's pace
+    };
+
+    bool writes() const {
+        return state_ == KeyerLinkState::Talking || state_ == KeyerLinkState::NotAnswering;
+    }
+    bool accepts() const { return writes() || state_ == KeyerLinkState::AwaitingAnswer; }
+
+    void readAll();
+    void receive(std::uint8_t byte);
+    void awaitAnswer(KeyerTime now);
+    // The start-up after host open (mode, pin configuration, the speed), or the whole of it,
+    // ahead of everything queued.
+    void queueStartup(bool withHostOpen, std::int64_t speedCode);
+    void writeDue(KeyerTime now);
+    // The queue's item that goes next: the first, or while the keyer says stop, the first
+    // command; nothing when none may go.
+    std::optional<std::size_t> nextItem() const;
+    // The bytes of the item's next write: one byte of a text, all of a command.
+    static std::span<const std::uint8_t> nextWrite(const Item& item);
+    // When the line's pace lets a write of `count` bytes go: at most BytesAheadOfTheLine
+    // bytes, these included, still to carry.
+    KeyerTime paceAllowsAt(std::size_t count) const;
+    void write(std::span<const std::uint8_t> bytes, KeyerTime now);
+    void dropText();
+    void loseLine();
+
+    KeyerLink& link_;
+    KeyerPumpTiming timing_;
+    KeyerReads reads_ = KeyerReads::Watched;
+    KeyerLinkState state_ = KeyerLinkState::NoConnection;
+    std::deque<Item> queue_;
+    KeyerTime lastRun_{};
+    KeyerTime lineFreeAt_{};  // when the line will have carried every byte written
+    KeyerTime firstHostOpen_{};
+    int hostOpensSent_ = 0;
+    bool anythingReceived_ = false;
+    bool keyerSaysStop_ = false;
+    // The code of the last SetSpeed handed in.
+    std::int64_t speedCode_ = keyer_code::setSpeed(keyer_code::StartupSpeed);
+};
+
+}  // namespace pelorin

@@ -1,0 +1,433 @@
+// The pump as scripts: what the keys hand it and what the keyer sends back, at given times,
+// against every byte it writes with the time of the write, on a fake clock and a fake port.
+// One byte takes 9167 us on the line (11 bits at 1200 baud), and the pump writes while at
+// most two bytes are still to carry: so text goes out two at once and then one every 9167 us,
+// and a two-byte command waits until the line is empty.
+
+#include "keyer/keyer_pump.h"
+
+#include "keyer/keyer_commands.h"
+#include "keyer/keyer_link.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_serial_port.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pelorin {
+namespace {
+
+using std::chrono::microseconds;
+using testing::at;
+using ::testing::ElementsAreArray;
+using testing::FakeClock;
+using testing::FakeSerialDevice;
+using testing::FakeSerialPort;
+using ::testing::IsEmpty;
+
+using Bytes = std::vector<std::uint8_t>;
+using TimedWrite = std::pair<microseconds, Bytes>;
+
+constexpr microseconds us(std::int64_t count) { return microseconds(count); }
+constexpr int PortDescriptor = 7;
+
+// Something the program does to the pump at a time.
+struct Action {
+    microseconds at;
+    std::function<void(KeyerPump&)> act;
+};
+
+Action text(microseconds time, std::u16string_view text) {
+    return {time, [text](KeyerPump& pump) { pump.sendText(text); }};
+}
+Action command(microseconds time, std::int64_t code) {
+    return {time, [code](KeyerPump& pump) { pump.sendCommand(code); }};
+}
+
+struct Script {
+    const char* name;
+    KeyerReads reads;
+    std::function<void(FakeSerialDevice&)> keyer;  // what the keyer sends back
+    std::vector<Action> actions;
+    microseconds until;  // the end of the run
+    std::vector<TimedWrite> writes;
+    KeyerLinkState state;
+};
+
+void PrintTo(const Script& script, std::ostream* out) { *out << script.name; }
+
+// The event loop over the pump: it runs the pump at the start, after each action, at each
+// time the pump names and, on a watched port, whenever the keyer's bytes arrive.
+class PumpRun {
+public:
+    PumpRun(KeyerReads reads, const std::function<void(FakeSerialDevice&)>& keyer) : reads_(reads) {
+        FakeSerialDevice& device = port_.addPort(u"COM5");
+        if (reads == KeyerReads::Watched) device.watchableAs(PortDescriptor);
+        if (keyer) keyer(device);
+        link_.openPort(u"COM5", KeyerSerialSettings);
+    }
+
+    void run(const std::vector<Action>& actions, microseconds until) {
+        pump_.start(clock_.now(), reads_);
+        auto next = actions.begin();
+        int runsWithoutTimePassing = 0;
+        for (;;) {
+            while (next != actions.end() && next->at <= clock_.sinceStart()) (next++)->act(pump_);
+            pump_.run(clock_.now());
+            std::optional<KeyerTime> wake = pump_.nextWakeUp();
+            const auto earliest = [&wake](std::optional<KeyerTime> time) {
+                if (time && (!wake || *time < *wake)) wake = time;
+            };
+            if (next != actions.end()) earliest(at(next->at));
+            // As the event loop does, a port whose line is gone is no longer watched.
+            if (reads_ == KeyerReads::Watched && pump_.state() != KeyerLinkState::LineGone) {
+                earliest(port_.nextReadable(PortDescriptor));
+            }
+            if (!wake || *wake > at(until)) return;
+            if (*wake <= clock_.now()) {
+                ASSERT_LT(++runsWithoutTimePassing, 3)
+                    << "the pump asks to run again at once, at " << clock_.sinceStart().count()
+                    << " us, without anything to do";
+            } else {
+                runsWithoutTimePassing = 0;
+            }
+            clock_.advanceTo(*wake);
+        }
+    }
+
+    FakeClock clock_;
+    FakeSerialPort port_{nullptr, &clock_};
+    KeyerLink link_{port_};
+    KeyerPump pump_{link_};
+    KeyerReads reads_;
+};
+
+class PumpScripts : public ::testing::TestWithParam<Script> {};
+
+TEST_P(PumpScripts, WriteTheirBytesAtTheirTimes) {
+    const Script& script = GetParam();
+    PumpRun run(script.reads, script.keyer);
+
+    run.run(script.actions, script.until);
+
+    EXPECT_THAT(run.port_.timedLine(), ElementsAreArray(script.writes));
+    EXPECT_EQ(run.pump_.state(), script.state);
+    // Idle once everything has gone: no timer, so no CPU.
+    EXPECT_EQ(run.pump_.nextWakeUp(), std::nullopt);
+}
+
+const Bytes HostOpen{0x00, 0x02};
+const Bytes SetMode{0x0E, 0x12};
+const Bytes SetPins{0x09, 0x0C};
+Bytes speed(std::uint8_t wpm) { return {0x02, wpm}; }
+Bytes byte(char c) { return {static_cast<std::uint8_t>(c)}; }
+
+const auto answersIn20Ms = [](FakeSerialDevice& keyer) { keyer.answersHostOpen(us(20'000)); };
+
+const Script Scripts[] = {
+    {"AKeyerThatAnswersAtOnceGetsTodaysStartUpAndThenTheKeysHeldMeanwhile",
+     KeyerReads::Watched,
+     answersIn20Ms,
+     {text(us(5'000), u"Q")},
+     us(1'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      {us(65'835), byte('Q')}},
+     KeyerLinkState::Talking},
+
+    {"TextGoesAtTheLinesPaceTwoBytesAhead",
+     KeyerReads::Watched,
+     answersIn20Ms,
+     {text(us(100'000), u"cq de")},  // and in capitals
+     us(1'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      {us(100'000), byte('C')},
+      {us(100'000), byte('Q')},
+      {us(109'167), byte(' ')},
+      {us(118'334), byte('D')},
+      {us(127'501), byte('E')}},
+     KeyerLinkState::Talking},
+
+    {"ASilentKeyerGetsHostOpenFiveTimesThenEverythingInTodaysOrder",
+     KeyerReads::Polled,
+     nullptr,
+     {text(us(100'000), u"Q"), command(us(200'000), keyer_code::setSpeed(14))},
+     us(6'000'000),
+     {{us(0), HostOpen},
+      {us(1'000'000), HostOpen},
+      {us(2'000'000), HostOpen},
+      {us(3'000'000), HostOpen},
+      {us(4'000'000), HostOpen},
+      {us(5'000'000), SetMode},
+      {us(5'018'334), SetPins},
+      {us(5'036'668), speed(12)},
+      {us(5'045'835), byte('Q')},
+      {us(5'064'169), speed(14)}},
+     KeyerLinkState::NotAnswering},
+
+    {"AnAnswerAfterTheWaitGaveUpGetsTheWholeStartUpAgainWithTheCurrentSpeed",
+     KeyerReads::Polled,
+     [](FakeSerialDevice& keyer) { keyer.sendsBack(us(6'000'000), {23}); },
+     // Polled and idle, the answer is read at the next key.
+     {command(us(200'000), keyer_code::setSpeed(14)), text(us(6'500'000), u"E")},
+     us(7'000'000),
+     {{us(0), HostOpen},
+      {us(1'000'000), HostOpen},
+      {us(2'000'000), HostOpen},
+      {us(3'000'000), HostOpen},
+      {us(4'000'000), HostOpen},
+      {us(5'000'000), SetMode},
+      {us(5'018'334), SetPins},
+      {us(5'036'668), speed(12)},
+      {us(5'055'002), speed(14)},
+      {us(6'500'000), HostOpen},
+      {us(6'518'334), SetMode},
+      {us(6'536'668), SetPins},
+      {us(6'555'002), speed(14)},
+      {us(6'564'169), byte('E')}},
+     KeyerLinkState::Talking},
+
+    {"AKeyerThatRebootedAnswersARepeatedHostOpenAndGetsTheWholeStartUpAgain",
+     KeyerReads::Polled,
+     [](FakeSerialDevice& keyer) { keyer.sendsBack(us(2'020'000), {23}); },
+     {command(us(1'500'000), keyer_code::setSpeed(14)), text(us(1'600'000), u"Q")},
+     us(3'000'000),
+     {{us(0), HostOpen},
+      {us(1'000'000), HostOpen},
+      {us(2'000'000), HostOpen},
+      // Read at the poll 10 ms after the one at the retry.
+      {us(2'020'000), HostOpen},
+      {us(2'038'334), SetMode},
+      {us(2'056'668), SetPins},
+      {us(2'075'002), speed(14)},
+      {us(2'093'336), speed(14)},
+      {us(2'102'503), byte('Q')}},
+     KeyerLinkState::Talking},
+
+    {"AByteBackThatIsNoAnswerStopsTheRetriesAndTheWaitGivesUpInTime",
+     KeyerReads::Polled,
+     [](FakeSerialDevice& keyer) { keyer.sendsBack(us(500'000), {0xC0}); },
+     {},
+     us(6'000'000),
+     {{us(0), HostOpen},
+      {us(5'000'000), SetMode},
+      {us(5'018'334), SetPins},
+      {us(5'036'668), speed(12)}},
+     KeyerLinkState::NotAnswering},
+
+    {"WhileTheKeyerSaysStopTextWaitsAndACommandGoes",
+     KeyerReads::Watched,
+     [](FakeSerialDevice& keyer) {
+         keyer.answersHostOpen(us(20'000));
+         keyer.sendsBack(us(120'000), {0xC5});  // busy, stop sending
+         keyer.sendsBack(us(300'000), {0xC4});  // busy
+     },
+     {text(us(100'000), u"ABCDEFGH"), command(us(150'000), keyer_code::setSpeed(14))},
+     us(1'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      {us(100'000), byte('A')},
+      {us(100'000), byte('B')},
+      {us(109'167), byte('C')},
+      {us(118'334), byte('D')},
+      {us(150'000), speed(14)},
+      {us(300'000), byte('E')},
+      {us(300'000), byte('F')},
+      {us(309'167), byte('G')},
+      {us(318'334), byte('H')}},
+     KeyerLinkState::Talking},
+
+    {"RxDropsTheWaitingTextAndGoesAtOnceAheadOfTheQueue",
+     KeyerReads::Watched,
+     answersIn20Ms,
+     {text(us(100'000), u"ABCDEFGH"), command(us(100'500), keyer_code::setSpeed(14)),
+      command(us(110'000), keyer_code::ClearBuffer)},
+     us(1'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      {us(100'000), byte('A')},
+      {us(100'000), byte('B')},
+      {us(109'167), byte('C')},
+      // Two bytes still on the line: 0A has left it 26.7 ms after the touch.
+      {us(110'000), {0x0A}},
+      {us(136'668), speed(14)}},
+     KeyerLinkState::Talking},
+
+    {"RxWhileTheKeyerSaysStopGoesAtOnceAndTheNextTextGoesAgain",
+     KeyerReads::Watched,
+     [](FakeSerialDevice& keyer) {
+         keyer.answersHostOpen(us(20'000));
+         keyer.sendsBack(us(105'000), {0xC5});
+     },
+     {text(us(100'000), u"ABCDEFGH"), command(us(200'000), keyer_code::ClearBuffer),
+      text(us(300'000), u"K")},
+     us(1'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      {us(100'000), byte('A')},
+      {us(100'000), byte('B')},
+      {us(200'000), {0x0A}},
+      {us(300'000), byte('K')}},
+     KeyerLinkState::Talking},
+
+    {"ABreakInDropsTheWaitingTextButNotTheCommands",
+     KeyerReads::Watched,
+     [](FakeSerialDevice& keyer) {
+         keyer.answersHostOpen(us(20'000));
+         keyer.sendsBack(us(115'000), {0xC6});  // busy, break-in
+     },
+     {text(us(100'000), u"ABCDEF"), command(us(100'500), keyer_code::setSpeed(14))},
+     us(1'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      {us(100'000), byte('A')},
+      {us(100'000), byte('B')},
+      {us(109'167), byte('C')},
+      {us(127'501), speed(14)}},
+     KeyerLinkState::Talking},
+
+    {"ALineThatGoesAwayIsNeitherReadNorWrittenAgain",
+     KeyerReads::Watched,
+     [](FakeSerialDevice& keyer) {
+         keyer.answersHostOpen(us(20'000));
+         keyer.goesAwayAt(us(110'000));
+     },
+     {text(us(100'000), u"ABCDEF"), text(us(200'000), u"K")},
+     us(1'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      {us(100'000), byte('A')},
+      {us(100'000), byte('B')},
+      {us(109'167), byte('C')}},
+     KeyerLinkState::LineGone},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keyers, PumpScripts, ::testing::ValuesIn(Scripts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyerPump, WhilePolledItWakesToReadOnlyWhileItWaitsForTheKeyer) {
+    const auto keyer = [](FakeSerialDevice& device) {
+        device.answersHostOpen(us(20'000));
+        device.sendsBack(us(110'000), {0xC5});
+    };
+    PumpRun polled(KeyerReads::Polled, keyer);
+    polled.run({text(us(100'000), u"ABCDEFGH")}, us(200'000));
+
+    // The text is held: the pump reads again a poll interval after its last run.
+    EXPECT_TRUE(polled.pump_.keyerSaysStop());
+    EXPECT_EQ(polled.pump_.nextWakeUp(), polled.clock_.now() + KeyerTiming.pollInterval);
+
+    // Watched, the same wait needs no timer: the port's bytes wake the loop.
+    PumpRun watched(KeyerReads::Watched, keyer);
+    watched.run({text(us(100'000), u"ABCDEFGH")}, us(200'000));
+    EXPECT_TRUE(watched.pump_.keyerSaysStop());
+    EXPECT_EQ(watched.pump_.nextWakeUp(), std::nullopt);
+}
+
+// --- leaving host mode -----------------------------------------------------------------------
+
+TEST(KeyerPump, LeavingHostModeDropsWhatWaitsAndWritesHostCloseAtOnce) {
+    PumpRun run(KeyerReads::Watched, answersIn20Ms);
+    run.run({text(us(100'000), u"ABCDEFGH"), command(us(100'500), keyer_code::setSpeed(14))},
+            us(100'500));
+    const std::size_t writesBefore = run.port_.writes().size();
+
+    // Two bytes are still on the line; host close follows them at once.
+    const std::optional<KeyerTime> carried = run.pump_.leaveHostMode(run.clock_.now());
+
+    const auto line = run.port_.timedLine();
+    ASSERT_EQ(line.size(), writesBefore + 1);
+    EXPECT_EQ(line.back(), TimedWrite(us(100'500), Bytes{0x00, 0x03}));
+    EXPECT_EQ(carried, at(us(100'000) + 4 * KeyerTiming.byteTime));
+    EXPECT_EQ(run.pump_.state(), KeyerLinkState::NoConnection);
+
+    // Nothing more: a second ending, the keys and the keyer's bytes write nothing.
+    EXPECT_EQ(run.pump_.leaveHostMode(run.clock_.now()), std::nullopt);
+    run.pump_.sendText(u"Q");
+    run.pump_.run(run.clock_.now() + std::chrono::seconds(1));
+    EXPECT_EQ(run.port_.writes().size(), writesBefore + 1);
+    EXPECT_EQ(run.pump_.nextWakeUp(), std::nullopt);
+}
+
+TEST(KeyerPump, LeavingHostModeWhileTheAnswerIsAwaitedStillWritesHostClose) {
+    PumpRun run(KeyerReads::Polled, nullptr);
+    run.run({text(us(100'000), u"Q")}, us(300'000));
+
+    EXPECT_EQ(run.pump_.leaveHostMode(run.clock_.now()),
+              run.clock_.now() + 2 * KeyerTiming.byteTime);
+    EXPECT_THAT(run.port_.line(), ElementsAreArray(Bytes{0x00, 0x02, 0x00, 0x03}));
+}
+
+TEST(KeyerPump, WithoutAConnectionOrOnceTheLineIsGoneNothingIsWrittenEver) {
+    for (const bool lineGone : {false, true}) {
+        SCOPED_TRACE(lineGone ? "line gone" : "no connection");
+        FakeClock clock;
+        FakeSerialPort port(nullptr, &clock);
+        port.addPort(u"COM5").goesAwayAt(us(0));
+        KeyerLink link(port);
+        if (lineGone) link.openPort(u"COM5", KeyerSerialSettings);
+        KeyerPump pump(link);
+
+        pump.start(clock.now(), KeyerReads::Polled);
+        pump.run(clock.now());
+        pump.sendText(u"CQ");
+        pump.sendCommand(keyer_code::ClearBuffer);
+        pump.run(clock.now());
+
+        EXPECT_EQ(pump.state(), lineGone ? KeyerLinkState::LineGone : KeyerLinkState::NoConnection);
+        EXPECT_EQ(pump.nextWakeUp(), std::nullopt);
+        EXPECT_EQ(pump.leaveHostMode(clock.now()), std::nullopt);
+        EXPECT_THAT(port.line(), IsEmpty());
+    }
+}
+
+// --- the line's time -------------------------------------------------------------------------
+
+TEST(ByteTime, IsTheBitsOfAByteAtTheBaudRateRoundedUp) {
+    struct Case {
+        SerialSettings settings;
+        microseconds time;
+    };
+    SerialSettings oneStopBit;
+    oneStopBit.stopBits = 1.0f;
+    oneStopBit.baudRate = 9600;
+    SerialSettings evenParity;
+    evenParity.parity = 2;
+    SerialSettings oneAndAHalf;
+    oneAndAHalf.stopBits = 1.5f;
+    oneAndAHalf.dataBits = 5;
+    for (const Case& c : {Case{KeyerSerialSettings, us(9'167)},  // 11 bits at 1200 baud
+                          Case{oneStopBit, us(1'042)},           // 10 bits at 9600
+                          Case{evenParity, us(10'000)},          // 12 bits at 1200
+                          Case{oneAndAHalf, us(6'250)}}) {       // 7.5 bits at 1200
+        EXPECT_EQ(byteTimeOf(c.settings), c.time);
+    }
+    EXPECT_EQ(KeyerTiming.byteTime, us(9'167));
+}
+
+}  // namespace
+}  // namespace pelorin
