@@ -125,6 +125,19 @@ const ReconnectScript Scripts[] = {
              startup(ms(2'300), 12),
              {{ms(3'000), byte('Q')}, {ms(4'000), HostClose}}})},
 
+    {"AnyWakeOfAnIdleLoopReadsAPolledLineAndFindsItGone",
+     Com1,
+     std::nullopt,
+     // Polled, as on Windows, whose reads of a removed device fail; the window wakes for the
+     // system's word that a port went (WM_DEVICECHANGE).
+     [](testing::FakeSerialDevice& d) { d.goesAwayAt(ms(200)).comesBackAt(ms(1'500)); },
+     {{ms(300), IgnoredEvent}, {ms(3'000), clickEvent(12)}, {ms(4'000), CloseEvent}},
+     {"Pelorin-Tastatur (COM1)", "Pelorin-Tastatur (COM1 getrennt)", "Pelorin-Tastatur (COM1)"},
+     {{ms(0), 1}, {ms(0), 2}, {ms(1'300), Refused}, {ms(2'300), 3}},
+     concat({startup(ms(0), 12),
+             startup(ms(2'300), 12),
+             {{ms(3'000), byte('Q')}, {ms(4'000), HostClose}}})},
+
     {"AFailedReopenAfterTheProbeIsDisconnectedFromTheStart",
      Com1,
      std::nullopt,
