@@ -271,7 +271,9 @@ class EndDuringText(KeyerScenario):
             end(run)
             self.assertEqual(run.wait_exit(), 0)
             exited = keyer.clock()
-            self.assertEqual(keyer.wait_exit(quiet_for=20.0), 0, self.shown(keyer))
+            # What the keyer holds then would take most of a minute to key at 12 wpm.
+            self.assertIsNotNone(keyer.wait_for("host close"), self.shown(keyer))
+            keyer.stop()
         entries = keyer.entries()
         received, at = received_bytes([entry.text for entry in entries])
         self.assertTrue(received.endswith(HOST_CLOSE), received.hex(" "))
