@@ -23,7 +23,7 @@ RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPor
     MainWindow& window = platform.window;
     const ConnectResult connected = pinnedPort ? link.connectPinned(*pinnedPort)
                                                : link.connectKeyer();
-    KeyerSession keyer(link, window, platform.clock, connected.portName);
+    KeyerSession keyer(link, window, platform.clock, connected);
     // The end of the session does not wait for the event loop to end.
     window.onSessionEnd([&keyer] { keyer.leaveHostMode(); });
     if (platform.connected) platform.connected(connected);
@@ -32,7 +32,7 @@ RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPor
 
     // No step below stops the start-up: a window, font or key that cannot be created
     // leaves the rest working.
-    const bool windowOpen = window.open(connected.portName);
+    const bool windowOpen = window.open(keyer.portText());
     window.loadKeyFont();
     window.createKeys(KeyLayout);
     const MemoryTexts memoryTexts = loadMemoryTexts(platform.settingsFile);

@@ -48,8 +48,9 @@ WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, Keye
 // the port opened; opens the window with its keys at once (the rest of the start-up follows
 // the keyer's answer, in the event loop), loads the memory texts, runs the event loop, then
 // has the keyer leave host mode while the window is still shown, closes the port and destroys
-// the window. When the session ends under the window, the keyer leaves host mode before the
-// window answers; when the display is lost, the shutdown runs without the window.
+// the window. A port whose line goes away meanwhile is opened again once a second until it
+// opens (KeyerSession). When the session ends under the window, the keyer leaves host mode before
+// the window answers; when the display is lost, the shutdown runs without the window.
 RunEnd runLifecycle(const PlatformSeams& platform,
                     const std::optional<PinnedPort>& pinnedPort = std::nullopt);
 

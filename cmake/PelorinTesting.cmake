@@ -45,6 +45,7 @@ set(PELORIN_EMULATOR_SKIPPED_CASES
     PosixSerialPort.AnotherProcesssControllingTerminalIsSkippedAndAPlainOneTaken
     Locks/UucpLockFile.*ended_process
     TerminalChecks.DevTtyNeverReachesTheControllingTerminalOfTheProgram
+    TerminalChecks.AReopenSeesTheTerminalsThatProcessesHaveNow
     TerminalChecks.AnExclusiveTerminalIsHeldByAnotherProgramAndStaysExclusive
     TerminalChecks.ALockOfAnotherUsersRunningProcessHoldsTheTerminal
     TerminalChecks.AnOrdinaryUserIsToldThePermissionAndTheGroupThatWouldHelp

@@ -71,6 +71,7 @@ std::vector<std::uint8_t> keyerTextBytes(std::vector<std::uint8_t> codePageBytes
 
 ConnectResult KeyerLink::connectKeyer() {
     ConnectResult result;
+    port_.beginSearch();
     for (int number = FirstPortNumber;; ++number) {
         std::u16string name = portNameFor(number);
         const PortHandle opened = openPort(name, KeyerSerialSettings);
@@ -82,6 +83,7 @@ ConnectResult KeyerLink::connectKeyer() {
             openPort(name, KeyerSerialSettings);
             noteOutcome(result, name);
             result.found = true;
+            result.reopen = PinnedPort{name, devicePathFor(name)};
             result.portName = std::move(name);
             return result;
         }
@@ -96,10 +98,17 @@ ConnectResult KeyerLink::connectKeyer() {
 ConnectResult KeyerLink::connectPinned(const PinnedPort& port) {
     ConnectResult result;
     result.pinned = true;
+    port_.beginSearch();
     result.found = openDevice(port.devicePath, KeyerSerialSettings) > 0;
     noteOutcome(result, port.portName);
     result.portName = result.found ? port.portName : std::u16string{PortNotFound};
+    result.reopen = port;
     return result;
+}
+
+PortHandle KeyerLink::reopen(const PinnedPort& port) {
+    port_.beginSearch();
+    return openDevice(port.devicePath, KeyerSerialSettings);
 }
 
 void KeyerLink::noteOutcome(ConnectResult& result, const std::u16string& portName) const {

@@ -79,6 +79,9 @@ struct ConnectResult {
     std::u16string portName;        // the PortName: "COM" + n, or PortNotFound
     bool pinned = false;            // connectPinned's: one port, no probe
     std::vector<PortNote> notes{};  // in the order of the opens
+    // The port to open again while no line is open: the probe's find ("COMn" at "\\.\COMn"),
+    // or the pinned port whether or not it opened; nothing when the probe found none.
+    std::optional<PinnedPort> reopen{};
 };
 
 // The one serial connection of the process: closed (no handle) or open (one handle).
@@ -98,6 +101,11 @@ public:
     // openPort, and probes no other. Sends nothing. The PortName is the pin's name when
     // every step succeeded, PortNotFound otherwise.
     ConnectResult connectPinned(const PinnedPort& port);
+
+    // Opens the port of a connect (its ConnectResult::reopen) once more, alone, with the open
+    // steps of openPort, as a new search: the system's claims on terminals are looked at
+    // afresh. Sends nothing.
+    PortHandle reopen(const PinnedPort& port);
 
     // The open steps, in order. An absent name fails before any platform call. Returns
     // the connection's handle (positive), which the link then holds, or NoPortHandle.

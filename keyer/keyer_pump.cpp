@@ -27,6 +27,12 @@ std::vector<std::uint8_t> commandBytes(std::int64_t code) {
 void KeyerPump::start(KeyerTime now, KeyerReads reads) {
     reads_ = reads;
     lastRun_ = now;
+    state_ = KeyerLinkState::NoConnection;
+    queue_.clear();
+    lineFreeAt_ = now;
+    anythingReceived_ = false;
+    keyerSaysStop_ = false;
+    startupSpeedCode_ = speedCode_;
     if (!link_.isOpen()) return;
     state_ = KeyerLinkState::AwaitingAnswer;
     firstHostOpen_ = now;
@@ -126,7 +132,7 @@ void KeyerPump::receive(std::uint8_t byte) {
     if (byte >= FirstNonAnswer) return;  // the speed knob, which the program does not follow
     if (state_ == KeyerLinkState::AwaitingAnswer && hostOpensSent_ == 1) {
         state_ = KeyerLinkState::Talking;
-        queueStartup(false, keyer_code::setSpeed(keyer_code::StartupSpeed));
+        queueStartup(false, startupSpeedCode_);
     } else if (state_ == KeyerLinkState::AwaitingAnswer || state_ == KeyerLinkState::NotAnswering) {
         // An answer to a repeated host open, or one that came after the wait gave up: what
         // the keyer got before (a reboot's loss, part of a host open, the start-up sent
@@ -142,7 +148,7 @@ void KeyerPump::awaitAnswer(KeyerTime now) {
         // A device that only listens, or no keyer: it gets what it would have got without
         // the wait, in the same order.
         state_ = KeyerLinkState::NotAnswering;
-        queueStartup(false, keyer_code::setSpeed(keyer_code::StartupSpeed));
+        queueStartup(false, startupSpeedCode_);
         return;
     }
     if (!anythingReceived_ && hostOpensSent_ < timing_.hostOpens &&

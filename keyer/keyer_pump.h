@@ -74,7 +74,9 @@ public:
     KeyerPump& operator=(const KeyerPump&) = delete;
 
     // Writes host open at once, when a connection is open, and from then on waits for its
-    // answer. Without a connection the pump stays without one.
+    // answer; the start-up that follows the answer sets the speed last handed in (12 before
+    // any). Without a connection the pump stays without one. Also a new start on a port
+    // opened again after its line went away: nothing of the old line is kept but the speed.
     void start(KeyerTime now, KeyerReads reads);
 
     // Queues the text's bytes (KeyerLink::textBytes), one item that commands may pass.
@@ -145,8 +147,10 @@ private:
     int hostOpensSent_ = 0;
     bool anythingReceived_ = false;
     bool keyerSaysStop_ = false;
-    // The code of the last SetSpeed handed in.
+    // The code of the last SetSpeed handed in, and the one that the start-up sends once the
+    // first host open is answered (or the wait gives up): the last one at the start.
     std::int64_t speedCode_ = keyer_code::setSpeed(keyer_code::StartupSpeed);
+    std::int64_t startupSpeedCode_ = speedCode_;
 };
 
 }  // namespace pelorin

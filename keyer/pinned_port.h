@@ -1,7 +1,7 @@
 #pragma once
 
 // A port that the operator names on the command line, to be opened instead of the probe's
-// search through COM1 to COM256.
+// search through COM1 to COM256; also the port that a connect chose, to open it again.
 
 #include <optional>
 #include <string>

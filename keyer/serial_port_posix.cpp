@@ -170,6 +170,11 @@ public:
           linksFolder_(folders.links),
           lockFolders_(folders.locks) {}
 
+    void beginSearch() override {
+        processView_.reset();
+        consoles_.reset();
+    }
+
     // Every check that can be made before the open is made first, so that another program's
     // terminal is not even opened (an open of a serial line may change its modem lines); the
     // same checks then look at the terminal that the descriptor really is.
@@ -428,9 +433,10 @@ private:
         return leftBehind(record, target.string(), *ownerProcesses_).has_value();
     }
 
-    // The controlling terminals of all processes, read once at the first device that needs
-    // them and kept for the probe and the reopen after it, which follow at once: a read of
-    // /proc per device would cost a pass over every process for each of a machine's ttyS<k>.
+    // The controlling terminals of all processes, read once at the first device of a search
+    // that needs them and kept for the rest of it (the probe and the reopen after it follow
+    // at once): a read of /proc per device would cost a pass over every process for each of
+    // a machine's ttyS<k>.
     const ProcessView& processView() {
         if (!processView_) processView_ = pelorin::processView();
         return *processView_;

@@ -35,8 +35,9 @@ BYTE dcbStopBits(StopBits stopBits) {
 }
 
 // Whether the error of the failed read or write just made means that the device is gone:
-// the errors of a USB adapter that was pulled out. A line error that aborted the call (where
-// the driver has fAbortOnError set) is cleared, so that the next call can work.
+// the errors of a USB adapter that was pulled out, and Wine's for a terminal that hung up
+// (EIO: ERROR_NOT_READY). A line error that aborted the call (where the driver has
+// fAbortOnError set) is cleared, so that the next call can work.
 bool failureMeansLineGone(PortHandle port) {
     switch (GetLastError()) {
     case ERROR_ACCESS_DENIED:
@@ -44,7 +45,8 @@ bool failureMeansLineGone(PortHandle port) {
     case ERROR_DEVICE_REMOVED:
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_GEN_FAILURE:
-    case ERROR_INVALID_HANDLE: return true;
+    case ERROR_INVALID_HANDLE:
+    case ERROR_NOT_READY: return true;
     case ERROR_OPERATION_ABORTED: {
         DWORD errors = 0;
         ClearCommError(toHandle(port), &errors, nullptr);
@@ -56,6 +58,9 @@ bool failureMeansLineGone(PortHandle port) {
 
 class Win32SerialPort final : public SerialPort {
 public:
+    // Each open asks Windows afresh: nothing is kept from one to the next.
+    void beginSearch() override {}
+
     PortHandle open(std::u16string_view devicePath) override {
         const std::wstring path(devicePath.begin(), devicePath.end());
         // Read and write, share mode 0 (exclusive), no security attributes, open existing,

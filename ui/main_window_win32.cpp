@@ -4,6 +4,7 @@
 #include "ui/main_window_win32.h"
 
 #include <commctrl.h>
+#include <dbt.h>
 
 #include <algorithm>
 #include <optional>
@@ -238,6 +239,9 @@ LRESULT CALLBACK Win32MainWindow::windowProcedure(HWND window, UINT message, WPA
     return self->handleMessage(window, message, wParam, lParam);
 }
 
+// Posted to the window itself when a port came or went, only to end a wait for a message.
+constexpr UINT PortsChangedMessage = WM_APP + 1;
+
 LRESULT Win32MainWindow::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
@@ -263,6 +267,17 @@ LRESULT Win32MainWindow::handleMessage(HWND window, UINT message, WPARAM wParam,
         // Windows ends the process.
         if (wParam != FALSE && sessionEnd_) sessionEnd_();
         return 0;
+    case WM_DEVICECHANGE:
+        // Windows tells every top-level window that a port came or went (a USB adapter
+        // plugged in or pulled out). The message is sent, which a blocked GetMessageW handles
+        // and waits on: a posted one ends the wait, so that the event loop runs the keyer's
+        // pump, whose read finds a removed port gone at once rather than at the next key.
+        // (Under Wine such a wait ends anyway, and no port change is announced for a
+        // pseudo-terminal, so nothing here shows it.)
+        if (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE) {
+            PostMessageW(window, PortsChangedMessage, 0, 0);
+        }
+        break;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
             rememberedFocus_ = GetFocus();

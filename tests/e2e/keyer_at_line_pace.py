@@ -28,6 +28,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
 from station import builds, test_run  # noqa: E402
+from station.device_link import DeviceLink  # noqa: E402
 from station.keyer_sim import KeyerSim  # noqa: E402
 from station.program_run import Station, settle  # noqa: E402
 
@@ -66,12 +67,14 @@ class KeyerScenario(unittest.TestCase):
         self.addCleanup(keyer.stop)
         return keyer
 
-    def station(self, keyer: KeyerSim, memory_text: str = "M1") -> Station:
+    def station(self, keyer: KeyerSim, memory_text: str = "M1", device: str | None = None,
+                arguments: tuple[str, ...] = ()) -> Station:
+        """A run with the keyer as COM3, or with whatever `device` leads to as COM3."""
         workdir = Path(tempfile.mkdtemp(prefix="pelorin-e2e-"))
         self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
         (workdir / "pelorin-touch.ini").write_text(memory_text + "\r\n", encoding="ascii")
         return Station(self.build, workdir, keyer_com=None,
-                       other_ports={KEYER_COM: keyer.path})
+                       other_ports={KEYER_COM: device or keyer.path}, arguments=arguments)
 
     def shown(self, keyer: KeyerSim) -> str:
         """The transcript without the lines of each byte and sign, for failure messages."""
@@ -101,6 +104,13 @@ class KeyerScenario(unittest.TestCase):
         else:
             self.assertIsNotNone(keyer.wait_for("host close"), self.shown(keyer))
             keyer.stop()
+
+    def assertTitle(self, run: Station, title: str, timeout: float = 10.0) -> None:
+        """The window shows the title within the time."""
+        deadline = time.monotonic() + timeout
+        while run.window.title() != title and time.monotonic() < deadline:
+            settle(0.05)
+        self.assertEqual(run.window.title(), title)
 
     def wait_until(self, keyer: KeyerSim, condition, timeout: float) -> bytes:
         """Waits until condition(the bytes keyer-sim has received) holds; returns them."""
@@ -286,6 +296,60 @@ class EndDuringText(KeyerScenario):
             lambda run: run.process.send_signal(signal.SIGTERM))
         print("%s build: SIGTERM acted on %.0f ms after it was sent (goal %.0f ms)"
               % (self.build.name, host_closed * 1000, STOP_GOAL * 1000), flush=True)
+
+
+class KeyerComesBack(KeyerScenario):
+    """keyer-sim ends under the program, as a USB adapter pulled out, and a new one starts
+    behind the same port: a link that stays (DeviceLink) is pointed at its terminal."""
+
+    def test_the_program_picks_the_keyer_up_again_with_the_speed_shown(self):
+        self.check_comes_back("COM%d" % KEYER_COM)
+
+    def test_a_pinned_port_is_picked_up_again(self):
+        # The Windows build pins COM3; the native one the link's path itself.
+        pinned = "COM%d" % KEYER_COM if self.build.name == "windows" else None
+        self.check_comes_back(pinned, pinned=True)
+
+    def check_comes_back(self, port: str | None, pinned: bool = False) -> None:
+        """The keyer goes and comes back behind COM3, or behind the pinned port (None: the
+        link's path)."""
+        first = self.keyer()
+        link = self.enterContext(DeviceLink(first.path))
+        port = port or str(link.path)
+        arguments = ("--port", port) if pinned else ()
+        with self.station(first, device=str(link.path), arguments=arguments) as run:
+            keys = {key.label: key_id for key_id, key in run.layout.items()}
+            self.assertIsNotNone(first.wait_for("speed 12 wpm"), self.shown(first))
+            run.click_key(keys["+2"])
+            self.assertIsNotNone(first.wait_for("speed 14 wpm"), self.shown(first))
+            first.stop()
+            if self.build.name == "windows":
+                # Under Wine a read of a terminal that hung up says nothing: the next write
+                # (the key's, lost) finds the line gone.
+                run.click_key(keys["Q"])
+            self.assertTitle(run, "Pelorin-Tastatur (%s getrennt)" % port)
+            run.click_key(keys["W"])  # dropped: nobody is there
+
+            second = self.keyer()
+            link.point_at(second.path)
+            returned = second.clock()
+            self.assertTitle(run, "Pelorin-Tastatur (%s)" % port)
+            # The start-up again, with the speed that key 48 shows.
+            self.assertIsNotNone(second.wait_for("speed 14 wpm"), self.shown(second))
+            startup = STARTUP[:-1] + bytes([14])
+            self.assertEqual(self.wait_received(second, len(startup), timeout=10), startup,
+                             self.shown(second))
+            run.click_key(keys["Q"])
+            received = self.wait_received(second, len(startup) + 1, timeout=10)
+            self.assertEqual(received, startup + b"Q", self.shown(second))
+            self.end_run(run, second)
+
+        self.assertEqual(second.summary().keyed, "Q", self.shown(second))
+        self.assertNotIn("W", first.summary().keyed)
+        host_open = next(e.time for e in second.entries() if e.text.startswith("received 00"))
+        print("\n%s build, %s: host open at the returned keyer %.0f ms after its terminal was "
+              "ready behind the link" % (self.build.name, " ".join(arguments) or port,
+                                         (host_open - returned) * 1000), flush=True)
 
 
 def main() -> int:

@@ -24,7 +24,8 @@
 //   serial.write 1 [00 02] -> 2        serial.write 1 [51] -> line gone
 //   serial.read 1 -> [17]              serial.read 1 -> line gone
 //   serial.close 1
-// Handles count up from 1 over the successful opens and are never reused.
+// Handles count up from 1 over the successful opens and are never reused. The start of a
+// search (beginSearch) is counted, not logged: searches().
 
 #include "keyer/clock.h"
 #include "keyer/keyer_link.h"
@@ -58,9 +59,11 @@ struct FakeSerialDevice {
     std::multimap<KeyerTime, std::vector<std::uint8_t>> incoming;  // what the keyer sends, when
     std::optional<std::pair<std::chrono::microseconds, std::uint8_t>> hostOpenAnswer;
     std::optional<KeyerTime> goneFrom;   // from then on every read and write finds the line gone
+    std::optional<KeyerTime> backFrom;   // from then on it opens again, and new handles work
     std::optional<int> descriptor;       // nullopt: reads are polled, as on Win32
     std::optional<OpenOutcome> refusal;  // every open is refused, telling this
     bool unchecked = false;              // opens tell OpenedUnchecked
+    bool readsSeeTheLoss = true;         // false: only writes find the line gone
 
     // Every open is refused with this outcome.
     FakeSerialDevice& refuseOpen(OpenOutcome outcome) {
@@ -89,7 +92,8 @@ struct FakeSerialDevice {
         timeoutsRefused = true;
         return *this;
     }
-    // Only the first `times` opens succeed; every later one is refused.
+    // Only the first `times` opens succeed; every later one is refused, until the device
+    // comes back (comesBackAt).
     FakeSerialDevice& opensOnly(int times) {
         opensLeft = times;
         return *this;
@@ -115,9 +119,22 @@ struct FakeSerialDevice {
         hostOpenAnswer = {after, version};
         return *this;
     }
-    // From the time on, the device is gone (a USB adapter pulled out).
+    // From the time on, the device is gone (a USB adapter pulled out): the handles open
+    // then find the line gone, and the opens after that time are refused (Missing).
     FakeSerialDevice& goesAwayAt(std::chrono::microseconds time) {
         goneFrom = KeyerTime{} + time;
+        return *this;
+    }
+    // After it went away (or ran out of opensOnly), the device is there again from the time
+    // on (plugged in again): it opens, and the handles opened since work.
+    FakeSerialDevice& comesBackAt(std::chrono::microseconds time) {
+        backFrom = KeyerTime{} + time;
+        return *this;
+    }
+    // A read on a handle whose line has gone gives nothing, as a read of a terminal that hung
+    // up does under Wine: only a write finds the loss out.
+    FakeSerialDevice& lossShowsOnlyOnWrites() {
+        readsSeeTheLoss = false;
         return *this;
     }
     // Its handles have a descriptor that an event loop can watch, as on POSIX.
@@ -129,6 +146,7 @@ struct FakeSerialDevice {
 
 // One open of a device and what the link asked of it before it was closed.
 struct FakeSerialOpen {
+    KeyerTime at{};
     std::u16string devicePath;
     PortHandle handle = NoPortHandle;  // NoPortHandle: the open was refused
     std::optional<std::pair<std::uint32_t, std::uint32_t>> queueSizes;
@@ -214,36 +232,47 @@ public:
             const FakeSerialDevice& device = *deviceOf_.at(handle);
             if (device.descriptor != fd) continue;
             if (!device.incoming.empty()) next = device.incoming.begin()->first;
-            if (device.goneFrom && (!next || *device.goneFrom < *next)) next = device.goneFrom;
+            const std::optional<KeyerTime> gone = device.readsSeeTheLoss ? goneAt(handle)
+                                                                         : std::nullopt;
+            if (gone && (!next || *gone < *next)) next = gone;
         }
         return next;
     }
+    int searches() const { return searches_; }
     // Calls on a handle that is not open (never opened, or closed already).
     const std::vector<std::string>& misuses() const { return misuses_; }
 
     // SerialPort.
 
+    void beginSearch() override { ++searches_; }
+
     PortHandle open(std::u16string_view devicePath) override {
         FakeSerialOpen& record = opens_.emplace_back();
+        record.at = now();
         record.devicePath = std::u16string{devicePath};
         const auto device = devices_.find(record.devicePath);
         const std::string name = narrow(devicePath);
-        if (device == devices_.end() || device->second.opensLeft == 0 || device->second.refusal) {
+        const bool away = device != devices_.end() && isAway(device->second);
+        const bool back = device != devices_.end() && device->second.backFrom &&
+                          *device->second.backFrom <= now();
+        if (device == devices_.end() || (device->second.opensLeft == 0 && !back) ||
+            device->second.refusal || away) {
             outcome_ =
                 device == devices_.end() ? OpenOutcome{.verdict = OpenVerdict::NoDevice}
-                : device->second.refusal
-                    ? *device->second.refusal
-                    : OpenOutcome{.verdict = OpenVerdict::HeldByAnotherProgram, .device = name};
+                : device->second.refusal ? *device->second.refusal
+                : away ? OpenOutcome{.verdict = OpenVerdict::Missing, .device = name}
+                       : OpenOutcome{.verdict = OpenVerdict::HeldByAnotherProgram, .device = name};
             note("serial.open " + name + " -> refused");
             return NoPortHandle;
         }
         outcome_ = {.verdict = device->second.unchecked ? OpenVerdict::OpenedUnchecked
                                                         : OpenVerdict::Opened,
                     .device = name};
-        if (device->second.opensLeft) --*device->second.opensLeft;
+        if (device->second.opensLeft > 0) --*device->second.opensLeft;
         record.handle = nextHandle_++;
         open_.insert(record.handle);
         deviceOf_[record.handle] = &device->second;
+        openedAt_[record.handle] = now();
         recordOf_[record.handle] = opens_.size() - 1;
         note("serial.open " + name + " -> " + std::to_string(record.handle));
         return record.handle;
@@ -309,6 +338,7 @@ public:
 
     Transfer read(PortHandle port, std::span<std::uint8_t> buffer) override {
         if (!usable(port, "read")) return {};
+        if (isGone(port) && !deviceOf_[port]->readsSeeTheLoss) return {};
         if (isGone(port)) {
             note("serial.read " + std::to_string(port) + " -> line gone");
             return {0, true};
@@ -399,10 +429,21 @@ private:
     }
 
     KeyerTime now() const { return clock_ ? clock_->now() : KeyerTime{}; }
-    bool isGone(PortHandle port) const {
+    // When the handle's line goes, if it does: handles opened once the device is back stay.
+    std::optional<KeyerTime> goneAt(PortHandle port) const {
         const auto device = deviceOf_.find(port);
-        return device != deviceOf_.end() && device->second->goneFrom &&
-               *device->second->goneFrom <= now();
+        if (device == deviceOf_.end() || !device->second->goneFrom) return std::nullopt;
+        const std::optional<KeyerTime> back = device->second->backFrom;
+        if (back && openedAt_.at(port) >= *back) return std::nullopt;
+        return device->second->goneFrom;
+    }
+    bool isGone(PortHandle port) const {
+        const std::optional<KeyerTime> gone = goneAt(port);
+        return gone && *gone <= now();
+    }
+    bool isAway(const FakeSerialDevice& device) const {
+        return device.goneFrom && *device.goneFrom < now() &&
+               (!device.backFrom || now() < *device.backFrom);
     }
 
     bool usable(PortHandle port) const { return open_.count(port) != 0; }
@@ -426,8 +467,10 @@ private:
     std::vector<std::string> misuses_;
     std::set<PortHandle> open_;
     std::map<PortHandle, FakeSerialDevice*> deviceOf_;
+    std::map<PortHandle, KeyerTime> openedAt_;
     std::map<PortHandle, std::size_t> recordOf_;
     PortHandle nextHandle_ = 1;
+    int searches_ = 0;
 };
 
 }  // namespace pelorin::testing

@@ -174,6 +174,31 @@ TEST_F(TerminalChecks, DevTtyNeverReachesTheControllingTerminalOfTheProgram) {
     EXPECT_THAT(receivedAt(terminal_.master(), 0), IsEmpty());
 }
 
+// A reopen after the line went away looks at the system afresh: a terminal that became a
+// shell's own since the connect is passed over, and one that no process has any longer is
+// taken, though the connect's search had seen both the other way round.
+TEST_F(TerminalChecks, AReopenSeesTheTerminalsThatProcessesHaveNow) {
+    PseudoTerminal later;
+    std::optional<testing::ControllingProcess> earlier(later.slavePath());
+    ASSERT_TRUE(earlier->controls());
+    linkPort(3, terminal_.slavePath());
+    linkPort(4, later.slavePath());
+    const auto serial = seam();
+    KeyerLink link(*serial);
+    const ConnectResult connected = link.connectKeyer();
+    ASSERT_EQ(connected.reopen, (PinnedPort{u"COM3", u"\\\\.\\COM3"}));
+    link.closePort();
+
+    earlier.reset();  // first: a child forked later would keep it waiting
+    const testing::ControllingProcess shell(terminal_.slavePath());
+    ASSERT_TRUE(shell.controls());
+
+    EXPECT_EQ(link.reopen(*connected.reopen), NoPortHandle);
+    EXPECT_EQ(describe(serial->lastOpenOutcome()),
+              "ControllingTerminal process " + std::to_string(shell.pid()));
+    EXPECT_GT(link.reopen({u"COM4", u"\\\\.\\COM4"}), 0);
+}
+
 // Root opens a terminal that another program made exclusive (TIOCEXCL keeps out every opener
 // but root): it is the other program's all the same, and the other program keeps its
 // exclusivity.

@@ -236,7 +236,7 @@ TEST_F(Lifecycle, WithoutADescriptorTheLoopPollsOnlyWhileItWaitsForTheKeyer) {
     EXPECT_THAT(port_.line(), ElementsAreArray(concat({Startup, HostClose})));
 }
 
-TEST_F(Lifecycle, ALineThatGoesAwayIsUnwatchedAndClosedOnceAndKeysThenSendNothing) {
+TEST_F(Lifecycle, ALineThatGoesAwayIsUnwatchedAndClosedOnceAndTheTitleSaysSo) {
     keyer().goesAwayAt(milliseconds(200));
     window_.timedEvents = {{milliseconds(100), clickEvent(12)},
                            {milliseconds(300), clickEvent(13)},
@@ -249,6 +249,7 @@ TEST_F(Lifecycle, ALineThatGoesAwayIsUnwatchedAndClosedOnceAndKeysThenSendNothin
     EXPECT_THAT(
         entriesFrom("serial.read 2 -> line gone"),
         ElementsAre("serial.read 2 -> line gone", "window.unwatchReadable 7", "serial.close 2",
+                    "window.setTitle Pelorin-Tastatur (COM1 getrennt)",
                     "window.waitEvent -> Click 13", "window.waitEvent -> Close", "window.destroy"));
     EXPECT_THAT(port_.line(), ElementsAreArray(concat({Startup, {0x51}})));
 }
@@ -263,7 +264,7 @@ TEST_F(Lifecycle, ALineGoneAtHostOpenIsUnwatchedAndClosedBeforeTheWindowOpens) {
         entriesFrom("window.watchReadable 7"),
         ElementsAre("window.watchReadable 7", "serial.write 2 [00 02] -> line gone",
                     "window.unwatchReadable 7", "serial.close 2",
-                    "window.open Pelorin-Tastatur (COM1)", "window.loadKeyFont",
+                    "window.open Pelorin-Tastatur (COM1 getrennt)", "window.loadKeyFont",
                     "window.createKeys 51", "settings.openForReading failed",
                     "settings.createNew ok", "settings.write 16 ok", "settings.close",
                     "window.waitEvent -> Click 12", "window.waitEvent -> Close", "window.destroy"));
@@ -300,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, WithoutConnection,
     ::testing::Values(NoConnectionCase{"NoPort", false,
                                        u"Pelorin-Tastatur (COM-Port nicht gefunden)"},
-                      NoConnectionCase{"ReopenFailed", true, u"Pelorin-Tastatur (COM3)"}),
+                      NoConnectionCase{"ReopenFailed", true, u"Pelorin-Tastatur (COM3 getrennt)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Lifecycle, WithoutPortTheWholeProbeRunsBeforeTheWindowOpens) {
@@ -447,12 +448,13 @@ TEST_F(Lifecycle, WhenTheDisplayIsLostTheKeyerLeavesHostModeAndNoWindowIsDestroy
     EXPECT_EQ(window_.timedEvents.size(), 2u);
 }
 
-TEST(TitlePortText, NamesThePortAndAKeyerThatDoesNotAnswer) {
+TEST(TitlePortText, NamesThePortAKeyerThatDoesNotAnswerAndALineThatWentAway) {
     EXPECT_EQ(titlePortText(u"COM3", KeyerLinkState::Talking), u"COM3");
     EXPECT_EQ(titlePortText(u"COM3", KeyerLinkState::AwaitingAnswer), u"COM3");
     EXPECT_EQ(titlePortText(u"COM3", KeyerLinkState::NotAnswering), u"COM3, Keyer antwortet nicht");
     EXPECT_EQ(titlePortText(u"/dev/ttyUSB0", KeyerLinkState::NotAnswering),
               u"/dev/ttyUSB0, Keyer antwortet nicht");
+    EXPECT_EQ(titlePortText(u"COM3", KeyerLinkState::LineGone), u"COM3 getrennt");
 }
 
 }  // namespace

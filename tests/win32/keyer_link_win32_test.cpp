@@ -113,6 +113,7 @@ public:
     std::vector<std::string> calls;
     std::vector<std::string> opens;  // the device path of every open attempt
 
+    void beginSearch() override { real_.beginSearch(); }
     PortHandle open(std::u16string_view devicePath) override {
         const PortHandle handle = real_.open(devicePath);
         opens.push_back(narrow(devicePath));

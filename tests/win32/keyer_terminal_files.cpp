@@ -50,6 +50,13 @@ KeyerTerminalFiles::Bytes KeyerTerminalFiles::receivedSince(
     return {all.begin() + static_cast<std::ptrdiff_t>(mark), all.end()};
 }
 
+bool KeyerTerminalFiles::hangUp(std::chrono::milliseconds timeout) const {
+    std::ofstream(directory_ / "hang-up").flush();
+    const std::filesystem::path done = directory_ / "hung-up";
+    pollUntil(timeout, [&] { return std::filesystem::exists(done); });
+    return std::filesystem::exists(done);
+}
+
 KeyerTerminalFiles::Line KeyerTerminalFiles::line() const {
     // The terminal replaces line.txt atomically, so a read sees one whole version.
     std::ifstream file(directory_ / "line.txt");

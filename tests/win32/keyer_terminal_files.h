@@ -54,6 +54,10 @@ public:
                         std::chrono::milliseconds timeout = DefaultTimeout,
                         std::chrono::milliseconds settle = DefaultSettle) const;
 
+    // Has the terminal go away (both its sides closed, as a pulled USB adapter) and waits
+    // until it has; false when it has not within the time-out.
+    bool hangUp(std::chrono::milliseconds timeout = DefaultTimeout) const;
+
     // The line settings as last published; empty before the first.
     Line line() const;
 

@@ -11,6 +11,7 @@ the benchmark need it, and never near a real serial device.
   keyer_terminal        the keyer end: a pseudo-terminal that the caller owns
   open_watch            whether a file has been opened since a moment (inotify)
   keyer_sim             the keyer end served by keyer-sim, and its transcript as it comes
+  device_link           a link to the keyer's device that stays while the device changes
   key_layout            the program's key layout, as its build printed it (key-layout.json)
   builds                Build: the Windows build under Wine and the native Linux build
   program_run           Station: one run of the program with its window and its keyer

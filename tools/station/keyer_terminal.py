@@ -9,7 +9,10 @@ Optionally the terminal publishes what it sees into a directory, for a test prog
 cannot read the master itself (a Windows program under Wine):
   received.bin  every byte received so far, appended as it arrives;
   line.txt      the line settings of the terminal as "key=value" lines, rewritten
-                (atomically) whenever they change.
+                (atomically) whenever they change;
+  hung-up       made once the terminal has gone away as a test program asked, by making
+                the file hang-up there: both its sides are closed, as when the keyer's
+                USB adapter is pulled out.
 """
 
 from __future__ import annotations
@@ -115,6 +118,7 @@ class KeyerTerminal:
             self._publish_line()
         self._answer = answer
         self._stop = False
+        self._hung_up = False
         self._thread = threading.Thread(target=self._serve, daemon=True)
         self._thread.start()
 
@@ -160,13 +164,17 @@ class KeyerTerminal:
         self._stop = True
         self._thread.join(timeout=5)
         self._opens.close()
-        os.close(self.master)
-        os.close(self.slave)
+        if not self._hung_up:
+            os.close(self.master)
+            os.close(self.slave)
 
     # The reader.
 
     def _serve(self) -> None:
         while not self._stop:
+            if self._publish_dir and (self._publish_dir / "hang-up").exists():
+                self._hang_up()
+                return
             ready, _, _ = select.select([self.master], [], [], QUIET)
             if not ready:
                 with self._lock:
@@ -191,6 +199,13 @@ class KeyerTerminal:
                             out.write(data)
             if self._publish_dir:
                 self._publish_line()
+
+    def _hang_up(self) -> None:
+        """Closes both sides: whoever has the slave open finds it hung up."""
+        self._hung_up = True
+        os.close(self.master)
+        os.close(self.slave)
+        (self._publish_dir / "hung-up").touch()
 
     def _publish_line(self) -> None:
         line = self.line()
