@@ -17,7 +17,6 @@ Exits with 77 (skipped) when keyer-sim has not been built.
 from __future__ import annotations
 
 import argparse
-import re
 import shutil
 import signal
 import sys
@@ -49,13 +48,6 @@ STOP_GOAL = 0.100  # seconds from a stop signal to the host close at the keyer
 SKIPPED = 77
 
 
-def received_bytes(texts: list[str]) -> tuple[bytes, list[int]]:
-    """The bytes of keyer-sim's "received" lines (--raw), and the index of each line."""
-    found = [(i, re.match(r"received ([0-9A-F]{2})", text)) for i, text in enumerate(texts)]
-    lines = [(i, int(match[1], 16)) for i, match in found if match]
-    return bytes(byte for _, byte in lines), [i for i, _ in lines]
-
-
 class KeyerScenario(unittest.TestCase):
     build: builds.Build  # the build under test
     keyer_sim: Path  # the keyer-sim program
@@ -82,16 +74,12 @@ class KeyerScenario(unittest.TestCase):
             "%9.3f  %s" % (e.time, e.text) for e in keyer.entries()
             if not e.text.startswith(("received", "keying")))
 
-    def received(self, keyer: KeyerSim) -> bytes:
-        return received_bytes([entry.text for entry in keyer.entries()])[0]
-
     def wait_received(self, keyer: KeyerSim, count: int, timeout: float) -> bytes:
         """Waits until keyer-sim has received `count` bytes in all; returns them."""
         return self.wait_until(keyer, lambda received: len(received) >= count, timeout)
 
     def press_speed_to_30(self, run: Station, keyer: KeyerSim) -> None:
-        keys = {key.label: key_id for key_id, key in run.layout.items()}
-        run.click_keys([keys["+2"]] * 9)
+        run.click_keys([run.key("+2")] * 9)
         self.assertIsNotNone(keyer.wait_for("speed 30 wpm"), self.shown(keyer))
 
     def end_run(self, run: Station, keyer: KeyerSim, key_out: bool = True) -> None:
@@ -115,10 +103,10 @@ class KeyerScenario(unittest.TestCase):
     def wait_until(self, keyer: KeyerSim, condition, timeout: float) -> bytes:
         """Waits until condition(the bytes keyer-sim has received) holds; returns them."""
         deadline = time.monotonic() + timeout
-        received = self.received(keyer)
+        received = keyer.bytes_received()
         while not condition(received) and time.monotonic() < deadline:
             settle(0.05)
-            received = self.received(keyer)
+            received = keyer.bytes_received()
         return received
 
 
@@ -128,9 +116,8 @@ class LongText(KeyerScenario):
         with self.station(keyer, QUICK_TEXT) as run:
             self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
             self.press_speed_to_30(run, keyer)
-            keys = {key.label: key_id for key_id, key in run.layout.items()}
             pressed = keyer.clock()
-            run.click_key(keys["M1"])
+            run.click_key(run.key("M1"))
             before = len(STARTUP) + 9 * 2
             received = self.wait_received(keyer, before + len(QUICK_TEXT), timeout=180)
             self.assertEqual(received[before:], QUICK_TEXT.upper().encode("ascii"),
@@ -156,31 +143,30 @@ class ClearKey(KeyerScenario):
         keyer = self.keyer()
         with self.station(keyer, CONTEST_TEXT) as run:
             self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
-            keys = {key.label: key_id for key_id, key in run.layout.items()}
-            run.click_key(keys["M1"])
+            run.click_key(run.key("M1"))
             self.assertIsNotNone(keyer.wait_for("sent C5"), self.shown(keyer))
             # The program holds the rest of the text: once the bytes that were on their way
             # have arrived, the line is still.
             settle(0.2)
-            held = self.received(keyer)
+            held = keyer.bytes_received()
             settle(0.3)
-            self.assertEqual(self.received(keyer), held, "text went out after the stop")
+            self.assertEqual(keyer.bytes_received(), held, "text went out after the stop")
             # The click acts on the release, which xdotool makes last: the touch is timed
             # as xdotool starts, so the time measured is if anything too long.
             touched = keyer.clock()
-            run.click_key(keys["RX"])
+            run.click_key(run.key("RX"))
             received = self.wait_received(keyer, len(held) + 1, timeout=10)
             self.assertEqual(received[len(held):], CLEAR_BUFFER, self.shown(keyer))
             self.end_run(run, keyer)
 
-        entries = keyer.entries()
-        texts = [entry.text for entry in entries]
-        received, at = received_bytes(texts)
-        arrived = entries[at[len(held)]].time - touched
+        cleared_by = keyer.received()[len(held)]
+        arrived = cleared_by.time - touched
         # The text the program still held is dropped with the keyer's buffer: after 0A only
         # the host close.
-        self.assertEqual(received[len(held):], CLEAR_BUFFER + HOST_CLOSE, self.shown(keyer))
-        cleared = next(text for text in texts[at[len(held)]:] if text.startswith("clear"))
+        self.assertEqual(keyer.bytes_received()[len(held):], CLEAR_BUFFER + HOST_CLOSE,
+                         self.shown(keyer))
+        cleared = next(entry.text for entry in keyer.entries()[cleared_by.entry:]
+                       if entry.text.startswith("clear"))
         self.assertRegex(cleared, r"clear buffer: \d+ characters? dropped")
         print("\n%s build: RX at the keyer %.1f ms after the touch (goal %.0f ms), %d characters "
               "of the text sent before it" % (self.build.name, arrived * 1000, RX_GOAL * 1000,
@@ -191,9 +177,8 @@ class RebootingKeyer(KeyerScenario):
     def test_the_touches_are_keyed_by_a_keyer_that_reboots_on_every_open(self):
         keyer = self.keyer("--reset-on-open", "1000")
         with self.station(keyer) as run:
-            keys = {key.label: key_id for key_id, key in run.layout.items()}
             # At once: the keyer is still booting, so the keys wait for its answer.
-            run.click_keys([keys["Q"], keys["R"], keys["V"]])
+            run.click_keys([run.key("Q"), run.key("R"), run.key("V")])
             self.assertIsNotNone(keyer.wait_for("speed 12 wpm", timeout=20), self.shown(keyer))
             self.assertEqual(run.window.title(), "Pelorin-Tastatur (COM%d)" % KEYER_COM)
             self.wait_until(keyer, lambda received: received.endswith(b"QRV"), timeout=10)
@@ -202,7 +187,7 @@ class RebootingKeyer(KeyerScenario):
         summary = keyer.summary()
         self.assertEqual(summary.keyed, "QRV", self.shown(keyer))
         self.assertGreater(summary.lost_while_booting, 0, self.shown(keyer))
-        received = self.received(keyer)
+        received = keyer.bytes_received()
         # Host open once or more until the keyer answers, then the whole start-up once more.
         self.assertTrue(received.endswith(STARTUP + b"QRV" + HOST_CLOSE), received.hex(" "))
         opens = received[:-len(STARTUP + b"QRV" + HOST_CLOSE)]
@@ -214,29 +199,28 @@ class SilentKeyer(KeyerScenario):
     def test_a_keyer_that_never_answers_gets_todays_bytes_in_todays_order(self):
         keyer = self.keyer("--silent")
         with self.station(keyer) as run:
-            keys = {key.label: key_id for key_id, key in run.layout.items()}
-            run.click_keys([keys["Q"], keys["+2"]])
+            run.click_keys([run.key("Q"), run.key("+2")])
             received = self.wait_received(keyer, 5 * 2 + 6 + 1 + 2, timeout=20)
             self.assertEqual(run.window.title(),
                              "Pelorin-Tastatur (COM%d, Keyer antwortet nicht)" % KEYER_COM)
             # Once the wait has given up, a key goes out at once.
-            run.click_key(keys["A"])
+            run.click_key(run.key("A"))
             received = self.wait_received(keyer, len(received) + 1, timeout=10)
             self.end_run(run, keyer)
 
-        received, at = received_bytes([entry.text for entry in keyer.entries()])
+        received = keyer.bytes_received()
         # Host open five times, about a second apart; then today's bytes in today's order.
         self.assertEqual(received, HOST_OPEN * 4 + STARTUP + b"Q" + bytes.fromhex("02 0e")
                          + b"A" + HOST_CLOSE, received.hex(" "))
-        entries = keyer.entries()
-        opened = [entries[at[2 * n]].time for n in range(5)]
+        arrivals = [arrival.time for arrival in keyer.received()]
+        opened = [arrivals[2 * n] for n in range(5)]
         gaps = [later - earlier for earlier, later in zip(opened, opened[1:])]
         # About a second apart: not at once, and not only at the give-up (a loaded machine
         # may run the timer late).
         self.assertTrue(all(0.5 < gap < 2.5 for gap in gaps), gaps)
         print("\n%s build, a silent keyer: host open at %s s, the rest %.2f s after the first"
               % (self.build.name, ", ".join("%.2f" % (t - opened[0]) for t in opened),
-                 entries[at[10]].time - opened[0]), flush=True)
+                 arrivals[10] - opened[0]), flush=True)
 
 
 class LowerCaseText(KeyerScenario):
@@ -245,8 +229,7 @@ class LowerCaseText(KeyerScenario):
         with self.station(keyer, "cq de n0call") as run:
             self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
             self.press_speed_to_30(run, keyer)
-            keys = {key.label: key_id for key_id, key in run.layout.items()}
-            run.click_key(keys["M1"])
+            run.click_key(run.key("M1"))
             self.wait_received(keyer, len(STARTUP) + 9 * 2 + 12, timeout=10)
             self.end_run(run, keyer)
 
@@ -264,8 +247,7 @@ class EndDuringText(KeyerScenario):
         keyer = self.keyer()
         with self.station(keyer, CONTEST_TEXT) as run:
             self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
-            keys = {key.label: key_id for key_id, key in run.layout.items()}
-            run.click_key(keys["M1"])
+            run.click_key(run.key("M1"))
             self.wait_received(keyer, len(STARTUP) + 20, timeout=10)
             ended = keyer.clock()
             end(run)
@@ -274,13 +256,12 @@ class EndDuringText(KeyerScenario):
             # What the keyer holds then would take most of a minute to key at 12 wpm.
             self.assertIsNotNone(keyer.wait_for("host close"), self.shown(keyer))
             keyer.stop()
-        entries = keyer.entries()
-        received, at = received_bytes([entry.text for entry in entries])
+        received = keyer.bytes_received()
         self.assertTrue(received.endswith(HOST_CLOSE), received.hex(" "))
         text = received[len(STARTUP):-len(HOST_CLOSE)]
         self.assertTrue(CONTEST_TEXT.encode("ascii").startswith(text), received.hex(" "))
         self.assertLess(len(text), len(CONTEST_TEXT), "the text still held was dropped")
-        host_closed = entries[at[-1]].time - ended
+        host_closed = keyer.received()[-1].time - ended
         print("\n%s build: host close at the keyer %.0f ms after the end began, the program "
               "gone after %.0f ms" % (self.build.name, host_closed * 1000, (exited - ended) * 1000),
               flush=True)
@@ -318,17 +299,16 @@ class KeyerComesBack(KeyerScenario):
         port = port or str(link.path)
         arguments = ("--port", port) if pinned else ()
         with self.station(first, device=str(link.path), arguments=arguments) as run:
-            keys = {key.label: key_id for key_id, key in run.layout.items()}
             self.assertIsNotNone(first.wait_for("speed 12 wpm"), self.shown(first))
-            run.click_key(keys["+2"])
+            run.click_key(run.key("+2"))
             self.assertIsNotNone(first.wait_for("speed 14 wpm"), self.shown(first))
             first.stop()
             if self.build.name == "windows":
                 # Under Wine a read of a terminal that hung up says nothing: the next write
                 # (the key's, lost) finds the line gone.
-                run.click_key(keys["Q"])
+                run.click_key(run.key("Q"))
             self.assertTitle(run, "Pelorin-Tastatur (%s getrennt)" % port)
-            run.click_key(keys["W"])  # dropped: nobody is there
+            run.click_key(run.key("W"))  # dropped: nobody is there
 
             second = self.keyer()
             link.point_at(second.path)
@@ -339,14 +319,14 @@ class KeyerComesBack(KeyerScenario):
             startup = STARTUP[:-1] + bytes([14])
             self.assertEqual(self.wait_received(second, len(startup), timeout=10), startup,
                              self.shown(second))
-            run.click_key(keys["Q"])
+            run.click_key(run.key("Q"))
             received = self.wait_received(second, len(startup) + 1, timeout=10)
             self.assertEqual(received, startup + b"Q", self.shown(second))
             self.end_run(run, second)
 
         self.assertEqual(second.summary().keyed, "Q", self.shown(second))
         self.assertNotIn("W", first.summary().keyed)
-        host_open = next(e.time for e in second.entries() if e.text.startswith("received 00"))
+        host_open = next(arrival.time for arrival in second.received() if arrival.byte == 0x00)
         print("\n%s build, %s: host open at the returned keyer %.0f ms after its terminal was "
               "ready behind the link" % (self.build.name, " ".join(arguments) or port,
                                          (host_open - returned) * 1000), flush=True)

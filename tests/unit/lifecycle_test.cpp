@@ -6,6 +6,7 @@
 #include "tests/fakes/fake_main_window.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/fake_settings_file.h"
+#include "tests/unit/host_bytes.h"
 #include "text/utf8.h"
 
 #include <gmock/gmock.h>
@@ -31,11 +32,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-using Bytes = std::vector<std::uint8_t>;
-
-const Bytes Startup{0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C};
-const Bytes HostOpen{0x00, 0x02};
-const Bytes HostClose{0x00, 0x03};
+using namespace testing::host_bytes;
 
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes all;
