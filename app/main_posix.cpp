@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         return NoDisplayExitCode;
     }
     const std::unique_ptr<SerialPort> serialPort = makeSystemSerialPort();
-    FltkMainWindow window;
+    FltkMainWindow window(command.fullScreen ? WindowMode::FullScreen : WindowMode::Framed);
     if (stopSignals.readableDescriptor() >= 0) {
         window.closeWhenReadable(stopSignals.readableDescriptor());
     }

@@ -33,6 +33,7 @@ std::u16string boxHelpText() {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     using namespace pelorin;
     std::optional<PinnedPort> pinnedPort;
+    WindowMode windowMode = WindowMode::Framed;
     // Without arguments nothing more of the command line is read: the run is as it has
     // always been. The C runtime has split the command line already (__wargv).
     if (__argc > 1) {
@@ -52,14 +53,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         case CommandLineAction::UsageError:
             showMessage(command.problem + u"\n\n" + boxHelpText(), MB_ICONERROR);
             ExitProcess(UsageExitCode);
-        case CommandLineAction::Run: pinnedPort = command.port; break;
+        case CommandLineAction::Run:
+            pinnedPort = command.port;
+            if (command.fullScreen) windowMode = WindowMode::FullScreen;
+            break;
         }
     }
     {
         // The window layer is prepared first, before the port probe; it outlives the window.
         Win32WindowPlatform windowPlatform = prepareWindowPlatform(instance);
         const std::unique_ptr<SerialPort> serialPort = makeSystemSerialPort();
-        Win32MainWindow window(windowPlatform);
+        Win32MainWindow window(windowPlatform, windowMode);
         const std::unique_ptr<SettingsFile> settingsFile = makeSettingsFile();
         SteadyClock clock;
         // A Windows run ends by a close (or with the session): its display is never lost.

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "ui/focus_order.h"
+#include "ui/full_screen_layout.h"
 #include "ui/main_window.h"
 #include "ui/window_event_queue.h"
 #include "ui/window_geometry.h"
@@ -34,7 +35,10 @@ Win32WindowPlatform prepareWindowPlatform(HINSTANCE module);
 
 class Win32MainWindow final : public MainWindow {
 public:
-    explicit Win32MainWindow(Win32WindowPlatform& platform) : platform_(platform) {}
+    // Full-screen, the window is a popup (no caption, no frame) that covers the monitor it
+    // opens on, the keys and their font scaled to fill it (full_screen_layout.h).
+    explicit Win32MainWindow(Win32WindowPlatform& platform, WindowMode mode = WindowMode::Framed)
+        : platform_(platform), mode_(mode) {}
     ~Win32MainWindow() override { destroy(); }
     Win32MainWindow(const Win32MainWindow&) = delete;
     Win32MainWindow& operator=(const Win32MainWindow&) = delete;
@@ -57,10 +61,13 @@ private:
                                             LPARAM lParam);
     LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void centreOnScreen();
+    void coverMonitor();
     void moveFocus(FocusCommand command);
 
     Win32WindowPlatform& platform_;
-    std::wstring className_;  // empty while no class is registered
+    WindowMode mode_;
+    std::optional<FullScreenLayout> fullScreen_;  // set by a full-screen open
+    std::wstring className_;                      // empty while no class is registered
     HWND window_ = nullptr;
     HACCEL accelerators_ = nullptr;
     HFONT keyFont_ = nullptr;

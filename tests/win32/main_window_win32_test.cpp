@@ -13,6 +13,7 @@
 
 #include "tests/fakes/window_event_print.h"
 #include "tests/win32/thread_hooks.h"
+#include "ui/full_screen_layout.h"
 #include "ui/key_layout.h"
 #include "ui/window_geometry.h"
 
@@ -295,6 +296,56 @@ TEST_F(MainWindowTest, ACloseRequestIsAnEventAndTheWindowStaysOpen) {
     EXPECT_THAT(takeEvents(window), ElementsAre(CloseEvent));
     EXPECT_TRUE(IsWindow(main));
     EXPECT_TRUE(IsWindowVisible(main));
+}
+
+TEST_F(MainWindowTest, FullScreenItIsAPopupOverItsMonitorWithTheKeysAndFontScaledAndCentred) {
+    Win32MainWindow window(platform_, WindowMode::FullScreen);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(main, MONITOR_DEFAULTTONULL), &monitor));
+    const RECT& screen = monitor.rcMonitor;
+    RECT outer{};
+    GetWindowRect(main, &outer);
+    EXPECT_TRUE(EqualRect(&outer, &screen))
+        << outer.left << "," << outer.top << " " << outer.right << "," << outer.bottom;
+    RECT client{};
+    GetClientRect(main, &client);
+    EXPECT_EQ(client.right, screen.right - screen.left) << "no frame";
+    EXPECT_EQ(client.bottom, screen.bottom - screen.top);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(main, GWL_STYLE));
+    EXPECT_EQ(style & ~static_cast<DWORD>(WS_VISIBLE | WS_CLIPSIBLINGS), DWORD{WS_POPUP});
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(main, GWL_EXSTYLE)), 0u);
+
+    const FullScreenLayout layout =
+        fullScreenLayout(screen.right - screen.left, screen.bottom - screen.top);
+    const std::vector<HWND> buttons = children(main);
+    ASSERT_EQ(buttons.size(), KeyLayout.size());
+    for (std::size_t i = 0; i < KeyLayout.size(); ++i) {
+        const KeyDef key = fullScreenKey(KeyLayout[i], layout);
+        SCOPED_TRACE(key.id);
+        RECT r{};
+        GetWindowRect(buttons[i], &r);
+        MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_EQ(r.left, key.x);
+        EXPECT_EQ(r.top, key.y);
+        EXPECT_EQ(r.right - r.left, key.width);
+        EXPECT_EQ(r.bottom - r.top, key.height);
+    }
+    LOGFONTW logFont{};
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(buttons[0], WM_GETFONT, 0, 0));
+    ASSERT_EQ(GetObjectW(font, sizeof(logFont), &logFont), static_cast<int>(sizeof(logFont)));
+    EXPECT_EQ(logFont.lfHeight, fullScreenKeyFontHeight(platform_.logPixelsY, layout));
+    EXPECT_STREQ(logFont.lfFaceName, L"Arial Rounded MT Bold");
+
+    // Without a caption the close requests still come: Alt+F4 and the taskbar's Close.
+    takeEvents(window);
+    PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_THAT(takeEvents(window), ElementsAre(CloseEvent));
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_THAT(takeEvents(window), ElementsAre(CloseEvent));
 }
 
 TEST_F(MainWindowTest, AWaitWithATimeOutHandlesMessagesAndEndsWhenItPasses) {
