@@ -12,6 +12,7 @@
 #include "keyer/clock.h"
 #include "keyer/serial_port.h"
 #include "settings/settings_file.h"
+#include "settings/settings_watch.h"
 #include "ui/main_window_win32.h"
 
 namespace {
@@ -65,9 +66,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         const std::unique_ptr<SerialPort> serialPort = makeSystemSerialPort();
         Win32MainWindow window(windowPlatform, windowMode);
         const std::unique_ptr<SettingsFile> settingsFile = makeSettingsFile();
+        const std::unique_ptr<SettingsWatch> settingsWatch = makeSettingsWatch();
         SteadyClock clock;
         // A Windows run ends by a close (or with the session): its display is never lost.
-        runLifecycle({*serialPort, window, *settingsFile, clock}, pinnedPort);
+        runLifecycle({*serialPort, window, *settingsFile, clock, {}, settingsWatch.get()},
+                     pinnedPort);
     }
     ExitProcess(static_cast<UINT>(ExitCode));
 }

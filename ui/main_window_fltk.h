@@ -43,6 +43,9 @@ public:
     void setTitle(std::u16string_view portText) override;
     void watchReadable(int descriptor) override;
     void unwatchReadable(int descriptor) override;
+    // X has descriptors for all that is waited on.
+    void watchSignalled(void*) override {}
+    void unwatchSignalled(void*) override {}
     // X has no end of session of its own: a logout ends the program by a signal, which
     // closeWhenReadable turns into a Close.
     void onSessionEnd(std::function<void()>) override {}

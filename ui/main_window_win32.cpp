@@ -211,14 +211,19 @@ WindowEvent Win32MainWindow::waitEvent(std::optional<std::chrono::microseconds> 
     if (std::optional<WindowEvent> queued = events_.pop()) return *queued;
 
     MSG message;
-    if (timeout) {
-        // Rounded up, so that the wait never ends before the caller's time has come.
-        const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(*timeout).count();
-        const auto wait = static_cast<DWORD>(std::clamp<long long>(milliseconds, 0, INFINITE - 1));
-        if (MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
-            WAIT_TIMEOUT) {
-            return IgnoredEvent;
+    if (timeout || !watched_.empty()) {
+        DWORD wait = INFINITE;
+        if (timeout) {
+            // Rounded up, so that the wait never ends before the caller's time has come.
+            const auto milliseconds =
+                std::chrono::ceil<std::chrono::milliseconds>(*timeout).count();
+            wait = static_cast<DWORD>(std::clamp<long long>(milliseconds, 0, INFINITE - 1));
         }
+        const auto count = static_cast<DWORD>(watched_.size());
+        const DWORD woken = MsgWaitForMultipleObjectsEx(count, watched_.data(), wait, QS_ALLINPUT,
+                                                        MWMO_INPUTAVAILABLE);
+        // The time-out, or a watched handle, which the caller resets.
+        if (woken == WAIT_TIMEOUT || woken < WAIT_OBJECT_0 + count) return IgnoredEvent;
         // Nothing when only messages sent to the window came, which this has handled.
         if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return IgnoredEvent;
         if (message.message == WM_QUIT) return CloseEvent;
@@ -237,6 +242,12 @@ WindowEvent Win32MainWindow::waitEvent(std::optional<std::chrono::microseconds> 
     }
     return IgnoredEvent;
 }
+
+void Win32MainWindow::watchSignalled(void* handle) {
+    if (watched_.size() + 1 < MAXIMUM_WAIT_OBJECTS) watched_.push_back(handle);
+}
+
+void Win32MainWindow::unwatchSignalled(void* handle) { std::erase(watched_, handle); }
 
 void Win32MainWindow::moveFocus(FocusCommand command) {
     HWND active = GetActiveWindow();

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/focus_order.h"
 #include "ui/full_screen_layout.h"
@@ -53,6 +54,9 @@ public:
     // A Win32 port has no descriptor: its reads are polled.
     void watchReadable(int) override {}
     void unwatchReadable(int) override {}
+    // The handles that waitEvent waits on beside the messages, at most MAXIMUM_WAIT_OBJECTS - 1.
+    void watchSignalled(void* handle) override;
+    void unwatchSignalled(void* handle) override;
     // Run by WM_ENDSESSION when the session ends, before the window answers it.
     void onSessionEnd(std::function<void()> action) override { sessionEnd_ = std::move(action); }
 
@@ -73,6 +77,7 @@ private:
     HFONT keyFont_ = nullptr;
     HWND rememberedFocus_ = nullptr;
     std::function<void()> sessionEnd_;
+    std::vector<HANDLE> watched_;
     WindowEventQueue events_;
 };
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -362,6 +363,41 @@ TEST_F(MainWindowTest, AWaitWithATimeOutHandlesMessagesAndEndsWhenItPasses) {
     EXPECT_EQ(event, CloseEvent);
     PostQuitMessage(0);
     EXPECT_EQ(window.waitEvent(std::chrono::seconds(10)), CloseEvent) << "WM_QUIT ends waiting";
+}
+
+TEST_F(MainWindowTest, AWaitWithoutATimeOutEndsWhenAWatchedHandleIsSignalledAndMessagesStillCome) {
+    Win32MainWindow window(platform_);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+    takeEvents(window);
+    HANDLE changed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(changed, nullptr);
+    window.watchSignalled(changed);
+
+    // Signalled before the wait, from another thread during it: either way the wait ends
+    // without an event, and waits again once the caller has reset it.
+    SetEvent(changed);
+    EXPECT_EQ(window.waitEvent(std::nullopt), IgnoredEvent);
+    ResetEvent(changed);
+    std::thread later([changed] {
+        Sleep(50);
+        SetEvent(changed);
+    });
+    EXPECT_EQ(window.waitEvent(std::nullopt), IgnoredEvent);
+    later.join();
+    ResetEvent(changed);
+    EXPECT_EQ(window.waitEvent(std::chrono::milliseconds(20)), IgnoredEvent) << "the time-out";
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    WindowEvent event = IgnoredEvent;
+    for (int wait = 0; wait < 500 && event == IgnoredEvent; ++wait) event = window.waitEvent({});
+    EXPECT_EQ(event, CloseEvent) << "the messages while the handle is watched";
+
+    window.unwatchSignalled(changed);
+    SetEvent(changed);
+    EXPECT_EQ(window.waitEvent(std::chrono::milliseconds(20)), IgnoredEvent) << "the time-out";
+    PostQuitMessage(0);
+    EXPECT_EQ(window.waitEvent(std::nullopt), CloseEvent) << "no longer ended by the handle";
+    CloseHandle(changed);
 }
 
 TEST_F(MainWindowTest, SetTitleRetitlesTheWindowForTheTextBetweenTheParentheses) {
