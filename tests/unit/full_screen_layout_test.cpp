@@ -5,6 +5,9 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "tests/unit/keys_apart.h"
 
 namespace pelorin {
 namespace {
@@ -79,22 +82,10 @@ TEST_P(FullScreen, TheKeyboardTouchesTwoEdgesOfTheScreenAndTheKeysKeepApartInsid
     // Centred: the margins on either side differ by at most one pixel.
     EXPECT_LE(c.screenWidth - layout.keyboard.width - 2 * layout.origin.x, 1);
     EXPECT_LE(c.screenHeight - layout.keyboard.height - 2 * layout.origin.y, 1);
-    for (const KeyDef& unplaced : KeyLayout) {
-        const KeyDef key = fullScreenKey(unplaced, layout);
-        SCOPED_TRACE(key.id);
-        EXPECT_GT(key.x, layout.origin.x);
-        EXPECT_GT(key.y, layout.origin.y);
-        EXPECT_LT(key.x + key.width, layout.origin.x + layout.keyboard.width);
-        EXPECT_LT(key.y + key.height, layout.origin.y + layout.keyboard.height);
-        for (const KeyDef& other : KeyLayout) {
-            const KeyDef neighbour = fullScreenKey(other, layout);
-            if (neighbour.id == key.id) continue;
-            const bool apart =
-                key.x + key.width < neighbour.x || neighbour.x + neighbour.width < key.x ||
-                key.y + key.height < neighbour.y || neighbour.y + neighbour.height < key.y;
-            EXPECT_TRUE(apart) << "touches " << neighbour.id;
-        }
-    }
+    std::vector<KeyDef> keys;
+    for (const KeyDef& unplaced : KeyLayout) keys.push_back(fullScreenKey(unplaced, layout));
+    testing::expectKeysApartInside(
+        keys, {layout.origin.x, layout.origin.y, layout.keyboard.width, layout.keyboard.height});
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, FullScreen, ::testing::ValuesIn(FullScreenCases),
