@@ -3,23 +3,16 @@
 #include <algorithm>
 #include <array>
 
+#include "keyer/keyer_replies.h"
+#include "keyer/keyer_text.h"
+
 namespace pelorin {
 namespace {
 
-// What the keyer sends: status 110xxxxx, the speed knob 10xxxxxx, and below 0x80 the answer
-// to host open (its version).
-constexpr std::uint8_t StatusMask = 0xE0;
-constexpr std::uint8_t StatusTag = 0xC0;
-constexpr std::uint8_t StopSendingBit = 0x01;  // its buffer is more than two thirds full
-constexpr std::uint8_t BreakInBit = 0x02;      // the paddle was touched: its buffer is cleared
-constexpr std::uint8_t FirstNonAnswer = 0x80;
-
 constexpr std::size_t ReadChunk = 64;
 
-std::vector<std::uint8_t> commandBytes(std::int64_t code) {
-    const std::optional<KeyerCommandEntry> entry = findKeyerCommand(code);
-    if (!entry) return {};
-    return {entry->bytes().begin(), entry->bytes().end()};
+std::vector<std::uint8_t> bytesOf(const KeyerCommandEntry& command) {
+    return {command.bytes().begin(), command.bytes().end()};
 }
 
 }  // namespace
@@ -32,28 +25,26 @@ void KeyerPump::start(KeyerTime now, KeyerReads reads) {
     lineFreeAt_ = now;
     anythingReceived_ = false;
     keyerSaysStop_ = false;
-    startupSpeedCode_ = speedCode_;
+    startupSpeed_ = speed_;
     if (!link_.isOpen()) return;
     state_ = KeyerLinkState::AwaitingAnswer;
     firstHostOpen_ = now;
     hostOpensSent_ = 1;
-    write(commandBytes(keyer_code::HostOpen), now);
+    write(keyer_command::HostOpen.bytes(), now);
 }
 
 void KeyerPump::sendText(std::u16string_view text) {
     if (!accepts()) return;
-    std::vector<std::uint8_t> bytes = link_.textBytes(text);
+    std::vector<std::uint8_t> bytes = encodeForKeyer(codePage_, text);
     if (bytes.empty()) return;
     queue_.push_back({true, std::move(bytes)});
 }
 
-void KeyerPump::sendCommand(std::int64_t code) {
-    const std::optional<KeyerCommandEntry> entry = findKeyerCommand(code);
-    if (!entry) return;
-    if (entry->command == KeyerCommand::SetSpeed) speedCode_ = code;
+void KeyerPump::sendCommand(const KeyerCommandEntry& command) {
+    if (command.command == KeyerCommand::SetSpeed) speed_ = command;
     if (!accepts()) return;
-    Item item{false, commandBytes(code)};
-    if (entry->command != KeyerCommand::ClearBuffer) {
+    Item item{false, bytesOf(command)};
+    if (command.command != KeyerCommand::ClearBuffer) {
         queue_.push_back(std::move(item));
         return;
     }
@@ -101,7 +92,7 @@ std::optional<KeyerTime> KeyerPump::leaveHostMode(KeyerTime now) {
     if (accepts()) {
         // Behind whatever the line still carries: a command is always written whole, so none
         // is ever cut.
-        write(commandBytes(keyer_code::HostClose), now);
+        write(keyer_command::HostClose.bytes(), now);
         if (state_ != KeyerLinkState::LineGone) carried = lineFreeAt_;
     }
     state_ = KeyerLinkState::NoConnection;
@@ -124,22 +115,23 @@ void KeyerPump::readAll() {
 
 void KeyerPump::receive(std::uint8_t byte) {
     anythingReceived_ = true;
-    if ((byte & StatusMask) == StatusTag) {
-        keyerSaysStop_ = (byte & StopSendingBit) != 0;
-        if ((byte & BreakInBit) != 0) dropText();
+    const KeyerReply reply = keyerReplyOf(byte);
+    if (reply.kind == KeyerReplyKind::Status) {
+        keyerSaysStop_ = reply.stopSending;
+        if (reply.breakIn) dropText();
         return;
     }
-    if (byte >= FirstNonAnswer) return;  // the speed knob, which the program does not follow
+    if (reply.kind != KeyerReplyKind::Answer) return;
     if (state_ == KeyerLinkState::AwaitingAnswer && hostOpensSent_ == 1) {
         state_ = KeyerLinkState::Talking;
-        queueStartup(false, startupSpeedCode_);
+        queueStartup(false, startupSpeed_);
     } else if (state_ == KeyerLinkState::AwaitingAnswer || state_ == KeyerLinkState::NotAnswering) {
         // An answer to a repeated host open, or one that came after the wait gave up: what
         // the keyer got before (a reboot's loss, part of a host open, the start-up sent
         // before it listened) is unknown, so it gets the whole start-up once more, with the
         // speed the keys have set.
         state_ = KeyerLinkState::Talking;
-        queueStartup(true, speedCode_);
+        queueStartup(true, speed_);
     }
 }
 
@@ -148,22 +140,23 @@ void KeyerPump::awaitAnswer(KeyerTime now) {
         // A device that only listens, or no keyer: it gets what it would have got without
         // the wait, in the same order.
         state_ = KeyerLinkState::NotAnswering;
-        queueStartup(false, startupSpeedCode_);
+        queueStartup(false, startupSpeed_);
         return;
     }
     if (!anythingReceived_ && hostOpensSent_ < timing_.hostOpens &&
         now >= firstHostOpen_ + hostOpensSent_ * timing_.hostOpenRetry) {
         ++hostOpensSent_;
-        write(commandBytes(keyer_code::HostOpen), now);
+        write(keyer_command::HostOpen.bytes(), now);
     }
 }
 
-void KeyerPump::queueStartup(bool withHostOpen, std::int64_t speedCode) {
+void KeyerPump::queueStartup(bool withHostOpen, const KeyerCommandEntry& speed) {
     // Ahead of everything the keys have queued meanwhile, in the start-up's order.
-    std::vector<std::int64_t> codes = {keyer_code::SetMode, keyer_code::SetPinConfig, speedCode};
-    if (withHostOpen) codes.insert(codes.begin(), keyer_code::HostOpen);
-    for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
-        queue_.push_front({false, commandBytes(*code)});
+    std::vector<KeyerCommandEntry> commands = {keyer_command::SetMode, keyer_command::SetPinConfig,
+                                               speed};
+    if (withHostOpen) commands.insert(commands.begin(), keyer_command::HostOpen);
+    for (auto command = commands.rbegin(); command != commands.rend(); ++command) {
+        queue_.push_front({false, bytesOf(*command)});
     }
 }
 

@@ -9,6 +9,7 @@
 #include "keyer/keyer_commands.h"
 #include "keyer/keyer_link.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_code_page.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/unit/host_bytes.h"
 
@@ -51,7 +52,7 @@ Action text(microseconds time, std::u16string_view text) {
     return {time, [text](KeyerPump& pump) { pump.sendText(text); }};
 }
 Action command(microseconds time, std::int64_t code) {
-    return {time, [code](KeyerPump& pump) { pump.sendCommand(code); }};
+    return {time, [code](KeyerPump& pump) { pump.sendCommand(*findKeyerCommand(code)); }};
 }
 
 struct Script {
@@ -108,7 +109,8 @@ public:
     FakeClock clock_;
     FakeSerialPort port_{nullptr, &clock_};
     KeyerLink link_{port_};
-    KeyerPump pump_{link_};
+    testing::FakeCodePage codePage_;
+    KeyerPump pump_{link_, codePage_};
     KeyerReads reads_;
 };
 
@@ -385,12 +387,13 @@ TEST(KeyerPump, WithoutAConnectionOrOnceTheLineIsGoneNothingIsWrittenEver) {
         port.addPort(u"COM5").goesAwayAt(us(0));
         KeyerLink link(port);
         if (lineGone) link.openPort(u"COM5", KeyerSerialSettings);
-        KeyerPump pump(link);
+        testing::FakeCodePage codePage;
+        KeyerPump pump(link, codePage);
 
         pump.start(clock.now(), KeyerReads::Polled);
         pump.run(clock.now());
         pump.sendText(u"CQ");
-        pump.sendCommand(keyer_code::ClearBuffer);
+        pump.sendCommand(*findKeyerCommand(keyer_code::ClearBuffer));
         pump.run(clock.now());
 
         EXPECT_EQ(pump.state(), lineGone ? KeyerLinkState::LineGone : KeyerLinkState::NoConnection);
