@@ -21,7 +21,8 @@ void KeyerPump::start(KeyerTime now, KeyerReads reads) {
     reads_ = reads;
     lastRun_ = now;
     state_ = KeyerLinkState::NoConnection;
-    queue_.clear();
+    commands_.clear();
+    text_.clear();
     lineFreeAt_ = now;
     anythingReceived_ = false;
     keyerSaysStop_ = false;
@@ -36,23 +37,20 @@ void KeyerPump::start(KeyerTime now, KeyerReads reads) {
 void KeyerPump::sendText(std::u16string_view text) {
     if (!accepts()) return;
     std::vector<std::uint8_t> bytes = encodeForKeyer(codePage_, text);
-    if (bytes.empty()) return;
-    queue_.push_back({true, std::move(bytes)});
+    text_.insert(text_.end(), bytes.begin(), bytes.end());
 }
 
 void KeyerPump::sendCommand(const KeyerCommandEntry& command) {
     if (command.command == KeyerCommand::SetSpeed) speed_ = command;
     if (!accepts()) return;
-    Item item{false, bytesOf(command)};
     if (command.command != KeyerCommand::ClearBuffer) {
-        queue_.push_back(std::move(item));
+        commands_.push_back({bytesOf(command)});
         return;
     }
     // The keyer empties its buffer when it gets the byte, so the text that waits here would
     // only be the rest of what it drops.
     dropText();
-    item.clearsBuffer = true;
-    queue_.push_front(std::move(item));
+    commands_.push_front({bytesOf(command), true});
 }
 
 void KeyerPump::run(KeyerTime now) {
@@ -70,12 +68,11 @@ std::optional<KeyerTime> KeyerPump::nextWakeUp() const {
         if (!anythingReceived_ && hostOpensSent_ < timing_.hostOpens) {
             wake = std::min(*wake, firstHostOpen_ + hostOpensSent_ * timing_.hostOpenRetry);
         }
-    } else if (!writes() || queue_.empty()) {
+    } else if (!writes() || (commands_.empty() && text_.empty())) {
         return std::nullopt;
-    } else if (const std::optional<std::size_t> index = nextItem()) {
-        const Item& item = queue_[*index];
-        wake = item.clearsBuffer ? lastRun_
-                                 : std::max(lastRun_, paceAllowsAt(nextWrite(item).size()));
+    } else if (const std::optional<NextWrite> next = nextWrite()) {
+        wake = next->clearsBuffer ? lastRun_
+                                  : std::max(lastRun_, paceAllowsAt(next->bytes.size()));
     }
     // Something waits for the keyer (its answer, or the end of its "stop sending"), which
     // only a read can show.
@@ -87,7 +84,8 @@ std::optional<KeyerTime> KeyerPump::nextWakeUp() const {
 }
 
 std::optional<KeyerTime> KeyerPump::leaveHostMode(KeyerTime now) {
-    queue_.clear();
+    commands_.clear();
+    text_.clear();
     std::optional<KeyerTime> carried;
     if (accepts()) {
         // Behind whatever the line still carries: a command is always written whole, so none
@@ -151,46 +149,41 @@ void KeyerPump::awaitAnswer(KeyerTime now) {
 }
 
 void KeyerPump::queueStartup(bool withHostOpen, const KeyerCommandEntry& speed) {
-    // Ahead of everything the keys have queued meanwhile, in the start-up's order.
+    // Ahead of the commands the keys have queued meanwhile, in the start-up's order.
     std::vector<KeyerCommandEntry> commands = {keyer_command::SetMode, keyer_command::SetPinConfig,
                                                speed};
     if (withHostOpen) commands.insert(commands.begin(), keyer_command::HostOpen);
     for (auto command = commands.rbegin(); command != commands.rend(); ++command) {
-        queue_.push_front({false, bytesOf(*command)});
+        commands_.push_front({bytesOf(*command)});
     }
 }
 
 void KeyerPump::writeDue(KeyerTime now) {
     while (writes()) {
-        const std::optional<std::size_t> index = nextItem();
-        if (!index) return;
-        Item& item = queue_[*index];
-        const std::span<const std::uint8_t> next = nextWrite(item);
-        if (!item.clearsBuffer && paceAllowsAt(next.size()) > now) return;
+        const std::optional<NextWrite> next = nextWrite();
+        if (!next) return;
+        if (!next->clearsBuffer && paceAllowsAt(next->bytes.size()) > now) return;
         // The keyer's "stop sending" goes with its buffer.
-        if (item.clearsBuffer) keyerSaysStop_ = false;
-        // Copied, as the write may find the line gone and drop the queue.
-        const std::vector<std::uint8_t> bytes(next.begin(), next.end());
-        item.sent += bytes.size();
-        if (item.sent == item.bytes.size()) {
-            queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(*index));
+        if (next->clearsBuffer) keyerSaysStop_ = false;
+        // Copied and taken off the queue first, as the write may find the line gone and drop
+        // the queue.
+        const std::vector<std::uint8_t> bytes(next->bytes.begin(), next->bytes.end());
+        if (next->isText) {
+            text_.pop_front();
+        } else {
+            commands_.pop_front();
         }
         write(bytes, now);
     }
 }
 
-std::optional<std::size_t> KeyerPump::nextItem() const {
-    if (queue_.empty()) return std::nullopt;
-    if (!keyerSaysStop_) return 0;
-    const auto command =
-        std::find_if(queue_.begin(), queue_.end(), [](const Item& item) { return !item.isText; });
-    if (command == queue_.end()) return std::nullopt;
-    return static_cast<std::size_t>(command - queue_.begin());
-}
-
-std::span<const std::uint8_t> KeyerPump::nextWrite(const Item& item) {
-    const std::span<const std::uint8_t> rest = std::span(item.bytes).subspan(item.sent);
-    return item.isText ? rest.first(1) : rest;
+std::optional<KeyerPump::NextWrite> KeyerPump::nextWrite() const {
+    if (!commands_.empty()) {
+        const Command& command = commands_.front();
+        return NextWrite{command.bytes, false, command.clearsBuffer};
+    }
+    if (text_.empty() || keyerSaysStop_) return std::nullopt;
+    return NextWrite{std::span(&text_.front(), 1), true, false};
 }
 
 KeyerTime KeyerPump::paceAllowsAt(std::size_t count) const {
@@ -207,13 +200,12 @@ void KeyerPump::write(std::span<const std::uint8_t> bytes, KeyerTime now) {
     if (written.lineGone) loseLine();
 }
 
-void KeyerPump::dropText() {
-    std::erase_if(queue_, [](const Item& item) { return item.isText; });
-}
+void KeyerPump::dropText() { text_.clear(); }
 
 void KeyerPump::loseLine() {
     state_ = KeyerLinkState::LineGone;
-    queue_.clear();
+    commands_.clear();
+    text_.clear();
 }
 
 }  // namespace pelorin
