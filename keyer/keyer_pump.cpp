@@ -36,7 +36,10 @@ void KeyerPump::start(KeyerTime now, KeyerReads reads) {
 
 void KeyerPump::sendText(std::u16string_view text) {
     if (!accepts()) return;
-    std::vector<std::uint8_t> bytes = encodeForKeyer(codePage_, text);
+    const std::vector<std::uint8_t> bytes = encodeForKeyer(codePage_, text);
+    // Refused whole: a text cut short would go on the air as something the operator never
+    // wrote.
+    if (heldBytes() + bytes.size() > timing_.heldBytesLimit) return;
     text_.insert(text_.end(), bytes.begin(), bytes.end());
 }
 
@@ -198,6 +201,12 @@ void KeyerPump::write(std::span<const std::uint8_t> bytes, KeyerTime now) {
     // as every write did before there was a pump.
     lineFreeAt_ = std::max(lineFreeAt_, now) + std::max(written.count, 0) * timing_.byteTime;
     if (written.lineGone) loseLine();
+}
+
+std::size_t KeyerPump::heldBytes() const {
+    std::size_t held = text_.size();
+    for (const Command& command : commands_) held += command.bytes.size();
+    return held;
 }
 
 void KeyerPump::dropText() { text_.clear(); }

@@ -38,7 +38,7 @@ enum class KeyerReads : std::uint8_t {
     Polled,   // nothing wakes the loop, so the pump reads on a timer while it waits (Win32)
 };
 
-// The times that the pump keeps to.
+// The times and the limit that the pump keeps to.
 struct KeyerPumpTiming {
     std::chrono::microseconds byteTime;  // one byte on the line
     // While nothing at all has come back, host open goes out again this long after the one
@@ -49,6 +49,10 @@ struct KeyerPumpTiming {
     std::chrono::microseconds answerWait{std::chrono::seconds(5)};
     // With KeyerReads::Polled: how often the pump reads while it waits for the keyer.
     std::chrono::microseconds pollInterval{std::chrono::milliseconds(10)};
+    // At most this many bytes wait in the program, commands and text: over three hours of
+    // text at 30 wpm. A keyer that says "stop sending" for ever would otherwise let the
+    // program grow by every text touched.
+    std::size_t heldBytesLimit = 64 * 1024;
 };
 
 // How long the line takes to carry one byte: a start bit, the data bits, a parity bit where
@@ -82,7 +86,8 @@ public:
     void start(KeyerTime now, KeyerReads reads);
 
     // Queues the text's bytes (encodeForKeyer) behind the text still waiting; they go out one
-    // byte a write, each once every command queued has gone.
+    // byte a write, each once every command queued has gone. A text that would make what
+    // waits longer than heldBytesLimit is not queued, whole; what waits is kept.
     void sendText(std::u16string_view text);
     // Queues the command, whole: its bytes go out in one write, behind the commands queued
     // before it and ahead of all text not yet written, which the keyer would otherwise key
@@ -140,6 +145,8 @@ private:
     // bytes, these included, still to carry.
     KeyerTime paceAllowsAt(std::size_t count) const;
     void write(std::span<const std::uint8_t> bytes, KeyerTime now);
+    // The bytes that wait in the program, commands and text.
+    std::size_t heldBytes() const;
     void dropText();
     void loseLine();
 

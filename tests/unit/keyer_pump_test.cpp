@@ -64,6 +64,7 @@ struct Script {
     microseconds until;  // the end of the run
     std::vector<TimedWrite> writes;
     KeyerLinkState state;
+    KeyerPumpTiming timing = KeyerTiming;
 };
 
 void PrintTo(const Script& script, std::ostream* out) { *out << script.name; }
@@ -72,7 +73,9 @@ void PrintTo(const Script& script, std::ostream* out) { *out << script.name; }
 // time the pump names and, on a watched port, whenever the keyer's bytes arrive.
 class PumpRun {
 public:
-    PumpRun(KeyerReads reads, const std::function<void(FakeSerialDevice&)>& keyer) : reads_(reads) {
+    PumpRun(KeyerReads reads, const std::function<void(FakeSerialDevice&)>& keyer,
+            const KeyerPumpTiming& timing = KeyerTiming)
+        : pump_{link_, codePage_, timing}, reads_(reads) {
         FakeSerialDevice& device = port_.addPort(u"COM5");
         if (reads == KeyerReads::Watched) device.watchableAs(PortDescriptor);
         if (keyer) keyer(device);
@@ -111,7 +114,7 @@ public:
     FakeSerialPort port_{nullptr, &clock_};
     KeyerLink link_{port_};
     testing::FakeCodePage codePage_;
-    KeyerPump pump_{link_, codePage_};
+    KeyerPump pump_;
     KeyerReads reads_;
 };
 
@@ -119,7 +122,7 @@ class PumpScripts : public ::testing::TestWithParam<Script> {};
 
 TEST_P(PumpScripts, WriteTheirBytesAtTheirTimes) {
     const Script& script = GetParam();
-    PumpRun run(script.reads, script.keyer);
+    PumpRun run(script.reads, script.keyer, script.timing);
 
     run.run(script.actions, script.until);
 
@@ -127,6 +130,12 @@ TEST_P(PumpScripts, WriteTheirBytesAtTheirTimes) {
     EXPECT_EQ(run.pump_.state(), script.state);
     // Idle once everything has gone: no timer, so no CPU.
     EXPECT_EQ(run.pump_.nextWakeUp(), std::nullopt);
+}
+
+KeyerPumpTiming withHeldBytesLimit(std::size_t bytes) {
+    KeyerPumpTiming timing = KeyerTiming;
+    timing.heldBytesLimit = bytes;
+    return timing;
 }
 
 const auto answersIn20Ms = [](FakeSerialDevice& keyer) { keyer.answersHostOpen(us(20'000)); };
@@ -341,6 +350,33 @@ const Script Scripts[] = {
       // Still waiting for the line when the text behind it is dropped.
       {us(118'334), speed(14)}},
      KeyerLinkState::Talking},
+
+    {"TextThatWouldHoldMoreThanTheLimitIsNotQueuedAndWhatWaitsIsKept",
+     KeyerReads::Watched,
+     [](FakeSerialDevice& keyer) {
+         keyer.answersHostOpen(us(20'000));
+         keyer.sendsBack(us(80'000), {0xC5});   // busy, stop sending
+         keyer.sendsBack(us(300'000), {0xC4});  // busy
+     },
+     // Eight bytes at most: six held, three more would be nine, two more are eight.
+     {text(us(100'000), u"ABCDEF"), text(us(110'000), u"GHI"), text(us(120'000), u"XY"),
+      command(us(130'000), keyer_code::setSpeed(14))},
+     us(1'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      {us(130'000), speed(14)},
+      {us(300'000), byte('A')},
+      {us(300'000), byte('B')},
+      {us(309'167), byte('C')},
+      {us(318'334), byte('D')},
+      {us(327'501), byte('E')},
+      {us(336'668), byte('F')},
+      {us(345'835), byte('X')},
+      {us(355'002), byte('Y')}},
+     KeyerLinkState::Talking,
+     withHeldBytesLimit(8)},
 
     {"ALineThatGoesAwayIsNeitherReadNorWrittenAgain",
      KeyerReads::Watched,
