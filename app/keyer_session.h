@@ -36,10 +36,11 @@ std::u16string titlePortText(std::u16string_view portName, KeyerLinkState state)
 
 class KeyerSession {
 public:
+    // The pump keeps to the timing (the line's byte time among them).
     KeyerSession(KeyerLink& link, CodePage& codePage, MainWindow& window, Clock& clock,
-                 const ConnectResult& connected)
+                 const ConnectResult& connected, const KeyerPumpTiming& timing = KeyerTiming)
         : link_(link),
-          pump_(link, codePage),
+          pump_(link, codePage, timing),
           window_(window),
           clock_(clock),
           portName_(connected.portName),

@@ -138,6 +138,21 @@ KeyerPumpTiming withHeldBytesLimit(std::size_t bytes) {
     return timing;
 }
 
+// A keyer whose only byte back, 500 ms after host open, is no answer to it: something is
+// there, so host open is not repeated, and the wait gives up in its time.
+Script noAnswer(const char* name, std::uint8_t reply) {
+    return {name,
+            KeyerReads::Polled,
+            [reply](FakeSerialDevice& keyer) { keyer.sendsBack(us(500'000), {reply}); },
+            {},
+            us(6'000'000),
+            {{us(0), HostOpen},
+             {us(5'000'000), SetMode},
+             {us(5'018'334), SetPins},
+             {us(5'036'668), speed(12)}},
+            KeyerLinkState::NotAnswering};
+}
+
 const auto answersIn20Ms = [](FakeSerialDevice& keyer) { keyer.answersHostOpen(us(20'000)); };
 
 const Script Scripts[] = {
@@ -153,7 +168,7 @@ const Script Scripts[] = {
       {us(65'835), byte('Q')}},
      KeyerLinkState::Talking},
 
-    {"KeysTouchedBeforeTheAnswerFollowTheStartUpTheirCommandsFirst",
+    {"KeysTouchedBeforeTheAnswerFollowTheStartUpWithItsSpeed12TheirCommandsFirst",
      KeyerReads::Watched,
      answersIn20Ms,
      {text(us(5'000), u"Q"), command(us(10'000), keyer_code::setSpeed(14))},
@@ -187,6 +202,21 @@ const Script Scripts[] = {
       {us(173'336), byte('F')},
       {us(182'503), byte('G')},
       {us(191'670), byte('H')}},
+     KeyerLinkState::Talking},
+
+    {"AShortWriteIsPacedByTheBytesTheLineTook",
+     KeyerReads::Watched,
+     [](FakeSerialDevice& keyer) { keyer.answersHostOpen(us(20'000)).acceptAtMost(1); },
+     {text(us(5'000), u"QRS")},
+     us(1'000'000),
+     // Each command loses its second byte, so the line is free one byte time after it.
+     {{us(0), {0x00}},
+      {us(20'000), {0x0E}},
+      {us(29'167), {0x09}},
+      {us(38'334), {0x02}},
+      {us(38'334), byte('Q')},
+      {us(47'501), byte('R')},
+      {us(56'668), byte('S')}},
      KeyerLinkState::Talking},
 
     {"TextGoesAtTheLinesPaceTwoBytesAhead",
@@ -261,16 +291,12 @@ const Script Scripts[] = {
       {us(2'102'503), byte('Q')}},
      KeyerLinkState::Talking},
 
-    {"AByteBackThatIsNoAnswerStopsTheRetriesAndTheWaitGivesUpInTime",
-     KeyerReads::Polled,
-     [](FakeSerialDevice& keyer) { keyer.sendsBack(us(500'000), {0xC0}); },
-     {},
-     us(6'000'000),
-     {{us(0), HostOpen},
-      {us(5'000'000), SetMode},
-      {us(5'018'334), SetPins},
-      {us(5'036'668), speed(12)}},
-     KeyerLinkState::NotAnswering},
+    // A status, the speed knob's ends, and bytes that are no reply.
+    noAnswer("AStatusByteIsNoAnswerItStopsTheRetriesAndTheWaitGivesUpInTime", 0xC0),
+    noAnswer("TheSpeedKnobsLowestByteIsNoAnswer", 0x80),
+    noAnswer("TheSpeedKnobsHighestByteIsNoAnswer", 0xBF),
+    noAnswer("AByteE0IsNoAnswer", 0xE0),
+    noAnswer("AByteFFIsNoAnswer", 0xFF),
 
     {"WhileTheKeyerSaysStopTextWaitsAndACommandGoes",
      KeyerReads::Watched,

@@ -2,7 +2,7 @@
 // goes and comes back at given times, the operator touches keys, and the whole run (the
 // program's lifecycle over fakes of every seam, on one fake clock) gives the titles shown,
 // every open with its time and every write with its time. One byte takes 9167 us on the line;
-// a keyer answers host open 20 ms after it.
+// a keyer answers host open 20 ms after it. And the session's end on a line too slow for it.
 
 #include "app/keyer_session.h"
 
@@ -211,6 +211,12 @@ protected:
         return shown;
     }
 
+    // The log from the first entry equal to `first` on.
+    std::vector<std::string> entriesFrom(const std::string& first) const {
+        const std::vector<std::string>& entries = log_.entries();
+        return {std::find(entries.begin(), entries.end(), first), entries.end()};
+    }
+
     std::vector<TimedOpen> opensOf(const std::u16string& devicePath) const {
         std::vector<TimedOpen> opens;
         for (const testing::FakeSerialOpen& open : port_.opens()) {
@@ -296,6 +302,28 @@ TEST_F(Reconnect, OnceHostModeIsLeftWhileDisconnectedNothingIsOpenedOrWritten) {
     EXPECT_THAT(titles(), Each(StartsWith("Pelorin-Tastatur (COM1")));
     EXPECT_EQ(window_.title(), u"Pelorin-Tastatur (COM1 getrennt)");
     EXPECT_THAT(log_.entries(), Not(Contains("serial.write 2 [00 03] -> 2")));
+}
+
+// The session on its own, over the same fakes.
+class SessionEnd : public Reconnect {};
+
+TEST_F(SessionEnd, WaitsNoLongerThan200MsForALineStillBusyPastThem) {
+    keyer().watchableAs(PortDescriptor);
+    KeyerLink link(port_);
+    // A line so slow that host close alone takes 300 ms to carry.
+    KeyerPumpTiming slowLine = KeyerTiming;
+    slowLine.byteTime = ms(150);
+    KeyerSession session(link, codePage_, window_, clock_, link.connectKeyer(), slowLine);
+    session.start();
+    session.run();
+
+    const KeyerTime left = clock_.now();
+    session.leaveHostMode();
+
+    EXPECT_EQ(clock_.now(), left + HostCloseWait);
+    EXPECT_THAT(entriesFrom("serial.write 2 [00 03] -> 2"),
+                ElementsAre("serial.write 2 [00 03] -> 2", "clock.sleep 200000us",
+                            "window.unwatchReadable 7", "serial.close 2"));
 }
 
 }  // namespace
