@@ -74,8 +74,7 @@ std::optional<KeyerTime> KeyerPump::nextWakeUp() const {
     } else if (!writes() || (commands_.empty() && text_.empty())) {
         return std::nullopt;
     } else if (const std::optional<NextWrite> next = nextWrite()) {
-        wake = next->clearsBuffer ? lastRun_
-                                  : std::max(lastRun_, paceAllowsAt(next->bytes.size()));
+        wake = next->clearsBuffer ? lastRun_ : std::max(lastRun_, paceAllowsAt(next->bytes.size()));
     }
     // Something waits for the keyer (its answer, or the end of its "stop sending"), which
     // only a read can show.
