@@ -15,6 +15,7 @@
 #include "settings/memory_texts_follower.h"
 #include "settings/settings_file.h"
 #include "settings/settings_watch.h"
+#include "text/code_page.h"
 #include "ui/main_window.h"
 
 namespace pelorin {
@@ -22,6 +23,7 @@ namespace pelorin {
 // The platform objects of one run; the entry point makes them before start-up.
 struct PlatformSeams {
     SerialPort& serialPort;
+    CodePage& codePage;  // what texts become on the line
     MainWindow& window;
     SettingsFile& settingsFile;
     Clock& clock;

@@ -13,6 +13,7 @@
 #include "keyer/serial_port.h"
 #include "settings/settings_file.h"
 #include "settings/settings_watch.h"
+#include "text/code_page.h"
 #include "ui/main_window_win32.h"
 
 namespace {
@@ -64,13 +65,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         // The window layer is prepared first, before the port probe; it outlives the window.
         Win32WindowPlatform windowPlatform = prepareWindowPlatform(instance);
         const std::unique_ptr<SerialPort> serialPort = makeSystemSerialPort();
+        const std::unique_ptr<CodePage> codePage = makeSystemCodePage();
         Win32MainWindow window(windowPlatform, windowMode);
         const std::unique_ptr<SettingsFile> settingsFile = makeSettingsFile();
         const std::unique_ptr<SettingsWatch> settingsWatch = makeSettingsWatch();
         SteadyClock clock;
         // A Windows run ends by a close (or with the session): its display is never lost.
-        runLifecycle({*serialPort, window, *settingsFile, clock, {}, settingsWatch.get()},
-                     pinnedPort);
+        runLifecycle(
+            {*serialPort, *codePage, window, *settingsFile, clock, {}, settingsWatch.get()},
+            pinnedPort);
     }
     ExitProcess(static_cast<UINT>(ExitCode));
 }

@@ -2,7 +2,7 @@
 // goes and comes back at given times, the operator touches keys, and the whole run (the
 // program's lifecycle over fakes of every seam, on one fake clock) gives the titles shown,
 // every open with its time and every write with its time. One byte takes 9167 us on the line;
-// a keyer answers host open 20 ms after it.
+// a keyer answers host open 20 ms after it. And the session's end on a line too slow for it.
 
 #include "app/keyer_session.h"
 
@@ -10,6 +10,7 @@
 #include "keyer/keyer_link.h"
 #include "tests/fakes/call_log.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_code_page.h"
 #include "tests/fakes/fake_main_window.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/fake_settings_file.h"
@@ -197,7 +198,7 @@ protected:
     }
 
     RunEnd run(const std::optional<PinnedPort>& pinned = std::nullopt) {
-        return runLifecycle({port_, window_, settings_, clock_}, pinned);
+        return runLifecycle({port_, codePage_, window_, settings_, clock_}, pinned);
     }
 
     std::vector<std::string> titles() const {
@@ -208,6 +209,12 @@ protected:
             }
         }
         return shown;
+    }
+
+    // The log from the first entry equal to `first` on.
+    std::vector<std::string> entriesFrom(const std::string& first) const {
+        const std::vector<std::string>& entries = log_.entries();
+        return {std::find(entries.begin(), entries.end(), first), entries.end()};
     }
 
     std::vector<TimedOpen> opensOf(const std::u16string& devicePath) const {
@@ -223,6 +230,7 @@ protected:
     testing::CallLog log_;
     testing::FakeClock clock_{&log_};
     testing::FakeSerialPort port_{&log_, &clock_};
+    testing::FakeCodePage codePage_;
     testing::FakeMainWindow window_{&log_, &clock_};
     testing::FakeSettingsFile settings_{&log_};
 };
@@ -294,6 +302,28 @@ TEST_F(Reconnect, OnceHostModeIsLeftWhileDisconnectedNothingIsOpenedOrWritten) {
     EXPECT_THAT(titles(), Each(StartsWith("Pelorin-Tastatur (COM1")));
     EXPECT_EQ(window_.title(), u"Pelorin-Tastatur (COM1 getrennt)");
     EXPECT_THAT(log_.entries(), Not(Contains("serial.write 2 [00 03] -> 2")));
+}
+
+// The session on its own, over the same fakes.
+class SessionEnd : public Reconnect {};
+
+TEST_F(SessionEnd, WaitsNoLongerThan200MsForALineStillBusyPastThem) {
+    keyer().watchableAs(PortDescriptor);
+    KeyerLink link(port_);
+    // A line so slow that host close alone takes 300 ms to carry.
+    KeyerPumpTiming slowLine = KeyerTiming;
+    slowLine.byteTime = ms(150);
+    KeyerSession session(link, codePage_, window_, clock_, link.connectKeyer(), slowLine);
+    session.start();
+    session.run();
+
+    const KeyerTime left = clock_.now();
+    session.leaveHostMode();
+
+    EXPECT_EQ(clock_.now(), left + HostCloseWait);
+    EXPECT_THAT(entriesFrom("serial.write 2 [00 03] -> 2"),
+                ElementsAre("serial.write 2 [00 03] -> 2", "clock.sleep 200000us",
+                            "window.unwatchReadable 7", "serial.close 2"));
 }
 
 }  // namespace

@@ -3,11 +3,12 @@
 #include "keyer/keyer_link.h"
 #include "tests/fakes/call_log.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_code_page.h"
 #include "tests/fakes/fake_main_window.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/fake_settings_file.h"
-#include "tests/unit/host_bytes.h"
 #include "tests/fakes/fake_settings_watch.h"
+#include "tests/unit/host_bytes.h"
 #include "text/utf8.h"
 
 #include <gmock/gmock.h>
@@ -52,7 +53,7 @@ protected:
     }
 
     RunEnd run(const std::optional<PinnedPort>& pinnedPort = std::nullopt) {
-        return runLifecycle({port_, window_, settings_, clock_}, pinnedPort);
+        return runLifecycle({port_, codePage_, window_, settings_, clock_}, pinnedPort);
     }
 
     // A keyer on the port that answers host open 20 ms after it, on a watched descriptor.
@@ -71,6 +72,7 @@ protected:
     testing::CallLog log_;
     testing::FakeClock clock_{&log_};
     testing::FakeSerialPort port_{&log_, &clock_};
+    testing::FakeCodePage codePage_;
     testing::FakeMainWindow window_{&log_, &clock_};
     testing::FakeSettingsFile settings_{&log_};
 };
@@ -209,7 +211,9 @@ protected:
         window_.signalledAt = [this](void*) { return watch_.nextReadable(); };
     }
 
-    RunEnd run() { return runLifecycle({port_, window_, settings_, clock_, {}, &watch_}); }
+    RunEnd run() {
+        return runLifecycle({port_, codePage_, window_, settings_, clock_, {}, &watch_});
+    }
 
     // At the time the file holds the bytes (and another program holds it open, or no longer),
     // and the watch tells of the change, or (told false) does not hear of it.
@@ -442,10 +446,11 @@ TEST_F(Lifecycle, TheEntryPointIsToldHowTheConnectWentBeforeAnythingIsSent) {
     window_.events = {CloseEvent};
     std::optional<ConnectResult> told;
 
-    runLifecycle({port_, window_, settings_, clock_, [this, &told](const ConnectResult& result) {
-                      log_.add("connected " + encodeUtf8(result.portName));
-                      told = result;
-                  }});
+    runLifecycle(
+        {port_, codePage_, window_, settings_, clock_, [this, &told](const ConnectResult& result) {
+             log_.add("connected " + encodeUtf8(result.portName));
+             told = result;
+         }});
 
     ASSERT_TRUE(told);
     EXPECT_TRUE(told->found);
