@@ -109,6 +109,10 @@ public:
     // honour). False when refused.
     virtual bool setTimeouts(PortHandle port, const WriteTimeouts& timeouts) = 0;
 
+    // Drops what the device has sent that no read has taken yet (Win32: PurgeComm with
+    // PURGE_RXCLEAR; POSIX: tcflush TCIFLUSH). False when refused.
+    virtual bool discardInput(PortHandle port) = 0;
+
     // One synchronous write of all of `bytes` (also of none): the number of bytes that the
     // platform reports as written (0 when the write failed), and whether the failure means
     // that the line is gone.

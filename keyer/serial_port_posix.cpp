@@ -150,6 +150,10 @@ public:
         return true;
     }
 
+    bool discardInput(PortHandle port) override {
+        return tcflush(descriptorOf(port), TCIFLUSH) == 0;
+    }
+
     Transfer write(PortHandle port, std::span<const std::uint8_t> bytes) override {
         if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return {};
         const int descriptor = descriptorOf(port);

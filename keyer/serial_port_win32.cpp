@@ -111,6 +111,10 @@ public:
         return SetCommTimeouts(toHandle(port), &commTimeouts) != FALSE;
     }
 
+    bool discardInput(PortHandle port) override {
+        return PurgeComm(toHandle(port), PURGE_RXCLEAR) != FALSE;
+    }
+
     Transfer write(PortHandle port, std::span<const std::uint8_t> bytes) override {
         if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return {};
         DWORD written = 0;

@@ -132,6 +132,23 @@ class StartUp(Scenario):
             self.assertSendsNothingMore(run, STARTUP)
 
 
+    def test_a_byte_waiting_in_the_terminal_before_the_start_is_no_answer(self):
+        # A silent keyer whose terminal holds what a previous program left unread: the very
+        # byte a keyer answers host open with.
+        terminal = KeyerTerminal(answer=None)
+        self.addCleanup(terminal.close)
+        os.write(terminal.master, bytes([23]))
+        with self.station(keyer_com=None, other_ports={KEYER_COM: terminal.path}) as run:
+            title = "Pelorin-Tastatur (COM%d, Keyer antwortet nicht)" % KEYER_COM
+            deadline = time.monotonic() + 20
+            while run.window.title() != title and time.monotonic() < deadline:
+                settle(0.1)
+            self.assertEqual(run.window.title(), title,
+                             "received: %s" % terminal.received().hex(" "))
+            # Host open five times, then the rest of the start-up, as to any silent keyer.
+            self.assertEqual(terminal.wait_for(5 * 2 + 6), HOST_OPEN * 4 + STARTUP)
+
+
 # Clicks and what each sends; the label of key 48 after a speed key.
 CLICKS = [
     (1, b"1", None), (10, b"0", None), (11, b"?", None), (12, b"Q", None), (17, b"Z", None),
