@@ -80,9 +80,10 @@ public:
     virtual ~SerialPort() = default;
 
     // A search for the keyer's port begins: the probe, the open of a pinned port, or the
-    // reopen of a line that went away. The opens of one search may share what the platform
-    // learns of the system for them (POSIX: other processes' terminals, the consoles); the
-    // next search learns it afresh, as the system may have changed since.
+    // reopen of a port that went away or never opened. The opens of one search may share
+    // what the platform learns of the system for them (POSIX: other processes' terminals, the
+    // consoles, the COMn links); the next search learns it afresh, as the system may have
+    // changed since.
     virtual void beginSearch() = 0;
 
     // Opens the device for reading and writing, exclusively, with synchronous (not

@@ -322,6 +322,18 @@ TEST_F(PosixSerialPort, DevicesTakeTheNumbersThatNoLinkClaims) {
     EXPECT_GT(link().openPort(u"COM9", KeyerSerialSettings), 0);
 }
 
+TEST_F(PosixSerialPort, APinnedComPortWhoseLinkIsMadeAfterTheStartOpensAtTheNextTry) {
+    addDevice("ttyS0", regularFile("uart"));  // COM1 at the start, but no terminal
+    const PinnedPort com1{u"COM1", u"\\\\.\\COM1"};
+    ASSERT_FALSE(link().connectPinned(com1).found);
+
+    linkPort(1, terminal_.slavePath());  // keyer-sim --com 1, say
+
+    ASSERT_GT(link().reopen(com1), 0);
+    EXPECT_EQ(writeText(link(), u"Q"), 1);
+    EXPECT_THAT(received(1), ElementsAre('Q'));
+}
+
 // Fills the terminal's buffers until its far end, which reads nothing, takes no more. The
 // kernel moves bytes between the terminal's buffers a moment after a write, so a terminal
 // that refused a write may take more soon after: it is full once it stays unwritable.
