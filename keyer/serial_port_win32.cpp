@@ -137,7 +137,17 @@ public:
     // Reads are polled: Windows gives a serial handle nothing for the message loop to watch.
     std::optional<int> readableDescriptor(PortHandle) const override { return std::nullopt; }
 
-    void close(PortHandle port) override { CloseHandle(toHandle(port)); }
+    // What the driver still holds to send is dropped first (the shutdown has waited for the
+    // line already): a driver may make CloseHandle wait for it, on a line that flow control
+    // or a stalled adapter holds.
+    void close(PortHandle port) override {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (ClearCommError(toHandle(port), &errors, &status) && status.cbOutQue > 0) {
+            PurgeComm(toHandle(port), PURGE_TXABORT | PURGE_TXCLEAR);
+        }
+        CloseHandle(toHandle(port));
+    }
 
     std::vector<std::uint8_t> toCodePage(std::u16string_view text) override {
         if (text.size() >= static_cast<std::size_t>(INT_MAX)) return {};

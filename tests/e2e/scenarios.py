@@ -251,6 +251,33 @@ class Closing(Scenario):
     def test_a_close_request_from_another_program(self):
         self.check_close(lambda run: run.send_close_request())
 
+    def test_alt_f4_after_the_keyers_terminal_hung_up_under_a_pinned_port(self):
+        # The keyer's terminal goes, both its sides closed, as a USB adapter pulled out; a key
+        # a moment later, then Alt+F4: the program ends as ever, whatever its line does.
+        published = Path(tempfile.mkdtemp(prefix="pelorin-keyer-"))
+        self.addCleanup(shutil.rmtree, published, ignore_errors=True)
+        terminal = KeyerTerminal(publish_dir=published)
+        self.addCleanup(terminal.close)
+        with self.station(keyer_com=None, other_ports={6: terminal.path},
+                          arguments=("--port", "COM6")) as run:
+            self.assertEqual(terminal.wait_for(len(STARTUP)), STARTUP)
+            (published / "hang-up").touch()
+            deadline = time.monotonic() + 10
+            while not (published / "hung-up").exists() and time.monotonic() < deadline:
+                settle(0.01)
+            settle(1.5)  # the operator touches a key a moment later
+            run.click_key(run.key("Q"))
+            title = "Pelorin-Tastatur (COM6 getrennt)"
+            deadline = time.monotonic() + 10
+            while run.window.title() != title and time.monotonic() < deadline:
+                settle(0.05)
+            self.assertEqual(run.window.title(), title)
+            closed = time.monotonic()
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+            print("\n%s build: ended %.0f ms after Alt+F4 on a hung-up line"
+                  % (self.build.name, (time.monotonic() - closed) * 1000), flush=True)
+
 
 class StopSignals(Scenario):
     """Linux: the signals of a shutdown, a logout and Ctrl-C end the run as a close does."""
