@@ -103,6 +103,10 @@ PortHandle KeyerLink::openDevice(std::u16string_view devicePath, const SerialSet
         return NoPortHandle;
     }
     static_cast<void>(port_.setTimeouts(port, KeyerWriteTimeouts));
+    // What waited in the input before (a previous program's unread bytes, a network bridge's
+    // greeting) would be taken for the keyer's answer to host open. A port that keeps it is
+    // still usable, so the result is ignored too.
+    static_cast<void>(port_.discardInput(port));
 
     connection_ = port;
     return port;

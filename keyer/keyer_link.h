@@ -87,7 +87,9 @@ public:
     // afresh. Sends nothing.
     PortHandle reopen(const PinnedPort& port);
 
-    // The open steps, in order. An absent name fails before any platform call. Returns
+    // The open steps, in order, the last of them discarding what waited in the port's
+    // input, so that the first byte read is one that the keyer sent once the port was
+    // open. An absent name fails before any platform call. Returns
     // the connection's handle (positive), which the link then holds, or NoPortHandle.
     // A connection that is still open is closed first, so that no handle is ever lost.
     PortHandle openPort(std::optional<std::u16string_view> portName,

@@ -110,6 +110,10 @@ public:
         return SetCommTimeouts(toHandle(port), &commTimeouts) != FALSE;
     }
 
+    bool discardInput(PortHandle port) override {
+        return PurgeComm(toHandle(port), PURGE_RXCLEAR) != FALSE;
+    }
+
     Transfer write(PortHandle port, std::span<const std::uint8_t> bytes) override {
         if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return {};
         DWORD written = 0;
@@ -132,7 +136,17 @@ public:
     // Reads are polled: Windows gives a serial handle nothing for the message loop to watch.
     std::optional<int> readableDescriptor(PortHandle) const override { return std::nullopt; }
 
-    void close(PortHandle port) override { CloseHandle(toHandle(port)); }
+    // What the driver still holds to send is dropped first (the shutdown has waited for the
+    // line already): a driver may make CloseHandle wait for it, on a line that flow control
+    // or a stalled adapter holds.
+    void close(PortHandle port) override {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (ClearCommError(toHandle(port), &errors, &status) && status.cbOutQue > 0) {
+            PurgeComm(toHandle(port), PURGE_TXABORT | PURGE_TXCLEAR);
+        }
+        CloseHandle(toHandle(port));
+    }
 
 private:
     bool lastOpened_ = false;

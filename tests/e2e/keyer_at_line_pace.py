@@ -330,6 +330,27 @@ class KeyerComesBack(KeyerScenario):
         pinned = "COM%d" % KEYER_COM if self.build.name == "windows" else None
         self.check_comes_back(pinned, pinned=True)
 
+    def test_a_pinned_com_port_linked_after_the_start_is_taken(self):
+        if self.build.name != "linux":
+            self.skipTest("a COMn link is the native build's (keyer-sim's Wine mapping restarts "
+                          "the Wine server, and the program with it)")
+        workdir = Path(tempfile.mkdtemp(prefix="pelorin-e2e-"))
+        self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
+        # COM1 is the masked ttyS0 at the start, no terminal: the title names no port.
+        with Station(self.build, workdir, keyer_com=None, arguments=("--port", "COM1")) as run:
+            self.assertTitle(run, "Pelorin-Tastatur (COM-Port nicht gefunden)")
+            keyer = self.keyer("--com", "1")
+            linked = keyer.clock()
+            self.assertTitle(run, "Pelorin-Tastatur (COM1)")
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            run.click_key(run.key("Q"))
+            received = self.wait_received(keyer, len(STARTUP) + 1, timeout=10)
+            self.assertEqual(received, STARTUP + b"Q", self.shown(keyer))
+            self.end_run(run, keyer)
+        host_open = keyer.received()[0].time
+        print("\n%s build, --port COM1: host open at keyer-sim --com 1 %.0f ms after its link "
+              "was made" % (self.build.name, (host_open - linked) * 1000), flush=True)
+
     def check_comes_back(self, port: str | None, pinned: bool = False) -> None:
         """The keyer goes and comes back behind COM3, or behind the pinned port (None: the
         link's path)."""

@@ -132,6 +132,23 @@ class StartUp(Scenario):
             self.assertSendsNothingMore(run, STARTUP)
 
 
+    def test_a_byte_waiting_in_the_terminal_before_the_start_is_no_answer(self):
+        # A silent keyer whose terminal holds what a previous program left unread: the very
+        # byte a keyer answers host open with.
+        terminal = KeyerTerminal(answer=None)
+        self.addCleanup(terminal.close)
+        os.write(terminal.master, bytes([23]))
+        with self.station(keyer_com=None, other_ports={KEYER_COM: terminal.path}) as run:
+            title = "Pelorin-Tastatur (COM%d, Keyer antwortet nicht)" % KEYER_COM
+            deadline = time.monotonic() + 20
+            while run.window.title() != title and time.monotonic() < deadline:
+                settle(0.1)
+            self.assertEqual(run.window.title(), title,
+                             "received: %s" % terminal.received().hex(" "))
+            # Host open five times, then the rest of the start-up, as to any silent keyer.
+            self.assertEqual(terminal.wait_for(5 * 2 + 6), HOST_OPEN * 4 + STARTUP)
+
+
 # Clicks and what each sends; the label of key 48 after a speed key.
 CLICKS = [
     (1, b"1", None), (10, b"0", None), (11, b"?", None), (12, b"Q", None), (17, b"Z", None),
@@ -233,6 +250,33 @@ class Closing(Scenario):
 
     def test_a_close_request_from_another_program(self):
         self.check_close(lambda run: run.send_close_request())
+
+    def test_alt_f4_after_the_keyers_terminal_hung_up_under_a_pinned_port(self):
+        # The keyer's terminal goes, both its sides closed, as a USB adapter pulled out; a key
+        # a moment later, then Alt+F4: the program ends as ever, whatever its line does.
+        published = Path(tempfile.mkdtemp(prefix="pelorin-keyer-"))
+        self.addCleanup(shutil.rmtree, published, ignore_errors=True)
+        terminal = KeyerTerminal(publish_dir=published)
+        self.addCleanup(terminal.close)
+        with self.station(keyer_com=None, other_ports={6: terminal.path},
+                          arguments=("--port", "COM6")) as run:
+            self.assertEqual(terminal.wait_for(len(STARTUP)), STARTUP)
+            (published / "hang-up").touch()
+            deadline = time.monotonic() + 10
+            while not (published / "hung-up").exists() and time.monotonic() < deadline:
+                settle(0.01)
+            settle(1.5)  # the operator touches a key a moment later
+            run.click_key(run.key("Q"))
+            title = "Pelorin-Tastatur (COM6 getrennt)"
+            deadline = time.monotonic() + 10
+            while run.window.title() != title and time.monotonic() < deadline:
+                settle(0.05)
+            self.assertEqual(run.window.title(), title)
+            closed = time.monotonic()
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+            print("\n%s build: ended %.0f ms after Alt+F4 on a hung-up line"
+                  % (self.build.name, (time.monotonic() - closed) * 1000), flush=True)
 
 
 class StopSignals(Scenario):

@@ -20,6 +20,7 @@
 // Entries of calls() and of the CallLog (a read that gives nothing is not logged):
 //   serial.open \\.\COM5 -> 1          serial.open \\.\COM1 -> refused
 //   serial.queues 1 128/128            serial.timeouts 1 100/10
+//   serial.discard 1                   serial.discard 1 [17]   (what waited in the input)
 //   serial.line 1 baud=1200 check=1 parity=0 data=8 stop=2 cts=0 rts=0 [-> read refused]
 //   serial.write 1 [00 02] -> 2        serial.write 1 [51] -> line gone
 //   serial.read 1 -> [17]              serial.read 1 -> line gone
@@ -306,6 +307,22 @@ public:
              "/" + std::to_string(timeouts.constantMs) + (refused ? " -> refused" : ""));
         if (recorded(port)) recordOf(port).writeTimeouts = timeouts;
         return usable(port) && !refused;
+    }
+
+    // Drops what the keyer has sent by now and no read has taken: what waited in the input.
+    bool discardInput(PortHandle port) override {
+        std::vector<std::uint8_t> dropped;
+        if (usable(port, "discard")) {
+            auto& incoming = deviceOf_[port]->incoming;
+            while (!incoming.empty() && incoming.begin()->first <= now()) {
+                const std::vector<std::uint8_t>& due = incoming.begin()->second;
+                dropped.insert(dropped.end(), due.begin(), due.end());
+                incoming.erase(incoming.begin());
+            }
+        }
+        note("serial.discard " + std::to_string(port) +
+             (dropped.empty() ? std::string() : " [" + hex(dropped) + "]"));
+        return usable(port);
     }
 
     Transfer write(PortHandle port, std::span<const std::uint8_t> bytes) override {

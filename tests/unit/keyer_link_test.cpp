@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -38,7 +39,7 @@ std::vector<std::string> openCalls(const std::string& path, PortHandle handle) {
     const std::string h = std::to_string(handle);
     return {"serial.open " + path + " -> " + h, "serial.queues " + h + " 128/128",
             "serial.line " + h + " baud=1200 check=1 parity=0 data=8 stop=2 cts=0 rts=0",
-            "serial.timeouts " + h + " 100/10"};
+            "serial.timeouts " + h + " 100/10", "serial.discard " + h};
 }
 
 // --- names, paths and settings --------------------------------------------------------------
@@ -415,6 +416,58 @@ TEST(OpenPort, RunsTheOpenStepsInOrderWithTheKeyerSettings) {
     EXPECT_EQ(link.connection(), handle);
     EXPECT_THAT(port.calls(), ElementsAreArray(openCalls("\\\\.\\COM5", handle)));
 }
+
+// Whatever waited in the port's input before the open (a previous program's unread bytes, a
+// network bridge's greeting) would read as the keyer's answer to host open: each way of
+// opening a port drops it as its last step, and a read then finds only what came after.
+struct DiscardCase {
+    const char* label;
+    std::function<PortHandle(KeyerLink&)> open;
+};
+
+void PrintTo(const DiscardCase& c, std::ostream* out) { *out << c.label; }
+
+class OpenDiscards : public ::testing::TestWithParam<DiscardCase> {};
+
+TEST_P(OpenDiscards, WhatWaitedInTheInputAsItsLastStep) {
+    FakeSerialPort port;
+    testing::FakeSerialDevice& device = port.addPort(u"COM5");
+    device.sendsBack(std::chrono::microseconds(0), {0x17});
+    KeyerLink link(port);
+
+    const PortHandle handle = GetParam().open(link);
+
+    ASSERT_GT(handle, 0);
+    const std::string h = std::to_string(handle);
+    EXPECT_THAT(port.calls().back(), ::testing::StartsWith("serial.discard " + h));
+    std::array<std::uint8_t, 8> buffer{};
+    EXPECT_EQ(link.readBytes(buffer), Transfer{});
+    device.sendsBack(std::chrono::microseconds(0), {0xC4});
+    EXPECT_EQ(link.readBytes(buffer), (Transfer{1, false})) << "what comes after is read";
+}
+
+const PinnedPort Com5{u"COM5", u"\\\\.\\COM5"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Opens, OpenDiscards,
+    ::testing::Values(DiscardCase{"OpenPort",
+                                  [](KeyerLink& link) {
+                                      return link.openPort(u"COM5", KeyerSerialSettings);
+                                  }},
+                      // The probe's first open drops the byte already; the second discards too.
+                      DiscardCase{"ProbeAndItsReopen",
+                                  [](KeyerLink& link) {
+                                      link.connectKeyer();
+                                      return link.connection();
+                                  }},
+                      DiscardCase{"Pinned",
+                                  [](KeyerLink& link) {
+                                      link.connectPinned(Com5);
+                                      return link.connection();
+                                  }},
+                      DiscardCase{"ReopenAfterTheLineWentAway",
+                                  [](KeyerLink& link) { return link.reopen(Com5); }}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(OpenPort, AnAbsentNameFailsBeforeAnyPlatformCall) {
     FakeSerialPort port;

@@ -93,11 +93,13 @@ TEST_F(Lifecycle, StartsUpRunsAndShutsDownInItsOrder) {
                     "serial.queues 1 128/128",
                     "serial.line 1 baud=1200 check=1 parity=0 data=8 stop=2 cts=0 rts=0",
                     "serial.timeouts 1 100/10",
+                    "serial.discard 1",
                     "serial.close 1",
                     "serial.open \\\\.\\COM1 -> 2",
                     "serial.queues 2 128/128",
                     "serial.line 2 baud=1200 check=1 parity=0 data=8 stop=2 cts=0 rts=0",
                     "serial.timeouts 2 100/10",
+                    "serial.discard 2",
                     // Host open before the window exists; the window does not wait for its
                     // answer.
                     "window.watchReadable 7",

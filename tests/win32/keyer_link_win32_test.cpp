@@ -139,6 +139,7 @@ public:
     bool setTimeouts(PortHandle port, const WriteTimeouts& timeouts) override {
         return real_.setTimeouts(port, timeouts);
     }
+    bool discardInput(PortHandle port) override { return real_.discardInput(port); }
     Transfer write(PortHandle port, std::span<const std::uint8_t> bytes) override {
         return real_.write(port, bytes);
     }
