@@ -25,6 +25,8 @@ struct PlatformSeams {
     Clock& clock;
     // Told how the connect went, before the window opens; where it is empty, nothing is told.
     std::function<void(const ConnectResult&)> connected = {};
+    // Told once the window is open and shown (the instance lock announces it to later starts).
+    std::function<void()> windowShown = {};
 };
 
 // How a run ended.

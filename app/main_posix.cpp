@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/instance_lock_posix.h"
 #include "app/lifecycle.h"
+#include "app/start_decision.h"
 #include "app/stop_signals_posix.h"
 #include "keyer/clock.h"
 #include "keyer/port_report.h"
@@ -15,6 +17,7 @@
 #include "settings/settings_file.h"
 #include "text/utf8.h"
 #include "ui/main_window_fltk.h"
+#include "ui/window_activation_x11.h"
 #include "ui/x_display_fltk.h"
 
 namespace {
@@ -58,17 +61,27 @@ int main(int argc, char** argv) {
         std::cerr << "pelorin-touch: cannot open display " << displayText() << "\n";
         return NoDisplayExitCode;
     }
+    SteadyClock clock;
+    // Before any port: a start that would probe leaves the keyer to the instance that runs
+    // on this display already, and brings its window forward instead.
+    PosixInstanceLock instances(xDisplayName());
+    X11WindowActivation otherWindows(xDisplay());
+    const StartDecision decision =
+        decideStart(instances, otherWindows, clock, command.port.has_value());
+    std::cerr << startReport(decision, "display " + displayText(), instances.problem());
+    if (!runs(decision)) return ExitCode;
+
     const std::unique_ptr<SerialPort> serialPort = makeSystemSerialPort();
     FltkMainWindow window;
     if (stopSignals.readableDescriptor() >= 0) {
         window.closeWhenReadable(stopSignals.readableDescriptor());
     }
     const std::unique_ptr<SettingsFile> settingsFile = makeSettingsFile();
-    SteadyClock clock;
     // Why no port opened goes to standard error; the title says only that none did.
     const auto tellConnect = [](const ConnectResult& result) { std::cerr << portReport(result); };
-    if (runLifecycle({*serialPort, window, *settingsFile, clock, tellConnect}, command.port) ==
-        RunEnd::DisplayLost) {
+    const auto announceWindow = [&] { instances.announceWindow(window.xWindow()); };
+    if (runLifecycle({*serialPort, window, *settingsFile, clock, tellConnect, announceWindow},
+                     command.port) == RunEnd::DisplayLost) {
         std::cerr << "pelorin-touch: lost the connection to display " << displayText() << "\n";
         return NoDisplayExitCode;
     }
