@@ -143,7 +143,7 @@ void PosixInstanceLock::announceWindow(InstanceWindow window) {
 }
 
 std::vector<InstanceWindow> PosixInstanceLock::announcedWindows() {
-    if (windows_ < 0 || lockFile(windows_, LOCK_SH) != 0) return {};
+    if (!openFiles() || lockFile(windows_, LOCK_SH) != 0) return {};
     std::vector<InstanceWindow> windows = parseWindowList(readWhole(windows_));
     lockFile(windows_, LOCK_UN);
     return windows;
