@@ -54,8 +54,7 @@ StartDecision decideStart(InstanceLock& lock, WindowActivation& windows, Clock& 
     return StartDecision::WindowNotBrought;
 }
 
-std::string startReport(StartDecision decision, std::string_view where,
-                        std::string_view problem) {
+std::string startReport(StartDecision decision, std::string_view where, std::string_view problem) {
     const std::string running = "pelorin-touch: already running on " + std::string(where);
     switch (decision) {
     case StartDecision::Run: return {};

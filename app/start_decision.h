@@ -40,7 +40,6 @@ StartDecision decideStart(InstanceLock& lock, WindowActivation& windows, Clock& 
 
 // What standard error says of the decision (Linux), a line, or nothing for a start that runs
 // as usual: where: "display :0"; problem: why no lock could be had.
-std::string startReport(StartDecision decision, std::string_view where,
-                        std::string_view problem);
+std::string startReport(StartDecision decision, std::string_view where, std::string_view problem);
 
 }  // namespace pelorin

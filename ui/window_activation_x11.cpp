@@ -44,8 +44,7 @@ private:
 
 }  // namespace
 
-std::optional<InstanceWindow> X11WindowActivation::find(
-    std::span<const InstanceWindow> announced) {
+std::optional<InstanceWindow> X11WindowActivation::find(std::span<const InstanceWindow> announced) {
     for (const InstanceWindow window : announced) {
         if (isKeyboardWindow(static_cast<Window>(window))) return window;
     }

@@ -22,9 +22,9 @@ namespace pelorin::testing {
 //   "windows.activate 0x2 ok" / "windows.activate 0x2 refused"
 class FakeWindowActivation final : public WindowActivation {
 public:
-    std::vector<InstanceWindow> existing;                // announced windows that still exist
-    std::optional<InstanceWindow> foundByClass;          // what the platform finds itself
-    std::chrono::microseconds shownFrom{0};              // none is found before this time
+    std::vector<InstanceWindow> existing;        // announced windows that still exist
+    std::optional<InstanceWindow> foundByClass;  // what the platform finds itself
+    std::chrono::microseconds shownFrom{0};      // none is found before this time
     bool activationTaken = true;
     std::vector<InstanceWindow> activated;
 

@@ -35,8 +35,7 @@ protected:
     void TearDown() override { fs::remove_all(folder_); }
 
     std::unique_ptr<PosixInstanceLock> lock(const std::string& display = ":5") {
-        return std::make_unique<PosixInstanceLock>(std::vector<RuntimeFolder>{{folder_}},
-                                                   display);
+        return std::make_unique<PosixInstanceLock>(std::vector<RuntimeFolder>{{folder_}}, display);
     }
 
     std::string folder_;

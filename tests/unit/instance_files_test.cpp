@@ -25,14 +25,16 @@ TEST(InstanceFiles, OneDisplayUnderEachOfItsNamesGivesOneFileName) {
              {":12", ":12"},
              {"keyboard-pc:10.0", "keyboard-pc:10"},
              {"[::1]:3", "[::1]:3"},
-             {"/private/tmp/com.apple.launchd.x/org.xquartz:0", "_private_tmp_com.apple.launchd.x_org.xquartz:0"},
+             {"/private/tmp/com.apple.launchd.x/org.xquartz:0",
+              "_private_tmp_com.apple.launchd.x_org.xquartz:0"},
          }) {
         EXPECT_EQ(displayKey(c.display), c.key) << c.display;
     }
     const InstanceFileNames names = instanceFileNames("/run/user/1000", ":0.0");
     EXPECT_EQ(names.lock, "/run/user/1000/pelorin-touch-:0.lock");
     EXPECT_EQ(names.windows, "/run/user/1000/pelorin-touch-:0.windows");
-    EXPECT_EQ(instanceFileNames("/run/user/1000/", ":1").lock, "/run/user/1000/pelorin-touch-:1.lock");
+    EXPECT_EQ(instanceFileNames("/run/user/1000/", ":1").lock,
+              "/run/user/1000/pelorin-touch-:1.lock");
 }
 
 TEST(InstanceFiles, TheRuntimeFolderFirstThenAFolderOfTheUsersOwnInTmp) {

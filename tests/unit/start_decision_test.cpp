@@ -57,21 +57,44 @@ TEST_P(StartDecisions, RunOrBringTheRunningWindowForward) {
 INSTANTIATE_TEST_SUITE_P(
     Starts, StartDecisions,
     ::testing::Values(
-        Start{"FirstProbingStartRuns", {Alone}, false, StartDecision::Run, true,
+        Start{"FirstProbingStartRuns",
+              {Alone},
+              false,
+              StartDecision::Run,
+              true,
               {"instances.join -> Alone"}},
-        Start{"FirstPinnedStartRuns", {Alone}, true, StartDecision::Run, true,
+        Start{"FirstPinnedStartRuns",
+              {Alone},
+              true,
+              StartDecision::Run,
+              true,
               {"instances.join -> Alone"}},
         // Two keyers, two ports: it stays counted, so a later probing start defers to it.
-        Start{"PinnedStartRunsBesideOthers", {BesideOthers}, true, StartDecision::Run, true,
+        Start{"PinnedStartRunsBesideOthers",
+              {BesideOthers},
+              true,
+              StartDecision::Run,
+              true,
               {"instances.join -> BesideOthers"}},
-        Start{"ProbingStartBesideOthersBringsTheirWindowForward", {BesideOthers}, false,
-              StartDecision::BroughtForward, false,
-              {"instances.join -> BesideOthers", "instances.leave",
-               "windows.find 0x2a -> 0x2a", "windows.activate 0x2a ok"}},
+        Start{"ProbingStartBesideOthersBringsTheirWindowForward",
+              {BesideOthers},
+              false,
+              StartDecision::BroughtForward,
+              false,
+              {"instances.join -> BesideOthers", "instances.leave", "windows.find 0x2a -> 0x2a",
+               "windows.activate 0x2a ok"}},
         // Without a lock the start runs as it did before there was one, pinned or not.
-        Start{"NoLockProbingStartRuns", {Unavailable}, false, StartDecision::RunUnchecked,
-              false, {"instances.join -> Unavailable"}},
-        Start{"NoLockPinnedStartRuns", {Unavailable}, true, StartDecision::RunUnchecked, false,
+        Start{"NoLockProbingStartRuns",
+              {Unavailable},
+              false,
+              StartDecision::RunUnchecked,
+              false,
+              {"instances.join -> Unavailable"}},
+        Start{"NoLockPinnedStartRuns",
+              {Unavailable},
+              true,
+              StartDecision::RunUnchecked,
+              false,
               {"instances.join -> Unavailable"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -87,8 +110,7 @@ protected:
     StartDecision decide() { return decideStart(lock_, windows_, clock_, false); }
 
     int count(const std::string& entry) const {
-        return static_cast<int>(
-            std::count(log_.entries().begin(), log_.entries().end(), entry));
+        return static_cast<int>(std::count(log_.entries().begin(), log_.entries().end(), entry));
     }
 
     testing::CallLog log_;
