@@ -32,6 +32,8 @@ struct PlatformSeams {
     // The watch on the settings file's folder; where there is none, the memory texts stay as
     // loaded at the start.
     SettingsWatch* settingsWatch = nullptr;
+    // Told once the window is open and shown (the instance lock announces it to later starts).
+    std::function<void()> windowShown = {};
 };
 
 // How a run ended.

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/instance_lock_posix.h"
 #include "app/lifecycle.h"
+#include "app/start_decision.h"
 #include "app/stop_signals_posix.h"
 #include "keyer/clock.h"
 #include "keyer/port_report.h"
@@ -17,6 +19,7 @@
 #include "text/code_page.h"
 #include "text/utf8.h"
 #include "ui/main_window_fltk.h"
+#include "ui/window_activation_x11.h"
 #include "ui/x_display_fltk.h"
 
 namespace {
@@ -60,6 +63,16 @@ int main(int argc, char** argv) {
         std::cerr << "pelorin-touch: cannot open display " << displayText() << "\n";
         return NoDisplayExitCode;
     }
+    SteadyClock clock;
+    // Before any port: a start that would probe leaves the keyer to the instance that runs
+    // on this display already, and brings its window forward instead.
+    PosixInstanceLock instances(xDisplayName());
+    X11WindowActivation otherWindows(xDisplay());
+    const StartDecision decision =
+        decideStart(instances, otherWindows, clock, command.port.has_value());
+    std::cerr << startReport(decision, "display " + displayText(), instances.problem());
+    if (!runs(decision)) return ExitCode;
+
     const std::unique_ptr<SerialPort> serialPort = makeSystemSerialPort();
     const std::unique_ptr<CodePage> codePage = makeSystemCodePage();
     FltkMainWindow window(command.fullScreen ? WindowMode::FullScreen : WindowMode::Framed);
@@ -68,11 +81,11 @@ int main(int argc, char** argv) {
     }
     const std::unique_ptr<SettingsFile> settingsFile = makeSettingsFile();
     const std::unique_ptr<SettingsWatch> settingsWatch = makeSettingsWatch();
-    SteadyClock clock;
     // Why no port opened goes to standard error; the title says only that none did.
     const auto tellConnect = [](const ConnectResult& result) { std::cerr << portReport(result); };
+    const auto announceWindow = [&] { instances.announceWindow(window.xWindow()); };
     if (runLifecycle({*serialPort, *codePage, window, *settingsFile, clock, tellConnect,
-                      settingsWatch.get()},
+                      settingsWatch.get(), announceWindow},
                      command.port) == RunEnd::DisplayLost) {
         std::cerr << "pelorin-touch: lost the connection to display " << displayText() << "\n";
         return NoDisplayExitCode;

@@ -439,6 +439,10 @@ WindowEvent FltkMainWindow::waitEvent(std::optional<std::chrono::microseconds> t
     return events_.pop().value_or(IgnoredEvent);
 }
 
+unsigned long FltkMainWindow::xWindow() const {
+    return window_ && window_->shown() ? fl_xid(window_.get()) : 0;
+}
+
 void FltkMainWindow::setTitle(std::u16string_view portText) {
     if (window_) window_->copy_label(escapedLabel(windowTitle(portText)).c_str());
 }

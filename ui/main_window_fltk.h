@@ -50,6 +50,9 @@ public:
     // closeWhenReadable turns into a Close.
     void onSessionEnd(std::function<void()>) override {}
 
+    // The window's X id once open has shown it; 0 before.
+    unsigned long xWindow() const;
+
     // Gives a Close whenever the descriptor has bytes to read, which it reads and drops
     // (the stop signals' pipe). The descriptor must not block, and must stay open while the
     // window is.

@@ -33,8 +33,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the st
 from station import builds, key_layout, test_run  # noqa: E402
 from station.device_link import DeviceLink  # noqa: E402
 from station.keyer_sim import KeyerSim  # noqa: E402
-from station.program_run import Station, settle  # noqa: E402
+from station.program_run import Station, running_program, settle  # noqa: E402
 from station.virtual_display import VirtualDisplay  # noqa: E402
+from station.x_window import find_window  # noqa: E402
 
 HOST_OPEN = bytes.fromhex("00 02")
 STARTUP = HOST_OPEN + bytes.fromhex("0e 12 09 0c 02 0c")  # host open, mode, pins, speed 12
@@ -82,6 +83,24 @@ class KeyerScenario(unittest.TestCase):
         return "keyer-sim's transcript without its byte and keying lines:\n" + "\n".join(
             "%9.3f  %s" % (e.time, e.text) for e in keyer.entries()
             if not e.text.startswith(("received", "keying")))
+
+    def start_window_manager(self, display: str) -> None:
+        """Starts openbox on the display, ended with the test, and waits until it has
+        announced itself on the root window."""
+        manager = subprocess.Popen(["openbox", "--sm-disable"],
+                                   env=dict(os.environ, DISPLAY=display),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(manager.wait)
+        self.addCleanup(manager.terminate)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            announced = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                       env=dict(os.environ, DISPLAY=display),
+                                       capture_output=True, text=True)
+            if "window id" in announced.stdout:
+                return
+            settle(0.05)
+        self.fail("openbox did not start")
 
     def wait_received(self, keyer: KeyerSim, count: int, timeout: float) -> bytes:
         """Waits until keyer-sim has received `count` bytes in all; returns them."""
@@ -443,23 +462,8 @@ class FullScreen(KeyerScenario):
     def test_800_x_480_under_a_window_manager(self):
         display = VirtualDisplay("800x480x24")
         self.addCleanup(display.close)
-        window_manager = subprocess.Popen(["openbox", "--sm-disable"],
-                                          env=dict(os.environ, DISPLAY=display.name),
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(window_manager.wait)
-        self.addCleanup(window_manager.terminate)
-        deadline = time.monotonic() + 20
-        while not window_manager_runs(display.name) and time.monotonic() < deadline:
-            settle(0.05)
-        self.assertTrue(window_manager_runs(display.name), "openbox did not start")
+        self.start_window_manager(display.name)
         self.check_full_screen(800, 480, display=display.name)
-
-
-def window_manager_runs(display: str) -> bool:
-    """Whether a window manager has announced itself on the display's root window."""
-    shown = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                           env=dict(os.environ, DISPLAY=display), capture_output=True, text=True)
-    return "window id" in shown.stdout
 
 
 class EditedMemoryText(KeyerScenario):
@@ -519,6 +523,106 @@ class EditedMemoryText(KeyerScenario):
                 file.write("EST\r\n")
             self.assertEqual(self.press_until(run, keyer, b"T").strip(b"E"), b"T")
             self.end_run(run, keyer, key_out=False)
+
+
+class SecondStart(KeyerScenario):
+    """A start without --port while the program runs on the display (the session) opens no port:
+    it brings the running window forward and ends with 0. One with --port runs beside it."""
+
+    REBOOTED = "reboot (the line was opened)"
+
+    def check_second_starts(self, display: str | None = None) -> None:
+        """The first run on keyer A (COM3) by the probe, keyer B as COM4 (which a second probe
+        would take: A's port is held); on the display given, else on a virtual one."""
+        first_keyer = self.keyer()
+        # B tells every open of its line by a reboot.
+        second_keyer = self.keyer("--reset-on-open", "200")
+        workdir = Path(tempfile.mkdtemp(prefix="pelorin-e2e-"))
+        self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
+        with Station(self.build, workdir, keyer_com=None, display=display,
+                     other_ports={KEYER_COM: first_keyer.path,
+                                  KEYER_COM + 1: second_keyer.path}) as run:
+            first_title = "Pelorin-Tastatur (COM%d)" % KEYER_COM
+            self.assertTitle(run, first_title)
+            self.assertIsNotNone(first_keyer.wait_for("speed 12 wpm"), self.shown(first_keyer))
+            self.assertEqual(first_keyer.bytes_received(), STARTUP)
+
+            # A start from the menu: no port, exit code 0, the same keyer bytes.
+            out, err, code = self.run_to_end(run)
+            settle()
+            self.assertEqual(first_keyer.bytes_received(), STARTUP, self.shown(first_keyer))
+            self.assertEqual(second_keyer.bytes_received(), b"", self.shown(second_keyer))
+            self.assertIsNone(second_keyer.wait_for(self.REBOOTED, timeout=0),
+                              self.shown(second_keyer))
+            self.assertEqual(code, 0)
+            self.assertReport(out, err, run.display, "its window was brought forward")
+
+            # A pinned start runs beside it: two keyers, two ports; its window takes the focus.
+            with running_program(self.build, workdir, arguments=("--port", "COM%d" % (
+                    KEYER_COM + 1))) as pinned:
+                pinned_title = "Pelorin-Tastatur (COM%d)" % (KEYER_COM + 1)
+                pinned_window = find_window(run.display, pinned_title)
+                after_open = second_keyer.wait_for(self.REBOOTED)
+                self.assertIsNotNone(after_open, self.shown(second_keyer))
+                self.assertIsNotNone(second_keyer.wait_for("speed 12 wpm"),
+                                     self.shown(second_keyer))
+                pinned_window.activate()
+                self.assertFocus(pinned_title)
+
+                # Another start from the menu brings the first run's window forward.
+                received = second_keyer.bytes_received()
+                out, err, code = self.run_to_end(run)
+                settle()
+                self.assertEqual(first_keyer.bytes_received(), STARTUP)
+                self.assertEqual(second_keyer.bytes_received(), received)
+                self.assertIsNone(second_keyer.wait_for(self.REBOOTED, after=after_open,
+                                                        timeout=0), self.shown(second_keyer))
+                self.assertEqual(code, 0)
+                self.assertReport(out, err, run.display, "its window was brought forward")
+                self.assertFocus(first_title)
+
+                self.build.send_close_request(pinned_window)
+                self.assertEqual(pinned.wait(timeout=30), 0)
+                self.assertEqual(second_keyer.bytes_received()[-2:], HOST_CLOSE)
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+
+    def run_to_end(self, run: Station) -> tuple[str, str, int | None]:
+        """Starts the program without arguments beside the run; its output and exit code, or
+        None for a program that still ran after 20 s (and was ended then)."""
+        start = self.build.start(run.workdir, output=builds.CAPTURE)
+        try:
+            out, err = start.communicate(timeout=20)
+            code = start.returncode
+        except subprocess.TimeoutExpired:
+            start.kill()
+            out, err = start.communicate()
+            code = None
+        return (out or b"").decode(), (err or b"").decode(), code
+
+    def assertReport(self, out: str, err: str, display: str, outcome: str) -> None:
+        if self.build.name == "linux":
+            self.assertEqual((out, err), ("", "pelorin-touch: already running on display %s; %s\n"
+                                          % (display, outcome)))
+
+    def assertFocus(self, title: str, timeout: float = 10.0) -> None:
+        deadline = time.monotonic() + timeout
+        while self.build.focused_title() != title and time.monotonic() < deadline:
+            settle(0.05)
+        self.assertEqual(self.build.focused_title(), title)
+
+    def test_without_a_window_manager(self):
+        # The second start raises the window and gives it the focus itself.
+        self.check_second_starts()
+
+    def test_with_a_window_manager(self):
+        if self.build.name != "linux":
+            self.skipTest("Wine's windows on a virtual display have no window manager here")
+        # The window manager is asked (_NET_ACTIVE_WINDOW) and does it.
+        display = VirtualDisplay()
+        self.addCleanup(display.close)
+        self.start_window_manager(display.name)
+        self.check_second_starts(display.name)
 
 
 def main() -> int:

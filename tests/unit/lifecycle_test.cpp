@@ -423,7 +423,16 @@ TEST_F(Lifecycle, AWindowThatCannotBeCreatedEndsTheRunAndTheKeyerStillLeavesHost
     window_.openFails = true;
     window_.events = {clickEvent(12), CloseEvent};
 
-    EXPECT_EQ(run(), RunEnd::Closed);
+    // Nothing is told of a window that did not open.
+    EXPECT_EQ(runLifecycle({port_,
+                            codePage_,
+                            window_,
+                            settings_,
+                            clock_,
+                            {},
+                            nullptr,
+                            [this] { log_.add("shown"); }}),
+              RunEnd::Closed);
 
     EXPECT_EQ(window_.waitCount(), 0);
     EXPECT_THAT(entriesFrom("window.open Pelorin-Tastatur (COM1) -> failed"),
@@ -459,6 +468,20 @@ TEST_F(Lifecycle, TheEntryPointIsToldHowTheConnectWentBeforeAnythingIsSent) {
     EXPECT_THAT(told->notes, ::testing::SizeIs(1)) << "COM1, which has no device";
     EXPECT_THAT(entriesFrom("connected COM2"),
                 Contains("serial.write 2 [00 02] -> 2"));  // the host open comes after it
+}
+
+TEST_F(Lifecycle, TheEntryPointIsToldOfTheShownWindowBeforeTheKeysAreMade) {
+    port_.addPort(u"COM1");
+    window_.events = {CloseEvent};
+
+    runLifecycle(
+        {port_, codePage_, window_, settings_, clock_, {}, nullptr, [this] { log_.add("shown"); }});
+
+    const std::vector<std::string> opening = entriesFrom("window.open Pelorin-Tastatur (COM1)");
+    ASSERT_GE(opening.size(), 3u);
+    EXPECT_THAT(std::vector<std::string>(opening.begin(), opening.begin() + 3),
+                ElementsAre("window.open Pelorin-Tastatur (COM1)", "shown", "window.loadKeyFont"));
+    EXPECT_EQ(std::count(log_.entries().begin(), log_.entries().end(), "shown"), 1);
 }
 
 // --- a pinned port ---------------------------------------------------------------------------
