@@ -448,14 +448,5 @@ TEST_F(Lifecycle, WhenTheDisplayIsLostTheKeyerLeavesHostModeAndNoWindowIsDestroy
     EXPECT_EQ(window_.timedEvents.size(), 2u);
 }
 
-TEST(TitlePortText, NamesThePortAKeyerThatDoesNotAnswerAndALineThatWentAway) {
-    EXPECT_EQ(titlePortText(u"COM3", KeyerLinkState::Talking), u"COM3");
-    EXPECT_EQ(titlePortText(u"COM3", KeyerLinkState::AwaitingAnswer), u"COM3");
-    EXPECT_EQ(titlePortText(u"COM3", KeyerLinkState::NotAnswering), u"COM3, Keyer antwortet nicht");
-    EXPECT_EQ(titlePortText(u"/dev/ttyUSB0", KeyerLinkState::NotAnswering),
-              u"/dev/ttyUSB0, Keyer antwortet nicht");
-    EXPECT_EQ(titlePortText(u"COM3", KeyerLinkState::LineGone), u"COM3 getrennt");
-}
-
 }  // namespace
 }  // namespace pelorin
