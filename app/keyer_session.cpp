@@ -12,6 +12,7 @@ void KeyerSession::start() {
         // The open after the probe failed, as if the line had gone at once; or a pinned port
         // that did not open, which stays NotOpened until it does.
         if (state_ == SessionState::Open) state_ = SessionState::Disconnected;
+        refusal_ = link_.lastOutcome();
         nextTry_ = now + RetryInterval;
     }
     closeLostLine(now);
@@ -22,7 +23,8 @@ void KeyerSession::start() {
 std::u16string KeyerSession::portText() const {
     return titlePortText({.state = state_,
                           .portName = portToReopen_ ? portToReopen_->portName : u"",
-                          .keyer = pump_.state()});
+                          .keyer = pump_.state(),
+                          .refusal = refusal_.verdict});
 }
 
 void KeyerSession::run() {
@@ -56,6 +58,7 @@ bool KeyerSession::retrying() const {
 
 void KeyerSession::tryReopen(KeyerTime now) {
     if (link_.reopen(*portToReopen_) == NoPortHandle) {
+        refusal_ = link_.lastOutcome();
         nextTry_ = now + RetryInterval;
         return;
     }

@@ -46,7 +46,8 @@ public:
     // the platform gives a descriptor for it; its reads are polled otherwise. A port that the
     // connect found but could not open again, or whose line is gone at host open, is
     // Disconnected from the start; a pinned port that did not open stays NotOpened until it
-    // does. Before the window opens: the window is titled portText().
+    // does, its title saying why (titlePortText). Before the window opens: the window is
+    // titled portText().
     void start();
 
     // What the keys hand their bytes to.
@@ -95,6 +96,7 @@ private:
     std::optional<PinnedPort> portToReopen_;
     SessionState state_;
     KeyerTime nextTry_{};  // while retrying(): when the port is tried again
+    OpenOutcome refusal_;  // while it is not open: why its latest open failed
     std::optional<int> watched_;
     std::u16string shown_;
 };

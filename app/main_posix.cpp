@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     }
     const std::unique_ptr<SettingsFile> settingsFile = makeSettingsFile();
     SteadyClock clock;
-    // Why no port opened goes to standard error; the title says only that none did.
+    // Why no port opened goes to standard error; the title says it in a few words at most.
     const auto tellConnect = [](const ConnectResult& result) { std::cerr << portReport(result); };
     if (runLifecycle({*serialPort, *codePage, window, *settingsFile, clock, tellConnect},
                      command.port) == RunEnd::DisplayLost) {

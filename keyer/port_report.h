@@ -1,8 +1,9 @@
 #pragma once
 
-// Why no port opened, in lines for standard error (the Linux build's; the title stays as it
-// is): the reason of a pinned port that did not open, or the devices that the probe passed
-// over and why, at most one line each; and what could not be checked of the port taken.
+// Why no port opened, in lines for standard error (the Linux build's; the title has a few
+// words at most): the reason of a pinned port that did not open, or the devices that the
+// probe passed over and why, at most one line each; and what could not be checked of the
+// port taken.
 
 #include <string>
 

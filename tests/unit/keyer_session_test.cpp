@@ -168,9 +168,35 @@ const ReconnectScript Scripts[] = {
          d.watchableAs(PortDescriptor).opensOnly(0).comesBackAt(ms(2'500));
      },
      {{ms(100), clickEvent(12)}, {ms(4'000), clickEvent(12)}, {ms(5'000), CloseEvent}},
-     {"Pelorin-Tastatur (COM-Port nicht gefunden)", "Pelorin-Tastatur (/dev/ttyUSB7)"},
+     {"Pelorin-Tastatur (/dev/ttyUSB7: belegt)", "Pelorin-Tastatur (/dev/ttyUSB7)"},
      {{ms(0), Refused}, {ms(1'000), Refused}, {ms(2'000), Refused}, {ms(3'000), 1}},
      concat({startup(ms(3'000), 12), {{ms(4'000), byte('Q')}, {ms(5'000), HostClose}}})},
+
+    {"APinnedPortsTitleFollowsWhyItDoesNotOpen",
+     Usb7,
+     PinnedPort{Usb7, Usb7},
+     // Held by another program, then unplugged, then there.
+     [](testing::FakeSerialDevice& d) {
+         d.watchableAs(PortDescriptor).opensOnly(0).goesAwayAt(ms(1'500)).comesBackAt(ms(2'500));
+     },
+     {{ms(4'000), CloseEvent}},
+     {"Pelorin-Tastatur (/dev/ttyUSB7: belegt)", "Pelorin-Tastatur (/dev/ttyUSB7: nicht vorhanden)",
+      "Pelorin-Tastatur (/dev/ttyUSB7)"},
+     {{ms(0), Refused}, {ms(1'000), Refused}, {ms(2'000), Refused}, {ms(3'000), 1}},
+     concat({startup(ms(3'000), 12), {{ms(4'000), HostClose}}})},
+
+    // Once it has opened, a port that cannot be opened again is only "getrennt".
+    {"ALostPinnedPortIsDisconnectedWhateverItsReopenFinds",
+     Usb7,
+     PinnedPort{Usb7, Usb7},
+     [](testing::FakeSerialDevice& d) {
+         d.watchableAs(PortDescriptor).goesAwayAt(ms(200)).comesBackAt(ms(2'500));
+     },
+     {{ms(4'000), CloseEvent}},
+     {"Pelorin-Tastatur (/dev/ttyUSB7)", "Pelorin-Tastatur (/dev/ttyUSB7 getrennt)",
+      "Pelorin-Tastatur (/dev/ttyUSB7)"},
+     {{ms(0), 1}, {ms(1'200), Refused}, {ms(2'200), Refused}, {ms(3'200), 2}},
+     concat({startup(ms(0), 12), startup(ms(3'200), 12), {{ms(4'000), HostClose}}})},
 
     // Without --port: the probe is not run again (256 opens a second, and whatever device
     // came first would get the start-up).

@@ -376,14 +376,14 @@ TEST_F(Lifecycle, APinnedPortIsTheOnlyOneOpenedAndTheKeyerGoesIntoHostModeOnIt) 
     EXPECT_THAT(port_.openHandles(), IsEmpty());
 }
 
-TEST_F(Lifecycle, APinnedPortThatDoesNotOpenLeavesTheOthersAloneAndTheTitleSaysSo) {
+TEST_F(Lifecycle, APinnedPortThatDoesNotOpenLeavesTheOthersAloneAndTheTitleSaysWhy) {
     port_.addPort(u"COM1");
     window_.events = {clickEvent(12), CloseEvent};
 
     EXPECT_EQ(run(PinnedPort{u"/dev/ttyUSB7", u"/dev/ttyUSB7"}), RunEnd::Closed);
 
     EXPECT_THAT(port_.openAttempts(), ElementsAre(u"/dev/ttyUSB7"));
-    EXPECT_EQ(window_.title(), u"Pelorin-Tastatur (COM-Port nicht gefunden)");
+    EXPECT_EQ(window_.title(), u"Pelorin-Tastatur (/dev/ttyUSB7: nicht vorhanden)");
     EXPECT_THAT(port_.writes(), IsEmpty());
 }
 

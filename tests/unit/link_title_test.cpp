@@ -53,9 +53,55 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"ProbeFoundNone",
                   {.state = SessionState::NotOpened,
                    .portName = u"",
-                   .keyer = KeyerLinkState::NoConnection},
+                   .keyer = KeyerLinkState::NoConnection,
+                   .refusal = OpenVerdict::NoDevice},
                   u"COM-Port nicht gefunden"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A pinned port that has not opened: the title says why, for each verdict of an open.
+struct RefusalCase {
+    OpenVerdict verdict;
+    std::u16string text;  // after "COM7"
+};
+
+class PinnedPortTitle : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(PinnedPortTitle, SaysWhyThePortDoesNotOpen) {
+    const LinkStanding standing{.state = SessionState::NotOpened,
+                                .portName = u"COM7",
+                                .keyer = KeyerLinkState::NoConnection,
+                                .refusal = GetParam().verdict};
+    EXPECT_EQ(encodeUtf8(titlePortText(standing)), encodeUtf8(GetParam().text))
+        << static_cast<int>(GetParam().verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryVerdict, PinnedPortTitle,
+    ::testing::Values(RefusalCase{OpenVerdict::PermissionDenied, u"COM7: kein Zugriff"},
+                      RefusalCase{OpenVerdict::HeldByAnotherProgram, u"COM7: belegt"},
+                      RefusalCase{OpenVerdict::ControllingTerminal, u"COM7: belegt"},
+                      RefusalCase{OpenVerdict::Locked, u"COM7: belegt"},
+                      RefusalCase{OpenVerdict::NoDevice, u"COM7: nicht vorhanden"},
+                      RefusalCase{OpenVerdict::Missing, u"COM7: nicht vorhanden"},
+                      RefusalCase{OpenVerdict::LeftByEndedOwner, u"COM7: nicht vorhanden"},
+                      // The reasons that a few words would not make plain keep the old title.
+                      RefusalCase{OpenVerdict::NotTold, u"COM-Port nicht gefunden"},
+                      RefusalCase{OpenVerdict::NotATerminal, u"COM-Port nicht gefunden"},
+                      RefusalCase{OpenVerdict::StandsForAnotherTerminal,
+                                  u"COM-Port nicht gefunden"},
+                      RefusalCase{OpenVerdict::PseudoTerminalMaster, u"COM-Port nicht gefunden"},
+                      RefusalCase{OpenVerdict::Console, u"COM-Port nicht gefunden"},
+                      RefusalCase{OpenVerdict::UncheckedPseudoTerminal, u"COM-Port nicht gefunden"},
+                      RefusalCase{OpenVerdict::LineSettingsRefused, u"COM-Port nicht gefunden"},
+                      RefusalCase{OpenVerdict::SystemError, u"COM-Port nicht gefunden"}));
+
+TEST(PinnedPortTitle, NamesADevicePathAsItIsNamed) {
+    EXPECT_EQ(encodeUtf8(titlePortText({.state = SessionState::NotOpened,
+                                        .portName = u"/dev/ttyUSB0",
+                                        .keyer = KeyerLinkState::NoConnection,
+                                        .refusal = OpenVerdict::PermissionDenied})),
+              "/dev/ttyUSB0: kein Zugriff");
+}
 
 }  // namespace
 }  // namespace pelorin
