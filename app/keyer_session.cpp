@@ -13,6 +13,8 @@ void KeyerSession::start() {
         // that did not open, which stays NotOpened until it does.
         if (state_ == SessionState::Open) state_ = SessionState::Disconnected;
         refusal_ = link_.lastOutcome();
+        // The connect's report has told it.
+        toldRefusal_ = refusal_;
         nextTry_ = now + RetryInterval;
     }
     closeLostLine(now);
@@ -59,9 +61,14 @@ bool KeyerSession::retrying() const {
 void KeyerSession::tryReopen(KeyerTime now) {
     if (link_.reopen(*portToReopen_) == NoPortHandle) {
         refusal_ = link_.lastOutcome();
+        if (toldRefusal_ != refusal_) {
+            toldRefusal_ = refusal_;
+            if (reopenRefused_) reopenRefused_({portToReopen_->portName, refusal_});
+        }
         nextTry_ = now + RetryInterval;
         return;
     }
+    toldRefusal_.reset();
     state_ = SessionState::Open;
     begin(now);
 }

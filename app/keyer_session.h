@@ -6,9 +6,11 @@
 // open. The lifecycle makes one after the connect and runs it in its loop.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/link_title.h"
 #include "keyer/clock.h"
@@ -30,14 +32,18 @@ inline constexpr std::chrono::seconds RetryInterval{1};
 
 class KeyerSession {
 public:
+    // reopenRefused, where not empty, is told why the port did not open again, once for each
+    // change of the reason; the connect's own reason counts as told.
     KeyerSession(KeyerLink& link, CodePage& codePage, MainWindow& window, Clock& clock,
-                 const ConnectResult& connected)
+                 const ConnectResult& connected,
+                 std::function<void(const PortNote&)> reopenRefused = {})
         : link_(link),
           pump_(link, codePage),
           window_(window),
           clock_(clock),
           portToReopen_(connected.portToReopen),
-          state_(connected.found ? SessionState::Open : SessionState::NotOpened) {}
+          state_(connected.found ? SessionState::Open : SessionState::NotOpened),
+          reopenRefused_(std::move(reopenRefused)) {}
     ~KeyerSession() { stopWatching(); }
     KeyerSession(const KeyerSession&) = delete;
     KeyerSession& operator=(const KeyerSession&) = delete;
@@ -97,6 +103,10 @@ private:
     SessionState state_;
     KeyerTime nextTry_{};  // while retrying(): when the port is tried again
     OpenOutcome refusal_;  // while it is not open: why its latest open failed
+    std::function<void(const PortNote&)> reopenRefused_;
+    // The reason last told since the port was last open: tried again, it is told only when
+    // it changes.
+    std::optional<OpenOutcome> toldRefusal_;
     std::optional<int> watched_;
     std::u16string shown_;
 };

@@ -27,6 +27,9 @@ struct PlatformSeams {
     Clock& clock;
     // Told how the connect went, before the window opens; where it is empty, nothing is told.
     std::function<void(const ConnectResult&)> connected = {};
+    // Told why the port did not open again, where the reason differs from the one last told;
+    // where it is empty, nothing is told.
+    std::function<void(const PortNote&)> reopenRefused = {};
 };
 
 // How a run ended.

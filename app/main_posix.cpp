@@ -69,8 +69,10 @@ int main(int argc, char** argv) {
     SteadyClock clock;
     // Why no port opened goes to standard error; the title says it in a few words at most.
     const auto tellConnect = [](const ConnectResult& result) { std::cerr << portReport(result); };
-    if (runLifecycle({*serialPort, *codePage, window, *settingsFile, clock, tellConnect},
-                     command.port) == RunEnd::DisplayLost) {
+    const auto tellReopen = [](const PortNote& note) { std::cerr << reopenReport(note); };
+    if (runLifecycle(
+            {*serialPort, *codePage, window, *settingsFile, clock, tellConnect, tellReopen},
+            command.port) == RunEnd::DisplayLost) {
         std::cerr << "pelorin-touch: lost the connection to display " << displayText() << "\n";
         return NoDisplayExitCode;
     }

@@ -15,4 +15,7 @@ namespace pelorin {
 // device is named by its path as the platform gave it, a control character in it as "?".
 std::string portReport(const ConnectResult& result);
 
+// The line for a port that did not open again, as portReport words a pinned port's.
+std::string reopenReport(const PortNote& note);
+
 }  // namespace pelorin
