@@ -29,6 +29,9 @@ struct PlatformSeams {
     Clock& clock;
     // Told how the connect went, before the window opens; where it is empty, nothing is told.
     std::function<void(const ConnectResult&)> connected = {};
+    // Told why the port did not open again, where the reason differs from the one last told;
+    // where it is empty, nothing is told.
+    std::function<void(const PortNote&)> reopenRefused = {};
     // The watch on the settings file's folder; where there is none, the memory texts stay as
     // loaded at the start.
     SettingsWatch* settingsWatch = nullptr;

@@ -81,10 +81,11 @@ int main(int argc, char** argv) {
     }
     const std::unique_ptr<SettingsFile> settingsFile = makeSettingsFile();
     const std::unique_ptr<SettingsWatch> settingsWatch = makeSettingsWatch();
-    // Why no port opened goes to standard error; the title says only that none did.
+    // Why no port opened goes to standard error; the title says it in a few words at most.
     const auto tellConnect = [](const ConnectResult& result) { std::cerr << portReport(result); };
+    const auto tellReopen = [](const PortNote& note) { std::cerr << reopenReport(note); };
     const auto announceWindow = [&] { instances.announceWindow(window.xWindow()); };
-    if (runLifecycle({*serialPort, *codePage, window, *settingsFile, clock, tellConnect,
+    if (runLifecycle({*serialPort, *codePage, window, *settingsFile, clock, tellConnect, tellReopen,
                       settingsWatch.get(), announceWindow},
                      command.port) == RunEnd::DisplayLost) {
         std::cerr << "pelorin-touch: lost the connection to display " << displayText() << "\n";

@@ -81,9 +81,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         const std::unique_ptr<SettingsFile> settingsFile = makeSettingsFile();
         const std::unique_ptr<SettingsWatch> settingsWatch = makeSettingsWatch();
         // A Windows run ends by a close (or with the session): its display is never lost.
-        runLifecycle(
-            {*serialPort, *codePage, window, *settingsFile, clock, {}, settingsWatch.get()},
-            pinnedPort);
+        runLifecycle({.serialPort = *serialPort,
+                      .codePage = *codePage,
+                      .window = window,
+                      .settingsFile = *settingsFile,
+                      .clock = clock,
+                      .settingsWatch = settingsWatch.get()},
+                     pinnedPort);
     }
     ExitProcess(static_cast<UINT>(ExitCode));
 }

@@ -40,7 +40,7 @@ ConnectResult KeyerLink::connectKeyer() {
             openPort(name, KeyerSerialSettings);
             noteOutcome(result, name);
             result.found = true;
-            result.reopen = PinnedPort{name, devicePathFor(name)};
+            result.portToReopen = PinnedPort{name, devicePathFor(name)};
             result.portName = std::move(name);
             return result;
         }
@@ -59,7 +59,7 @@ ConnectResult KeyerLink::connectPinned(const PinnedPort& port) {
     result.found = openDevice(port.devicePath, KeyerSerialSettings) > 0;
     noteOutcome(result, port.portName);
     result.portName = result.found ? port.portName : std::u16string{PortNotFound};
-    result.reopen = port;
+    result.portToReopen = port;
     return result;
 }
 

@@ -61,7 +61,7 @@ struct ConnectResult {
     std::vector<PortNote> notes{};  // in the order of the opens
     // The port to open again while no line is open: the probe's find ("COMn" at "\\.\COMn"),
     // or the pinned port whether or not it opened; nothing when the probe found none.
-    std::optional<PinnedPort> reopen{};
+    std::optional<PinnedPort> portToReopen{};
 };
 
 // The one serial connection of the process: closed (no handle) or open (one handle).
@@ -82,7 +82,7 @@ public:
     // every step succeeded, PortNotFound otherwise.
     ConnectResult connectPinned(const PinnedPort& port);
 
-    // Opens the port of a connect (its ConnectResult::reopen) once more, alone, with the open
+    // Opens the port of a connect (its ConnectResult::portToReopen) once more, alone, with the open
     // steps of openPort, as a new search: the system's claims on terminals are looked at
     // afresh. Sends nothing.
     PortHandle reopen(const PinnedPort& port);

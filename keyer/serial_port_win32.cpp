@@ -55,6 +55,20 @@ bool failureMeansLineGone(PortHandle port) {
     }
 }
 
+// Why CreateFileW refused a port. Windows refuses a port that another program has open with
+// access denied (share mode 0); Wine, which does not keep to the share mode on serial
+// devices, says busy or sharing violation where the device itself is taken.
+OpenVerdict verdictFor(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return OpenVerdict::NoDevice;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY: return OpenVerdict::HeldByAnotherProgram;
+    default: return OpenVerdict::NotTold;
+    }
+}
+
 class Win32SerialPort final : public SerialPort {
 public:
     // Each open asks Windows afresh: nothing is kept from one to the next.
@@ -66,16 +80,15 @@ public:
         // flags 0 (so not overlapped), no template.
         HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
-        lastOpened_ = handle != INVALID_HANDLE_VALUE;
-        if (!lastOpened_) return NoPortHandle;
+        lastVerdict_ = handle == INVALID_HANDLE_VALUE ? verdictFor(GetLastError())
+                                                      : OpenVerdict::Opened;
+        if (handle == INVALID_HANDLE_VALUE) return NoPortHandle;
         return reinterpret_cast<PortHandle>(handle);
     }
 
-    // The Windows build gives no reasons: a program of the GUI subsystem has no standard error
-    // to give them on, and the title says "COM-Port nicht gefunden".
-    OpenOutcome lastOpenOutcome() const override {
-        return {.verdict = lastOpened_ ? OpenVerdict::Opened : OpenVerdict::NotTold};
-    }
+    // The verdict alone, for the title: a program of the GUI subsystem has no standard error
+    // to tell more on.
+    OpenOutcome lastOpenOutcome() const override { return {.verdict = lastVerdict_}; }
 
     bool recommendQueueSizes(PortHandle port, std::uint32_t inputBytes,
                              std::uint32_t outputBytes) override {
@@ -149,7 +162,7 @@ public:
     }
 
 private:
-    bool lastOpened_ = false;
+    OpenVerdict lastVerdict_ = OpenVerdict::NotTold;
 };
 
 }  // namespace

@@ -369,9 +369,9 @@ class PinnedPort(Scenario):
             self.assertEqual((received, code), (STARTUP + b"Q" + HOST_CLOSE, 0))
             self.assertUntouched(decoy)
 
-    def test_a_pinned_port_that_does_not_open_names_no_port_and_opens_no_other(self):
+    def test_a_pinned_port_that_is_not_there_says_so_and_opens_no_other(self):
         with self.station(arguments=("--port=COM7",)) as run:
-            self.assertEqual(run.window.title(), "Pelorin-Tastatur (COM-Port nicht gefunden)")
+            self.assertEqual(run.window.title(), "Pelorin-Tastatur (COM7: nicht vorhanden)")
             run.click_key(12)
             _, code = self.close_with(run, lambda run: run.press("alt+F4"))
             self.assertEqual(code, 0)
@@ -566,16 +566,18 @@ NOT_FOUND_TITLE = "Pelorin-Tastatur (COM-Port nicht gefunden)"
 
 
 class WhyNoPortOpened(NativeScenario):
-    """Linux: when no port opens, standard error says why (the title stays as it is): one line
-    for a pinned port, one line for each device that the probe passed over."""
+    """Linux: when no port opens, standard error says why: one line for a pinned port, one line
+    for each device that the probe passed over. The title says why in a few words for a
+    pinned port, and only that none was found for the probe."""
 
-    def reasons(self, *arguments: str, user: int | None = None, **options) -> str:
-        """Runs the program with the arguments until its window shows and closes it; its
-        standard error."""
+    def reasons(self, *arguments: str, title: str = NOT_FOUND_TITLE, user: int | None = None,
+                **options) -> str:
+        """Runs the program with the arguments until its window shows `title` and closes it;
+        its standard error."""
         with self.station(arguments=arguments, capture=True, user=user, **options) as run:
             if user is not None:  # the settings file goes into the working directory
                 os.chmod(self.workdir, 0o777)
-            self.assertEqual(run.window.title(), NOT_FOUND_TITLE)
+            self.assertEqual(run.window.title(), title)
             run.press("alt+F4")
             self.assertEqual(run.wait_exit(), 0)
             out, err = run.output()
@@ -591,14 +593,16 @@ class WhyNoPortOpened(NativeScenario):
 
     def test_a_pinned_port_that_is_missing(self):
         gone = self.folder() / "usb-Keyer-if00"
-        self.assertEqual(self.reasons("--port", str(gone)),
+        self.assertEqual(self.reasons("--port", str(gone),
+                                      title="Pelorin-Tastatur (%s: nicht vorhanden)" % gone),
                          "pelorin-touch: %s: No such file or directory\n" % gone)
 
     def test_a_pinned_port_that_another_program_holds(self):
         holder = KeyerTerminal()
         self.addCleanup(holder.close)
         fcntl.flock(holder.slave, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        self.assertEqual(self.reasons("--port", holder.path),
+        self.assertEqual(self.reasons("--port", holder.path,
+                                      title="Pelorin-Tastatur (%s: belegt)" % holder.path),
                          "pelorin-touch: %s: held by another program\n" % holder.path)
 
     def test_a_pinned_port_that_the_user_may_not_open(self):
@@ -611,14 +615,16 @@ class WhyNoPortOpened(NativeScenario):
         home = self.folder()
         os.chmod(home, 0o777)
         self.assertEqual(
-            self.reasons("--port", device.path, user=SOME_USER, environment={"HOME": str(home)}),
+            self.reasons("--port", device.path, user=SOME_USER, environment={"HOME": str(home)},
+                         title="Pelorin-Tastatur (%s: kein Zugriff)" % device.path),
             "pelorin-touch: %s: Permission denied; is the user in the group dialout?\n"
             % device.path)
         self.assertFalse(device.was_opened())
 
     def test_a_pinned_shells_terminal(self):
         with ControlledTerminal() as shell:
-            self.assertEqual(self.reasons("--port", shell.path),
+            self.assertEqual(self.reasons("--port", shell.path,
+                                          title="Pelorin-Tastatur (%s: belegt)" % shell.path),
                              "pelorin-touch: %s: the controlling terminal of process %d\n"
                              % (shell.path, shell.holder.pid))
             self.assertEqual(shell.drained(), b"")

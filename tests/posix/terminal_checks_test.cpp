@@ -218,14 +218,14 @@ TEST_F(TerminalChecks, AReopenSeesTheTerminalsThatProcessesHaveNow) {
     const auto serial = seam();
     KeyerLink link(*serial);
     const ConnectResult connected = link.connectKeyer();
-    ASSERT_EQ(connected.reopen, (PinnedPort{u"COM3", u"\\\\.\\COM3"}));
+    ASSERT_EQ(connected.portToReopen, (PinnedPort{u"COM3", u"\\\\.\\COM3"}));
     link.closePort();
 
     earlier.reset();  // first: a child forked later would keep it waiting
     const testing::ControllingProcess shell(terminal_.slavePath());
     ASSERT_TRUE(shell.controls());
 
-    EXPECT_EQ(link.reopen(*connected.reopen), NoPortHandle);
+    EXPECT_EQ(link.reopen(*connected.portToReopen), NoPortHandle);
     EXPECT_EQ(describe(serial->lastOpenOutcome()),
               "ControllingTerminal process " + std::to_string(shell.pid()));
     EXPECT_GT(link.reopen({u"COM4", u"\\\\.\\COM4"}), 0);

@@ -15,6 +15,7 @@
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/fake_settings_file.h"
 #include "tests/unit/host_bytes.h"
+#include "text/utf8.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -168,9 +169,35 @@ const ReconnectScript Scripts[] = {
          d.watchableAs(PortDescriptor).opensOnly(0).comesBackAt(ms(2'500));
      },
      {{ms(100), clickEvent(12)}, {ms(4'000), clickEvent(12)}, {ms(5'000), CloseEvent}},
-     {"Pelorin-Tastatur (COM-Port nicht gefunden)", "Pelorin-Tastatur (/dev/ttyUSB7)"},
+     {"Pelorin-Tastatur (/dev/ttyUSB7: belegt)", "Pelorin-Tastatur (/dev/ttyUSB7)"},
      {{ms(0), Refused}, {ms(1'000), Refused}, {ms(2'000), Refused}, {ms(3'000), 1}},
      concat({startup(ms(3'000), 12), {{ms(4'000), byte('Q')}, {ms(5'000), HostClose}}})},
+
+    {"APinnedPortsTitleFollowsWhyItDoesNotOpen",
+     Usb7,
+     PinnedPort{Usb7, Usb7},
+     // Held by another program, then unplugged, then there.
+     [](testing::FakeSerialDevice& d) {
+         d.watchableAs(PortDescriptor).opensOnly(0).goesAwayAt(ms(1'500)).comesBackAt(ms(2'500));
+     },
+     {{ms(4'000), CloseEvent}},
+     {"Pelorin-Tastatur (/dev/ttyUSB7: belegt)", "Pelorin-Tastatur (/dev/ttyUSB7: nicht vorhanden)",
+      "Pelorin-Tastatur (/dev/ttyUSB7)"},
+     {{ms(0), Refused}, {ms(1'000), Refused}, {ms(2'000), Refused}, {ms(3'000), 1}},
+     concat({startup(ms(3'000), 12), {{ms(4'000), HostClose}}})},
+
+    // Once it has opened, a port that cannot be opened again is only "getrennt".
+    {"ALostPinnedPortIsDisconnectedWhateverItsReopenFinds",
+     Usb7,
+     PinnedPort{Usb7, Usb7},
+     [](testing::FakeSerialDevice& d) {
+         d.watchableAs(PortDescriptor).goesAwayAt(ms(200)).comesBackAt(ms(2'500));
+     },
+     {{ms(4'000), CloseEvent}},
+     {"Pelorin-Tastatur (/dev/ttyUSB7)", "Pelorin-Tastatur (/dev/ttyUSB7 getrennt)",
+      "Pelorin-Tastatur (/dev/ttyUSB7)"},
+     {{ms(0), 1}, {ms(1'200), Refused}, {ms(2'200), Refused}, {ms(3'200), 2}},
+     concat({startup(ms(0), 12), startup(ms(3'200), 12), {{ms(4'000), HostClose}}})},
 
     // Without --port: the probe is not run again (256 opens a second, and whatever device
     // came first would get the start-up).
@@ -313,7 +340,7 @@ TEST_F(SessionEnd, WaitsNoLongerThan200MsForALineStillBusyPastThem) {
     // A line so slow that host close alone takes 300 ms to carry.
     KeyerPumpTiming slowLine = KeyerTiming;
     slowLine.byteTime = ms(150);
-    KeyerSession session(link, codePage_, window_, clock_, link.connectKeyer(), slowLine);
+    KeyerSession session(link, codePage_, window_, clock_, link.connectKeyer(), {}, slowLine);
     session.start();
     session.run();
 
@@ -325,6 +352,78 @@ TEST_F(SessionEnd, WaitsNoLongerThan200MsForALineStillBusyPastThem) {
                 ElementsAre("serial.write 2 [00 03] -> 2", "clock.sleep 200000us",
                             "window.unwatchReadable 7", "serial.close 2"));
 }
+
+// Why a port did not open again is told once for each change of the reason; what the
+// connect's own report told counts as told.
+struct RefusalScript {
+    const char* name;
+    std::u16string devicePath;
+    std::optional<PinnedPort> pinned;
+    std::function<void(testing::FakeSerialDevice&)> device;
+    std::vector<std::pair<microseconds, PortNote>> told;
+};
+
+void PrintTo(const RefusalScript& script, std::ostream* out) { *out << script.name; }
+
+const OpenOutcome Gone{.verdict = OpenVerdict::Missing, .device = "/dev/ttyUSB7"};
+
+const RefusalScript RefusalScripts[] = {
+    {"APinnedPortHeldThenUnplugged",
+     Usb7,
+     PinnedPort{Usb7, Usb7},
+     // Refused as held at 0 (the connect's report) and 1 s, as missing at 2 s; opens at 3 s.
+     [](testing::FakeSerialDevice& d) {
+         d.opensOnly(0).goesAwayAt(ms(1'500)).comesBackAt(ms(2'500));
+     },
+     {{ms(2'000), PortNote{Usb7, Gone}}}},
+    {"ALostPortRefusedThreeTimesOver",
+     Com1,
+     std::nullopt,
+     [](testing::FakeSerialDevice& d) {
+         d.watchableAs(PortDescriptor).goesAwayAt(ms(200)).comesBackAt(ms(3'500));
+     },
+     {{ms(1'200), PortNote{u"COM1", {.verdict = OpenVerdict::Missing, .device = "\\\\.\\COM1"}}}}},
+    {"APortThatOpensAtOnceTellsNothing",
+     Com1,
+     std::nullopt,
+     [](testing::FakeSerialDevice& d) {
+         d.watchableAs(PortDescriptor).goesAwayAt(ms(200)).comesBackAt(ms(500));
+     },
+     {}},
+};
+
+class RefusedReopens : public Reconnect, public ::testing::WithParamInterface<RefusalScript> {};
+
+TEST_P(RefusedReopens, AreToldOncePerChangeOfReason) {
+    const RefusalScript& script = GetParam();
+    script.device(keyer(script.devicePath));
+    window_.timedEvents = {{ms(5'000), CloseEvent}};
+    std::vector<std::pair<microseconds, PortNote>> told;
+
+    runLifecycle({port_,
+                  codePage_,
+                  window_,
+                  settings_,
+                  clock_,
+                  {},
+                  [this, &told](const PortNote& note) {
+                      told.emplace_back(
+                          std::chrono::duration_cast<microseconds>(clock_.now() - KeyerTime{}),
+                          note);
+                  }},
+                 script.pinned);
+
+    ASSERT_EQ(told.size(), script.told.size());
+    for (std::size_t i = 0; i < told.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(told[i].first, script.told[i].first);
+        EXPECT_EQ(encodeUtf8(told[i].second.portName), encodeUtf8(script.told[i].second.portName));
+        EXPECT_EQ(told[i].second.outcome, script.told[i].second.outcome);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, RefusedReopens, ::testing::ValuesIn(RefusalScripts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pelorin

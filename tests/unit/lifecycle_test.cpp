@@ -214,7 +214,12 @@ protected:
     }
 
     RunEnd run() {
-        return runLifecycle({port_, codePage_, window_, settings_, clock_, {}, &watch_});
+        return runLifecycle({.serialPort = port_,
+                             .codePage = codePage_,
+                             .window = window_,
+                             .settingsFile = settings_,
+                             .clock = clock_,
+                             .settingsWatch = &watch_});
     }
 
     // At the time the file holds the bytes (and another program holds it open, or no longer),
@@ -424,14 +429,12 @@ TEST_F(Lifecycle, AWindowThatCannotBeCreatedEndsTheRunAndTheKeyerStillLeavesHost
     window_.events = {clickEvent(12), CloseEvent};
 
     // Nothing is told of a window that did not open.
-    EXPECT_EQ(runLifecycle({port_,
-                            codePage_,
-                            window_,
-                            settings_,
-                            clock_,
-                            {},
-                            nullptr,
-                            [this] { log_.add("shown"); }}),
+    EXPECT_EQ(runLifecycle({.serialPort = port_,
+                            .codePage = codePage_,
+                            .window = window_,
+                            .settingsFile = settings_,
+                            .clock = clock_,
+                            .windowShown = [this] { log_.add("shown"); }}),
               RunEnd::Closed);
 
     EXPECT_EQ(window_.waitCount(), 0);
@@ -474,8 +477,12 @@ TEST_F(Lifecycle, TheEntryPointIsToldOfTheShownWindowBeforeTheKeysAreMade) {
     port_.addPort(u"COM1");
     window_.events = {CloseEvent};
 
-    runLifecycle(
-        {port_, codePage_, window_, settings_, clock_, {}, nullptr, [this] { log_.add("shown"); }});
+    runLifecycle({.serialPort = port_,
+                  .codePage = codePage_,
+                  .window = window_,
+                  .settingsFile = settings_,
+                  .clock = clock_,
+                  .windowShown = [this] { log_.add("shown"); }});
 
     const std::vector<std::string> opening = entriesFrom("window.open Pelorin-Tastatur (COM1)");
     ASSERT_GE(opening.size(), 3u);
@@ -499,14 +506,14 @@ TEST_F(Lifecycle, APinnedPortIsTheOnlyOneOpenedAndTheKeyerGoesIntoHostModeOnIt) 
     EXPECT_THAT(port_.openHandles(), IsEmpty());
 }
 
-TEST_F(Lifecycle, APinnedPortThatDoesNotOpenLeavesTheOthersAloneAndTheTitleSaysSo) {
+TEST_F(Lifecycle, APinnedPortThatDoesNotOpenLeavesTheOthersAloneAndTheTitleSaysWhy) {
     port_.addPort(u"COM1");
     window_.events = {clickEvent(12), CloseEvent};
 
     EXPECT_EQ(run(PinnedPort{u"/dev/ttyUSB7", u"/dev/ttyUSB7"}), RunEnd::Closed);
 
     EXPECT_THAT(port_.openAttempts(), ElementsAre(u"/dev/ttyUSB7"));
-    EXPECT_EQ(window_.title(), u"Pelorin-Tastatur (COM-Port nicht gefunden)");
+    EXPECT_EQ(window_.title(), u"Pelorin-Tastatur (/dev/ttyUSB7: nicht vorhanden)");
     EXPECT_THAT(port_.writes(), IsEmpty());
 }
 
@@ -569,15 +576,6 @@ TEST_F(Lifecycle, WhenTheDisplayIsLostTheKeyerLeavesHostModeAndNoWindowIsDestroy
                     "serial.close 2",
                 }));
     EXPECT_EQ(window_.timedEvents.size(), 2u);
-}
-
-TEST(TitlePortText, NamesThePortAKeyerThatDoesNotAnswerAndALineThatWentAway) {
-    EXPECT_EQ(titlePortText(u"COM3", KeyerLinkState::Talking), u"COM3");
-    EXPECT_EQ(titlePortText(u"COM3", KeyerLinkState::AwaitingAnswer), u"COM3");
-    EXPECT_EQ(titlePortText(u"COM3", KeyerLinkState::NotAnswering), u"COM3, Keyer antwortet nicht");
-    EXPECT_EQ(titlePortText(u"/dev/ttyUSB0", KeyerLinkState::NotAnswering),
-              u"/dev/ttyUSB0, Keyer antwortet nicht");
-    EXPECT_EQ(titlePortText(u"COM3", KeyerLinkState::LineGone), u"COM3 getrennt");
 }
 
 }  // namespace

@@ -470,9 +470,25 @@ TEST_F(Win32KeyerLink, AfterClosePortWritesReturnZeroAndNothingArrives) {
     EXPECT_THAT(terminal_->receivedSince(mark, 0), IsEmpty());
 }
 
-TEST_F(Win32KeyerLink, APortWithoutADeviceDoesNotOpen) {
+TEST_F(Win32KeyerLink, APortWithoutADeviceDoesNotOpenAndIsNotThere) {
     EXPECT_EQ(link_.openPort(u"COM200", KeyerSerialSettings), NoPortHandle);
     EXPECT_FALSE(link_.isOpen());
+    EXPECT_EQ(link_.lastOutcome().verdict, OpenVerdict::NoDevice);
+}
+
+// Wine keeps to share mode 0 on files, not on serial devices: a file that this test holds
+// stands in for a port that another program has open.
+TEST_F(Win32KeyerLink, ADeviceThatAnotherOpenerHoldsIsHeld) {
+    wchar_t folder[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, folder), 0u);
+    const std::wstring path = std::wstring(folder) + L"pelorin-held-port";
+    HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+    EXPECT_EQ(serial_->open(std::u16string(path.begin(), path.end())), NoPortHandle);
+    EXPECT_EQ(serial_->lastOpenOutcome().verdict, OpenVerdict::HeldByAnotherProgram);
+    CloseHandle(holder);
 }
 
 }  // namespace
