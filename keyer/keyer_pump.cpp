@@ -32,6 +32,7 @@ void KeyerPump::start(KeyerTime now, KeyerReads reads) {
     lineFreeAt_ = now;
     anythingReceived_ = false;
     keyerSaysStop_ = false;
+    lastStatus_.reset();
     startupSpeedCode_ = speedCode_;
     if (!link_.isOpen()) return;
     state_ = KeyerLinkState::AwaitingAnswer;
@@ -108,6 +109,14 @@ std::optional<KeyerTime> KeyerPump::leaveHostMode(KeyerTime now) {
     return carried;
 }
 
+std::size_t KeyerPump::textBytesWaiting() const {
+    std::size_t waiting = 0;
+    for (const Item& item : queue_) {
+        if (item.isText) waiting += item.bytes.size() - item.sent;
+    }
+    return waiting;
+}
+
 void KeyerPump::readAll() {
     std::array<std::uint8_t, ReadChunk> buffer{};
     for (;;) {
@@ -126,7 +135,11 @@ void KeyerPump::receive(std::uint8_t byte) {
     anythingReceived_ = true;
     if ((byte & StatusMask) == StatusTag) {
         keyerSaysStop_ = (byte & StopSendingBit) != 0;
-        if ((byte & BreakInBit) != 0) dropText();
+        lastStatus_ = KeyerStatus{byte, lastRun_, textBytesWritten_};
+        if ((byte & BreakInBit) != 0) {
+            ++breakIns_;
+            dropText();
+        }
         return;
     }
     if (byte >= FirstNonAnswer) return;  // the speed knob, which the program does not follow
@@ -179,6 +192,7 @@ void KeyerPump::writeDue(KeyerTime now) {
         // Copied, as the write may find the line gone and drop the queue.
         const std::vector<std::uint8_t> bytes(next.begin(), next.end());
         item.sent += bytes.size();
+        if (item.isText) textBytesWritten_ += bytes.size();
         if (item.sent == item.bytes.size()) {
             queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(*index));
         }
