@@ -1,15 +1,43 @@
 #include "app/lifecycle.h"
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "app/key_cues.h"
 #include "settings/memory_texts.h"
 #include "ui/key_layout.h"
 
 namespace pelorin {
+namespace {
 
-WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer) {
+// The shorter of the session's time-out and the time until the cues' wake-up.
+std::optional<std::chrono::microseconds> earlier(std::optional<std::chrono::microseconds> timeout,
+                                                 std::optional<KeyerTime> wake, KeyerTime now) {
+    if (!wake) return timeout;
+    const auto untilWake = std::max(std::chrono::ceil<std::chrono::microseconds>(*wake - now),
+                                    std::chrono::microseconds(0));
+    return timeout ? std::min(*timeout, untilWake) : untilWake;
+}
+
+}  // namespace
+
+WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer,
+                             Clock& clock) {
+    KeyCues cues;
     for (;;) {
         keyer.run();
-        const WindowEvent event = window.waitEvent(keyer.timeout());
-        if (event.kind == WindowEventKind::Click) performKeyAction(actions, event.key);
+        const KeyerTime now = clock.now();
+        cues.update(keyer.pump(), now);
+        if (const std::vector<ShownKeyLook> looks = cues.changedLooks(); !looks.empty()) {
+            window.showKeyLooks(looks);
+        }
+        const WindowEvent event =
+            window.waitEvent(earlier(keyer.timeout(), cues.nextWakeUp(keyer.pump(), now), now));
+        if (event.kind == WindowEventKind::Click) {
+            performKeyAction(actions, event.key);
+            cues.touched(event.key, keyer.pump());
+        }
         // Whatever is still queued behind a Close is never handled.
         if (event.kind == WindowEventKind::Close || event.kind == WindowEventKind::DisplayLost) {
             return event.kind;
@@ -41,8 +69,8 @@ RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPor
 
     // Without a window no Close can ever come, so the run goes straight on to the shutdown
     // and the keyer still leaves host mode.
-    const RunEnd end = windowOpen &&
-                               runEventLoop(window, actions, keyer) == WindowEventKind::DisplayLost
+    const RunEnd end = windowOpen && runEventLoop(window, actions, keyer, platform.clock) ==
+                                         WindowEventKind::DisplayLost
                            ? RunEnd::DisplayLost
                            : RunEnd::Closed;
 

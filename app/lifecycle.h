@@ -41,8 +41,9 @@ inline constexpr int NoDisplayExitCode = 1;
 // Takes events from the window one at a time until a Close or a DisplayLost, whose kind it
 // returns: a Click performs its key's action, which hands its bytes to the keyer's pump;
 // every other event is ignored. The pump runs before each wait, which lasts no longer than
-// the pump allows.
-WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer);
+// the pump and the keys' cues allow; the keys then show the looks that the cues give them.
+WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer,
+                             Clock& clock);
 
 // Connects to the keyer, to the pinned port alone if one is given, and writes host open when
 // the port opened; opens the window with its keys at once (the rest of the start-up follows
