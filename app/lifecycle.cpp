@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/key_cues.h"
@@ -11,29 +13,65 @@
 namespace pelorin {
 namespace {
 
-// The shorter of the session's time-out and the time until the cues' wake-up.
-std::optional<std::chrono::microseconds> earlier(std::optional<std::chrono::microseconds> timeout,
-                                                 std::optional<KeyerTime> wake, KeyerTime now) {
-    if (!wake) return timeout;
-    const auto untilWake = std::max(std::chrono::ceil<std::chrono::microseconds>(*wake - now),
-                                    std::chrono::microseconds(0));
-    return timeout ? std::min(*timeout, untilWake) : untilWake;
+// Has the event loop's wait end when the settings folder changes, from the start on until
+// stop: on the watch's descriptor or handle, whichever the platform gives.
+class SettingsFolderWake {
+public:
+    SettingsFolderWake(MainWindow& window, SettingsWatch* watch) : window_(window) {
+        if (watch == nullptr) return;
+        descriptor_ = watch->readableDescriptor();
+        if (descriptor_) {
+            window_.watchReadable(*descriptor_);
+        } else if ((handle_ = watch->signalledHandle()) != nullptr) {
+            window_.watchSignalled(handle_);
+        }
+    }
+    ~SettingsFolderWake() { stop(); }
+    SettingsFolderWake(const SettingsFolderWake&) = delete;
+    SettingsFolderWake& operator=(const SettingsFolderWake&) = delete;
+
+    void stop() {
+        if (descriptor_) window_.unwatchReadable(*std::exchange(descriptor_, std::nullopt));
+        if (handle_ != nullptr) window_.unwatchSignalled(std::exchange(handle_, nullptr));
+    }
+
+private:
+    MainWindow& window_;
+    std::optional<int> descriptor_;
+    void* handle_ = nullptr;
+};
+
+// The shorter of two waits; nothing where neither has an end.
+std::optional<std::chrono::microseconds> shorter(std::optional<std::chrono::microseconds> a,
+                                                 std::optional<std::chrono::microseconds> b) {
+    if (!a || !b) return a ? a : b;
+    return std::min(*a, *b);
+}
+
+// How long the loop may wait before the time is due (the memory texts' next try at their
+// file, the keys' cues' next look); nothing without a time.
+std::optional<std::chrono::microseconds> untilDue(std::optional<KeyerTime> due, KeyerTime now) {
+    if (!due) return std::nullopt;
+    return std::max(std::chrono::ceil<std::chrono::microseconds>(*due - now),
+                    std::chrono::microseconds(0));
 }
 
 }  // namespace
 
 WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer,
-                             Clock& clock) {
+                             MemoryTextsFollower& memoryTexts, Clock& clock) {
     KeyCues cues;
     for (;;) {
         keyer.run();
+        memoryTexts.run(clock.now());
         const KeyerTime now = clock.now();
         cues.update(keyer.pump(), now);
         if (const std::vector<ShownKeyLook> looks = cues.changedLooks(); !looks.empty()) {
             window.showKeyLooks(looks);
         }
-        const WindowEvent event =
-            window.waitEvent(earlier(keyer.timeout(), cues.nextWakeUp(keyer.pump(), now), now));
+        const WindowEvent event = window.waitEvent(
+            shorter(shorter(keyer.timeout(), untilDue(memoryTexts.nextWakeUp(), now)),
+                    untilDue(cues.nextWakeUp(keyer.pump(), now), now)));
         if (event.kind == WindowEventKind::Click) {
             performKeyAction(actions, event.key);
             cues.touched(event.key, keyer.pump());
@@ -63,23 +101,26 @@ RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPor
     const bool windowOpen = window.open(keyer.portText());
     window.loadKeyFont();
     window.createKeys(KeyLayout);
-    const MemoryTexts memoryTexts = loadMemoryTexts(platform.settingsFile);
+    MemoryTextsFollower memoryTexts(platform.settingsFile, platform.settingsWatch);
+    memoryTexts.load();
+    SettingsFolderWake settingsChanges(window, platform.settingsWatch);
     SpeedWpm speed = StartSpeedWpm;
-    KeyActionContext actions{keyer.pump(), window, memoryTexts, speed};
+    KeyActionContext actions{keyer.pump(), window, memoryTexts.texts(), speed};
 
     // Without a window no Close can ever come, so the run goes straight on to the shutdown
     // and the keyer still leaves host mode.
-    const RunEnd end = windowOpen && runEventLoop(window, actions, keyer, platform.clock) ==
-                                         WindowEventKind::DisplayLost
+    const RunEnd end = windowOpen && runEventLoop(window, actions, keyer, memoryTexts,
+                                                  platform.clock) == WindowEventKind::DisplayLost
                            ? RunEnd::DisplayLost
                            : RunEnd::Closed;
 
     // Shutdown: the keyer hears of it while the window is still on the screen.
     keyer.leaveHostMode();
+    settingsChanges.stop();
     // A window whose display is gone is gone with it.
     if (end == RunEnd::Closed) window.destroy();
     window.onSessionEnd({});  // the keyer's session ends here
-    // No settings step: loadMemoryTexts closed the settings file before it returned.
+    // No settings step: the settings file is closed after each read.
     return end;
 }
 

@@ -2,8 +2,9 @@
 """The program against keyer-sim at the pace of a 1200 baud line and with its buffer of 128
 characters, as against a real keyer that talks back: its answer to host open, its status
 bytes ("stop sending"), a keyer that reboots whenever its port opens, one that never says a
-word; and what the keys show meanwhile (their pixels): inactive while the keyer's line is gone,
-lit while a memory text is being sent.
+word; and what the operator sees of it: the full-screen panel's keys, the memory texts
+read again when their file changes, and what the keys show (their pixels): inactive
+while the keyer's line is gone, lit while a memory text is being sent.
 
     keyer_at_line_pace.py --build NAME --program PATH --keyer-sim PATH [SCENARIO...]
 
@@ -18,19 +19,23 @@ Exits with 77 (skipped) when keyer-sim has not been built.
 from __future__ import annotations
 
 import argparse
+import os
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import time
 import unittest
+from fractions import Fraction
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
-from station import builds, test_run  # noqa: E402
+from station import builds, key_layout, test_run  # noqa: E402
 from station.device_link import DeviceLink  # noqa: E402
 from station.keyer_sim import KeyerSim  # noqa: E402
 from station.program_run import Station, settle  # noqa: E402
+from station.virtual_display import VirtualDisplay  # noqa: E402
 
 HOST_OPEN = bytes.fromhex("00 02")
 STARTUP = HOST_OPEN + bytes.fromhex("0e 12 09 0c 02 0c")  # host open, mode, pins, speed 12
@@ -44,6 +49,7 @@ CONTEST_TEXT = ("CQ CQ TEST DE N0CALL N0CALL TEST " * 10)[:300]
 # 300 characters of the shortest signs, so that keying them all at 30 wpm takes under a
 # minute, in lower case, which the keyer ignores.
 QUICK_TEXT = ("eeeee ieie " * 28)[:300]
+SETTINGS_FILE = "pelorin-touch.ini"
 RX_GOAL = 0.030  # seconds from the touch to the 0A at the keyer
 STOP_GOAL = 0.100  # seconds from a stop signal to the host close at the keyer
 SKIPPED = 77
@@ -61,13 +67,15 @@ class KeyerScenario(unittest.TestCase):
         return keyer
 
     def station(self, keyer: KeyerSim, memory_text: str = "M1", device: str | None = None,
-                arguments: tuple[str, ...] = ()) -> Station:
-        """A run with the keyer as COM3, or with whatever `device` leads to as COM3."""
+                arguments: tuple[str, ...] = (), **options) -> Station:
+        """A run with the keyer as COM3, or with whatever `device` leads to as COM3; options
+        go to Station (screen, display)."""
         workdir = Path(tempfile.mkdtemp(prefix="pelorin-e2e-"))
         self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
-        (workdir / "pelorin-touch.ini").write_text(memory_text + "\r\n", encoding="ascii")
+        (workdir / SETTINGS_FILE).write_text(memory_text + "\r\n", encoding="ascii")
         return Station(self.build, workdir, keyer_com=None,
-                       other_ports={KEYER_COM: device or keyer.path}, arguments=arguments)
+                       other_ports={KEYER_COM: device or keyer.path}, arguments=arguments,
+                       **options)
 
     def shown(self, keyer: KeyerSim) -> str:
         """The transcript without the lines of each byte and sign, for failure messages."""
@@ -408,6 +416,135 @@ class KeyCues(KeyerScenario):
             run.window.point_away()
             self.wait_for_pixels(run, m1, lambda pixels: pixels == before[m1], "as before")
             self.end_run(run, keyer)
+
+
+def rounded(value: Fraction) -> int:
+    """To the nearest integer, a half away from zero, as MulDiv rounds."""
+    return int(abs(value) + Fraction(1, 2)) * (1 if value >= 0 else -1)
+
+
+def full_screen_centre(key: key_layout.Key, width: int, height: int) -> tuple[int, int]:
+    """The key's centre in a window that fills a screen of that size: the 810 x 330 layout
+    scaled by min(width / 810, height / 330), its edges rounded, and centred."""
+    scale = min(Fraction(width, 810), Fraction(height, 330))
+    left = (width - rounded(810 * scale)) // 2
+    top = (height - rounded(330 * scale)) // 2
+    x0, x1 = rounded(key.x * scale), rounded((key.x + key.width) * scale)
+    y0, y1 = rounded(key.y * scale), rounded((key.y + key.height) * scale)
+    return left + x0 + (x1 - x0) // 2, top + y0 + (y1 - y0) // 2
+
+
+class FullScreen(KeyerScenario):
+    """--fullscreen: the window covers the screen, and a touch at the scaled centre of a key
+    sends that key's byte."""
+
+    # A corner key each way, the space bar, a memory key and a letter, and what they send.
+    KEYS = [("RX", b"\x0a"), ("kn", b"("), (" ", b" "), ("M1", b"CQ"), ("Q", b"Q")]
+
+    def check_full_screen(self, width: int, height: int, display: str | None = None) -> None:
+        keyer = self.keyer()
+        screen = "%dx%dx24" % (width, height)
+        with self.station(keyer, "CQ", arguments=("--fullscreen",), screen=screen,
+                          display=display) as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            geometry = run.window.geometry()
+            self.assertEqual((geometry.x, geometry.y, geometry.width, geometry.height),
+                             (0, 0, width, height))
+            keys = {key.label: key for key in run.layout.values()}
+            received = self.received(keyer)
+            for label, sent in self.KEYS:
+                with self.subTest(key=label):
+                    run.window.click(*full_screen_centre(keys[label], width, height))
+                    now = self.wait_received(keyer, len(received) + len(sent), timeout=10)
+                    self.assertEqual(now[len(received):], sent, self.shown(keyer))
+                    received = now
+            self.end_run(run, keyer, key_out=False)
+
+    def test_a_7_inch_panel_of_800_x_480(self):
+        self.check_full_screen(800, 480)
+
+    def test_a_screen_of_1920_x_1080(self):
+        self.check_full_screen(1920, 1080)
+
+    def test_800_x_480_under_a_window_manager(self):
+        display = VirtualDisplay("800x480x24")
+        self.addCleanup(display.close)
+        window_manager = subprocess.Popen(["openbox", "--sm-disable"],
+                                          env=dict(os.environ, DISPLAY=display.name),
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(window_manager.wait)
+        self.addCleanup(window_manager.terminate)
+        deadline = time.monotonic() + 20
+        while not window_manager_runs(display.name) and time.monotonic() < deadline:
+            settle(0.05)
+        self.assertTrue(window_manager_runs(display.name), "openbox did not start")
+        self.check_full_screen(800, 480, display=display.name)
+
+
+def window_manager_runs(display: str) -> bool:
+    """Whether a window manager has announced itself on the display's root window."""
+    shown = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                           env=dict(os.environ, DISPLAY=display), capture_output=True, text=True)
+    return "window id" in shown.stdout
+
+
+class EditedMemoryText(KeyerScenario):
+    """The memory texts follow their file while the program runs: M1 sends the new text of
+    a file written and closed, or replaced by a rename; a removed file keeps the last one."""
+
+    def press_until(self, run: Station, keyer: KeyerSim, byte: bytes,
+                    timeout: float = 20.0) -> bytes:
+        """Presses M1 every fifth of a second until the byte reaches the keyer; returns what
+        M1 sent meanwhile, up to and with that byte."""
+        m1 = next(key_id for key_id, key in run.layout.items() if key.label == "M1")
+        before = len(self.received(keyer))
+        deadline = time.monotonic() + timeout
+        while byte not in self.received(keyer)[before:] and time.monotonic() < deadline:
+            run.click_key(m1)
+            self.wait_until(keyer, lambda received: byte in received[before:], timeout=0.2)
+        sent = self.received(keyer)[before:]
+        self.assertIn(byte, sent, self.shown(keyer))
+        return sent[:sent.index(byte) + 1]
+
+    def test_written_replaced_and_removed(self):
+        keyer = self.keyer()
+        with self.station(keyer, "E") as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            settings = run.workdir / SETTINGS_FILE
+            self.assertEqual(self.press_until(run, keyer, b"E"), b"E")
+
+            # Written in place and closed, as an editor saves.
+            with open(settings, "w", encoding="ascii", newline="") as file:
+                file.write("T\r\n")
+            sent = self.press_until(run, keyer, b"T")
+            self.assertEqual(sent.strip(b"E"), b"T", "the old text, then the new one")
+
+            # A new file renamed onto it.
+            (run.workdir / "pelorin-touch.new").write_text("I\r\n", encoding="ascii")
+            os.replace(run.workdir / "pelorin-touch.new", settings)
+            self.assertEqual(self.press_until(run, keyer, b"I").strip(b"T"), b"I")
+
+            # Removed: the last text stays, and no file is made again.
+            settings.unlink()
+            self.assertEqual(self.press_until(run, keyer, b"I"), b"I")
+            self.end_run(run, keyer, key_out=False)
+        self.assertFalse(settings.exists(), "the program made the file again")
+
+    def test_a_file_still_open_for_writing_is_read_once_it_is_closed(self):
+        if self.build.name != "linux":
+            self.skipTest("Wine cannot see that a Linux program has the file open")
+        keyer = self.keyer()
+        with self.station(keyer, "E") as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            self.assertEqual(self.press_until(run, keyer, b"E"), b"E")
+            with open(run.workdir / SETTINGS_FILE, "w", encoding="ascii", newline="") as file:
+                file.write("T")
+                file.flush()
+                # Written, not closed: the text read last still goes out.
+                self.assertEqual(self.press_until(run, keyer, b"E"), b"E")
+                file.write("EST\r\n")
+            self.assertEqual(self.press_until(run, keyer, b"T").strip(b"E"), b"T")
+            self.end_run(run, keyer, key_out=False)
 
 
 def main() -> int:
