@@ -60,13 +60,6 @@ void KeyCues::touched(KeyId key, const KeyerPump& pump) {
     setLooks();
 }
 
-KeyLook KeyCues::look(KeyId key) const {
-    for (std::size_t i = 0; i < KeyLayout.size(); ++i) {
-        if (KeyLayout[i].id == key) return looks_[i];
-    }
-    return KeyLook::Normal;
-}
-
 std::vector<ShownKeyLook> KeyCues::changedLooks() {
     std::vector<ShownKeyLook> changed;
     for (std::size_t i = 0; i < KeyLayout.size(); ++i) {

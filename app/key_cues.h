@@ -12,10 +12,12 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "keyer/clock.h"
 #include "keyer/keyer_pump.h"
+#include "settings/memory_texts.h"
 #include "ui/key_layout.h"
 #include "ui/key_look.h"
 
@@ -35,7 +37,6 @@ public:
     // After the key's action has handed what it sends to the pump (since the last update).
     void touched(KeyId key, const KeyerPump& pump);
 
-    KeyLook look(KeyId key) const;
     // The keys whose look changed since the last call, in layout order.
     std::vector<ShownKeyLook> changedLooks();
     // When update must run although nothing else happens: while a key is lit, when its text's
@@ -60,8 +61,8 @@ private:
     bool inactive_ = false;
     std::uint64_t textBytes_ = 0;  // written and waiting, at the last update or touch
     std::uint64_t breakIns_ = 0;
-    std::optional<Sending> last_;                   // the last text of any key: RX
-    std::array<std::optional<Sending>, 4> memory_;  // M1 to M4
+    std::optional<Sending> last_;  // the last text of any key: RX
+    std::array<std::optional<Sending>, std::tuple_size_v<MemoryTexts>> memory_;  // M1 to M4
     std::array<KeyLook, KeyLayout.size()> looks_{};
     std::array<KeyLook, KeyLayout.size()> shown_{};
 };
