@@ -53,7 +53,8 @@ inline constexpr int NoDisplayExitCode = 1;
 // Takes events from the window one at a time until a Close or a DisplayLost, whose kind it
 // returns: a Click performs its key's action, which hands its bytes to the keyer's pump;
 // every other event is ignored. The pump, and the memory texts' reading of a changed file,
-// run before each wait, which lasts no longer than either allows.
+// run before each wait, which lasts no longer than either allows or the keys' cues need; the
+// keys then show the looks that the cues give them.
 WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer,
                              MemoryTextsFollower& memoryTexts, Clock& clock);
 

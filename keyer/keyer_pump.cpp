@@ -26,6 +26,7 @@ void KeyerPump::start(KeyerTime now, KeyerReads reads) {
     lineFreeAt_ = now;
     anythingReceived_ = false;
     keyerSaysStop_ = false;
+    lastStatus_.reset();
     startupSpeed_ = speed_;
     if (!link_.isOpen()) return;
     state_ = KeyerLinkState::AwaitingAnswer;
@@ -118,7 +119,11 @@ void KeyerPump::receive(std::uint8_t byte) {
     const KeyerReply reply = keyerReplyOf(byte);
     if (reply.kind == KeyerReplyKind::Status) {
         keyerSaysStop_ = reply.stopSending;
-        if (reply.breakIn) dropText();
+        lastStatus_ = KeyerStatus{reply, lastRun_, textBytesWritten_};
+        if (reply.breakIn) {
+            ++breakIns_;
+            dropText();
+        }
         return;
     }
     if (reply.kind != KeyerReplyKind::Answer) return;
@@ -172,6 +177,7 @@ void KeyerPump::writeDue(KeyerTime now) {
         const std::vector<std::uint8_t> bytes(next->bytes.begin(), next->bytes.end());
         if (next->isText) {
             text_.pop_front();
+            ++textBytesWritten_;
         } else {
             commands_.pop_front();
         }

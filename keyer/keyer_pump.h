@@ -19,6 +19,7 @@
 #include "keyer/clock.h"
 #include "keyer/keyer_commands.h"
 #include "keyer/keyer_link.h"
+#include "keyer/keyer_replies.h"
 #include "text/code_page.h"
 
 namespace pelorin {
@@ -67,6 +68,13 @@ constexpr std::chrono::microseconds byteTimeOf(const SerialSettings& settings) {
 
 inline constexpr KeyerPumpTiming KeyerTiming{byteTimeOf(KeyerSerialSettings)};
 
+// A status byte of the keyer, as the pump read it.
+struct KeyerStatus {
+    KeyerReply reply;
+    KeyerTime at{};                            // the run that read it
+    std::uint64_t textBytesWrittenBefore = 0;  // textBytesWritten() when it was read
+};
+
 // The pump writes while the line has no more than this many bytes still to carry, so that a
 // write on a real UART, which lasts until the line has carried its bytes, never blocks for long.
 inline constexpr int BytesAheadOfTheLine = 2;
@@ -113,6 +121,18 @@ public:
     KeyerLinkState state() const { return state_; }
     // The keyer's last status said that its buffer is nearly full: text waits, commands not.
     bool keyerSaysStop() const { return keyerSaysStop_; }
+
+    // What the keys' cues follow (app/key_cues.h). The text bytes written since the pump was
+    // made, and those that wait to be written.
+    std::uint64_t textBytesWritten() const { return textBytesWritten_; }
+    std::size_t textBytesWaiting() const { return text_.size(); }
+    // The keyer's last status since the start, and how many of its statuses reported a
+    // break-in since the pump was made.
+    std::optional<KeyerStatus> lastStatus() const { return lastStatus_; }
+    std::uint64_t breakIns() const { return breakIns_; }
+    // When the line will have carried every byte written.
+    KeyerTime lineFreeAt() const { return lineFreeAt_; }
+    KeyerReads reads() const { return reads_; }
 
 private:
     struct Command {
@@ -163,6 +183,9 @@ private:
     int hostOpensSent_ = 0;
     bool anythingReceived_ = false;
     bool keyerSaysStop_ = false;
+    std::uint64_t textBytesWritten_ = 0;
+    std::optional<KeyerStatus> lastStatus_;
+    std::uint64_t breakIns_ = 0;
     // The last SetSpeed handed in, and the one that the start-up sends once the first host
     // open is answered (or the wait gives up): the last one at the start.
     KeyerCommandEntry speed_ = keyer_command::StartupSpeed;

@@ -199,19 +199,28 @@ public:
     // whenever Fl::visible_focus() is on, and the first question to it (to any Fl::option)
     // reads and rewrites FLTK's preferences files, $HOME/.fltk/fltk.org/fltk.prefs and, for
     // root, /etc/fltk: this program writes no file but its settings file.
+    // A lit key is drawn down in the selection colour, clearly seen on a touch screen; an
+    // inactive one with its label in FLTK's colour for a deactivated widget, which it is not:
+    // it still takes touches and the focus.
     void draw() override {
-        const Fl_Color face = value() ? selection_color() : color();
-        draw_box(value() ? (down_box() ? down_box() : fl_down(box())) : box(), face);
+        const bool lit = look_ == KeyLook::Lit;
+        const bool down = lit || value() != 0;
+        const Fl_Color face = lit ? FL_SELECTION_COLOR : value() ? selection_color() : color();
+        draw_box(down ? (down_box() ? down_box() : fl_down(box())) : box(), face);
         draw_backdrop();
-        if (labeltype() == FL_NORMAL_LABEL && value()) {
-            const Fl_Color label = labelcolor();
+        const Fl_Color label = labelcolor();
+        if (look_ == KeyLook::Inactive) {
+            labelcolor(fl_inactive(label));
+        } else if (labeltype() == FL_NORMAL_LABEL && down) {
             labelcolor(fl_contrast(label, face));
-            draw_label();
-            labelcolor(label);
-        } else {
-            draw_label();
         }
+        draw_label();
+        labelcolor(label);
         if (Fl::focus() == this && window_.focusCuesShown()) drawFocusBox();
+    }
+
+    void look(KeyLook look) {
+        if (std::exchange(look_, look) != look) redraw();
     }
 
     // Fl_Button's handling asks Fl::visible_focus() at each touch and focus change (see
@@ -290,6 +299,7 @@ private:
     KeyId key_;
     KeyboardWindow& window_;
     bool spaceDown_ = false;
+    KeyLook look_ = KeyLook::Normal;
 };
 
 int FltkMainWindow::KeyboardWindow::handle(int event) {
@@ -413,6 +423,14 @@ void FltkMainWindow::createKeys(std::span<const KeyDef> keys) {
 void FltkMainWindow::setKeyLabel(KeyId key, std::u16string_view label) {
     if (KeyboardWindow::KeyButton* button = window_ ? window_->button(key) : nullptr) {
         button->copy_label(escapedLabel(label).c_str());
+    }
+}
+
+void FltkMainWindow::showKeyLooks(std::span<const ShownKeyLook> looks) {
+    for (const ShownKeyLook& shown : looks) {
+        if (KeyboardWindow::KeyButton* button = window_ ? window_->button(shown.key) : nullptr) {
+            button->look(shown.look);
+        }
     }
 }
 

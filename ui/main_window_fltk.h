@@ -40,6 +40,7 @@ public:
     // Without a window nothing can happen any more, so it gives a Close; without the
     // display, a DisplayLost.
     WindowEvent waitEvent(std::optional<std::chrono::microseconds> timeout) override;
+    void showKeyLooks(std::span<const ShownKeyLook> looks) override;
     void setTitle(std::u16string_view portText) override;
     void watchReadable(int descriptor) override;
     void unwatchReadable(int descriptor) override;

@@ -2,8 +2,9 @@
 """The program against keyer-sim at the pace of a 1200 baud line and with its buffer of 128
 characters, as against a real keyer that talks back: its answer to host open, its status
 bytes ("stop sending"), a keyer that reboots whenever its port opens, one that never says a
-word; and what the operator sees of it: the full-screen panel's keys, and the memory texts
-read again when their file changes.
+word; and what the operator sees of it: the full-screen panel's keys, the memory texts
+read again when their file changes, and what the keys show (their pixels): inactive
+while the keyer's line is gone, lit while a memory text is being sent.
 
     keyer_at_line_pace.py --build NAME --program PATH --keyer-sim PATH [SCENARIO...]
 
@@ -409,6 +410,83 @@ class KeyerComesBack(KeyerScenario):
         print("\n%s build, %s: host open at the returned keyer %.0f ms after its terminal was "
               "ready behind the link" % (self.build.name, " ".join(arguments) or port,
                                          (host_open - returned) * 1000), flush=True)
+
+
+class KeyCues(KeyerScenario):
+    """What the keys show: inactive while the keyer's line is gone, M1 and RX lit while M1's
+    text is being sent; each time the same pixels as before once it is over. The pointer rests
+    off the window for every look compared, as a hovered key looks otherwise."""
+
+    def wait_for_pixels(self, run: Station, key: int, condition, what: str,
+                        timeout: float = 10.0) -> bytes:
+        """The key's pixels once condition(pixels) holds; fails when it does not in time."""
+        deadline = time.monotonic() + timeout
+        while True:
+            pixels = run.key_pixels(key)
+            if condition(pixels):
+                return pixels
+            if time.monotonic() > deadline:
+                self.fail("the key %s did not look %s within %.0f s" % (
+                    run.layout[key].label, what, timeout))
+            settle(0.02)
+
+    def painted_pixels(self, run: Station, key: int) -> bytes:
+        """The key's pixels once it is painted (Wine paints the window a while after it is
+        shown) and they hold still."""
+        painted = lambda pixels: len(set(pixels[i:i + 3] for i in range(0, len(pixels), 3))) > 1
+        last = self.wait_for_pixels(run, key, painted, "painted")
+        while True:
+            settle(0.1)
+            pixels = self.wait_for_pixels(run, key, painted, "painted")
+            if pixels == last:
+                return pixels
+            last = pixels
+
+    def test_the_keys_look_inactive_while_the_keyer_is_gone_and_as_before_once_it_is_back(self):
+        first = self.keyer()
+        link = self.enterContext(DeviceLink(first.path))
+        with self.station(first, device=str(link.path)) as run:
+            self.assertIsNotNone(first.wait_for("speed 12 wpm"), self.shown(first))
+            run.window.point_away()
+            # "P" is never touched here, so that its focus stays as it was.
+            key = run.key("P")
+            connected = self.painted_pixels(run, key)
+            first.stop()
+            if self.build.name == "windows":
+                run.click_key(run.key("Q"))  # under Wine only a write finds the loss
+                run.window.point_away()
+            self.assertTitle(run, "Pelorin-Tastatur (COM%d getrennt)" % KEYER_COM)
+            self.wait_for_pixels(run, key, lambda pixels: pixels != connected, "inactive")
+
+            second = self.keyer()
+            link.point_at(second.path)
+            self.assertTitle(run, "Pelorin-Tastatur (COM%d)" % KEYER_COM)
+            self.wait_for_pixels(run, key, lambda pixels: pixels == connected, "as before")
+            self.end_run(run, second)
+
+    def test_m1_and_rx_are_lit_while_m1_is_sent_and_look_as_before_after(self):
+        keyer = self.keyer()
+        # About 2 s of Morse at 12 wpm.
+        with self.station(keyer, "TEST") as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            run.window.point_away()
+            m1, rx = run.key("M1"), run.key("RX")
+            before = {key: self.painted_pixels(run, key) for key in (m1, rx)}
+            run.click_key(m1)
+            run.window.point_away()
+            for key in (m1, rx):
+                self.wait_for_pixels(run, key, lambda pixels, key=key: pixels != before[key],
+                                     "lit")
+            # Lit while the keyer keys the text: its last character is not keyed yet.
+            self.assertIsNone(keyer.wait_for("sent C0", timeout=0), self.shown(keyer))
+
+            self.assertIsNotNone(keyer.wait_for("sent C0", timeout=10), self.shown(keyer))
+            self.wait_for_pixels(run, rx, lambda pixels: pixels == before[rx], "as before")
+            # M1 has the focus now, which a touch elsewhere takes: then it looks as before.
+            run.click_key(run.key("E"))
+            run.window.point_away()
+            self.wait_for_pixels(run, m1, lambda pixels: pixels == before[m1], "as before")
+            self.end_run(run, keyer)
 
 
 def rounded(value: Fraction) -> int:
