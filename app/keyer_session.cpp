@@ -7,7 +7,7 @@ namespace pelorin {
 
 void KeyerSession::start() {
     const KeyerTime now = clock_.now();
-    begin(now);
+    startPumpOnPort(now);
     if (!link_.isOpen()) {
         // The open after the probe failed, as if the line had gone at once; or a pinned port
         // that did not open, which stays NotOpened until it does.
@@ -38,7 +38,7 @@ void KeyerSession::run() {
     show();
 }
 
-void KeyerSession::begin(KeyerTime now) {
+void KeyerSession::startPumpOnPort(KeyerTime now) {
     watched_ = link_.readableDescriptor();
     if (watched_) window_.watchReadable(*watched_);
     pump_.start(now, watched_ ? KeyerReads::Watched : KeyerReads::Polled);
@@ -70,7 +70,7 @@ void KeyerSession::tryReopen(KeyerTime now) {
     }
     toldRefusal_.reset();
     state_ = SessionState::Open;
-    begin(now);
+    startPumpOnPort(now);
 }
 
 void KeyerSession::show() {

@@ -84,7 +84,7 @@ public:
 
 private:
     // Has the pump start on the port just opened, watched where it can be.
-    void begin(KeyerTime now);
+    void startPumpOnPort(KeyerTime now);
     // Closes the port whose line the pump found gone: disconnected, it is tried again later.
     void closeLostLine(KeyerTime now);
     // Whether the port is tried again while it is not open.

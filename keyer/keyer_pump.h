@@ -122,7 +122,7 @@ public:
     // The keyer's last status said that its buffer is nearly full: text waits, commands not.
     bool keyerSaysStop() const { return keyerSaysStop_; }
 
-    // What the keys' cues follow (app/key_cues.h). The text bytes written since the pump was
+    // What the keys' cues follow, read-only. The text bytes written since the pump was
     // made, and those that wait to be written.
     std::uint64_t textBytesWritten() const { return textBytesWritten_; }
     std::size_t textBytesWaiting() const { return text_.size(); }
