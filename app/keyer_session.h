@@ -13,6 +13,7 @@
 #include "keyer/clock.h"
 #include "keyer/keyer_link.h"
 #include "keyer/keyer_pump.h"
+#include "text/code_page.h"
 #include "ui/main_window.h"
 
 namespace pelorin {
@@ -35,8 +36,10 @@ std::u16string titlePortText(std::u16string_view portName, KeyerLinkState state)
 
 class KeyerSession {
 public:
-    KeyerSession(KeyerLink& link, MainWindow& window, Clock& clock, const ConnectResult& connected)
+    KeyerSession(KeyerLink& link, CodePage& codePage, MainWindow& window, Clock& clock,
+                 const ConnectResult& connected)
         : link_(link),
+          pump_(link, codePage),
           window_(window),
           clock_(clock),
           portName_(connected.portName),
@@ -86,13 +89,13 @@ private:
     void stopWatching();
 
     KeyerLink& link_;
+    KeyerPump pump_;
     MainWindow& window_;
     Clock& clock_;
     std::u16string portName_;
     // The port to open again while no line is open; nothing where the probe found none.
     std::optional<PinnedPort> reopen_;
     bool opened_;  // the port has opened: the title names it from then on
-    KeyerPump pump_{link_};
     std::optional<int> watched_;
     // While disconnected: when the port is opened again next.
     std::optional<KeyerTime> reopenAt_;

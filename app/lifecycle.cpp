@@ -23,7 +23,7 @@ RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPor
     MainWindow& window = platform.window;
     const ConnectResult connected = pinnedPort ? link.connectPinned(*pinnedPort)
                                                : link.connectKeyer();
-    KeyerSession keyer(link, window, platform.clock, connected);
+    KeyerSession keyer(link, platform.codePage, window, platform.clock, connected);
     // The end of the session does not wait for the event loop to end.
     window.onSessionEnd([&keyer] { keyer.leaveHostMode(); });
     if (platform.connected) platform.connected(connected);

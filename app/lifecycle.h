@@ -13,6 +13,7 @@
 #include "keyer/pinned_port.h"
 #include "keyer/serial_port.h"
 #include "settings/settings_file.h"
+#include "text/code_page.h"
 #include "ui/main_window.h"
 
 namespace pelorin {
@@ -20,6 +21,7 @@ namespace pelorin {
 // The platform objects of one run; the entry point makes them before start-up.
 struct PlatformSeams {
     SerialPort& serialPort;
+    CodePage& codePage;  // what texts become on the line
     MainWindow& window;
     SettingsFile& settingsFile;
     Clock& clock;

@@ -12,6 +12,7 @@
 #include "keyer/clock.h"
 #include "keyer/serial_port.h"
 #include "settings/settings_file.h"
+#include "text/code_page.h"
 #include "ui/main_window_win32.h"
 
 namespace {
@@ -59,11 +60,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         // The window layer is prepared first, before the port probe; it outlives the window.
         Win32WindowPlatform windowPlatform = prepareWindowPlatform(instance);
         const std::unique_ptr<SerialPort> serialPort = makeSystemSerialPort();
+        const std::unique_ptr<CodePage> codePage = makeSystemCodePage();
         Win32MainWindow window(windowPlatform);
         const std::unique_ptr<SettingsFile> settingsFile = makeSettingsFile();
         SteadyClock clock;
         // A Windows run ends by a close (or with the session): its display is never lost.
-        runLifecycle({*serialPort, window, *settingsFile, clock}, pinnedPort);
+        runLifecycle({*serialPort, *codePage, window, *settingsFile, clock}, pinnedPort);
     }
     ExitProcess(static_cast<UINT>(ExitCode));
 }

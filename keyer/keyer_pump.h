@@ -19,6 +19,7 @@
 #include "keyer/clock.h"
 #include "keyer/keyer_commands.h"
 #include "keyer/keyer_link.h"
+#include "text/code_page.h"
 
 namespace pelorin {
 
@@ -68,8 +69,9 @@ inline constexpr int BytesAheadOfTheLine = 2;
 
 class KeyerPump {
 public:
-    explicit KeyerPump(KeyerLink& link, const KeyerPumpTiming& timing = KeyerTiming)
-        : link_(link), timing_(timing) {}
+    // Texts become bytes in the code page, as the keyer takes them (keyer_text.h).
+    KeyerPump(KeyerLink& link, CodePage& codePage, const KeyerPumpTiming& timing = KeyerTiming)
+        : link_(link), codePage_(codePage), timing_(timing) {}
     KeyerPump(const KeyerPump&) = delete;
     KeyerPump& operator=(const KeyerPump&) = delete;
 
@@ -79,12 +81,15 @@ public:
     // opened again after its line went away: nothing of the old line is kept but the speed.
     void start(KeyerTime now, KeyerReads reads);
 
-    // Queues the text's bytes (KeyerLink::textBytes), one item that commands may pass.
+    // Queues the text's bytes (encodeForKeyer) behind the text still waiting; they go out one
+    // byte a write, each once every command queued has gone.
     void sendText(std::u16string_view text);
-    // Queues the command that the code selects (nothing for a code that selects none), whole:
-    // its bytes go out in one write. ClearBuffer drops the text still waiting, goes ahead of
-    // everything queued and is written at once, whatever the line's pace.
-    void sendCommand(std::int64_t code);
+    // Queues the command, whole: its bytes go out in one write, behind the commands queued
+    // before it and ahead of all text not yet written, which the keyer would otherwise key
+    // first (a speed takes effect at once in the keyer, also for the text it holds).
+    // ClearBuffer drops the text still waiting, goes ahead of everything queued and is
+    // written at once, whatever the line's pace.
+    void sendCommand(const KeyerCommandEntry& command);
 
     // Reads what the keyer has sent and acts on it; repeats host open, or gives up waiting
     // for its answer, when the time has come; then writes what is due, while the line's pace
@@ -105,11 +110,15 @@ public:
     bool keyerSaysStop() const { return keyerSaysStop_; }
 
 private:
-    struct Item {
-        bool isText = false;
+    struct Command {
         std::vector<std::uint8_t> bytes;
-        std::size_t sent = 0;       // bytes already written
         bool clearsBuffer = false;  // ClearBuffer: written at once, whatever the line's pace
+    };
+    // What goes out next: a command whole, or one byte of text.
+    struct NextWrite {
+        std::span<const std::uint8_t> bytes;
+        bool isText = false;
+        bool clearsBuffer = false;
     };
 
     bool writes() const {
@@ -121,14 +130,12 @@ private:
     void receive(std::uint8_t byte);
     void awaitAnswer(KeyerTime now);
     // The start-up after host open (mode, pin configuration, the speed), or the whole of it,
-    // ahead of everything queued.
-    void queueStartup(bool withHostOpen, std::int64_t speedCode);
+    // ahead of every command queued.
+    void queueStartup(bool withHostOpen, const KeyerCommandEntry& speed);
     void writeDue(KeyerTime now);
-    // The queue's item that goes next: the first, or while the keyer says stop, the first
-    // command; nothing when none may go.
-    std::optional<std::size_t> nextItem() const;
-    // The bytes of the item's next write: one byte of a text, all of a command.
-    static std::span<const std::uint8_t> nextWrite(const Item& item);
+    // The first command queued, or without one the next byte of text unless the keyer says
+    // stop; nothing when nothing may go.
+    std::optional<NextWrite> nextWrite() const;
     // When the line's pace lets a write of `count` bytes go: at most BytesAheadOfTheLine
     // bytes, these included, still to carry.
     KeyerTime paceAllowsAt(std::size_t count) const;
@@ -137,20 +144,22 @@ private:
     void loseLine();
 
     KeyerLink& link_;
+    CodePage& codePage_;
     KeyerPumpTiming timing_;
     KeyerReads reads_ = KeyerReads::Watched;
     KeyerLinkState state_ = KeyerLinkState::NoConnection;
-    std::deque<Item> queue_;
+    std::deque<Command> commands_;
+    std::deque<std::uint8_t> text_;  // the bytes of text not yet written
     KeyerTime lastRun_{};
     KeyerTime lineFreeAt_{};  // when the line will have carried every byte written
     KeyerTime firstHostOpen_{};
     int hostOpensSent_ = 0;
     bool anythingReceived_ = false;
     bool keyerSaysStop_ = false;
-    // The code of the last SetSpeed handed in, and the one that the start-up sends once the
-    // first host open is answered (or the wait gives up): the last one at the start.
-    std::int64_t speedCode_ = keyer_code::setSpeed(keyer_code::StartupSpeed);
-    std::int64_t startupSpeedCode_ = speedCode_;
+    // The last SetSpeed handed in, and the one that the start-up sends once the first host
+    // open is answered (or the wait gives up): the last one at the start.
+    KeyerCommandEntry speed_ = keyer_command::StartupSpeed;
+    KeyerCommandEntry startupSpeed_ = speed_;
 };
 
 }  // namespace pelorin

@@ -14,7 +14,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "ports/open_outcome.h"
 
@@ -123,11 +122,6 @@ public:
     virtual std::optional<int> readableDescriptor(PortHandle port) const = 0;
 
     virtual void close(PortHandle port) = 0;
-
-    // Converts UTF-16 text to the bytes of the system's single-byte code page (Win32: the
-    // ANSI code page with its best-fit mappings; a character that it lacks becomes its
-    // default character). Empty when the conversion fails.
-    virtual std::vector<std::uint8_t> toCodePage(std::u16string_view text) = 0;
 };
 
 // The platform's implementation; defined by the platform file that CMake builds.

@@ -19,8 +19,6 @@
 #include <optional>
 #include <thread>
 
-#include "text/windows_1252.h"
-
 namespace pelorin {
 namespace {
 
@@ -220,10 +218,6 @@ public:
         if (state != ports_.end() && state->second.madeExclusive) ioctl(descriptor, TIOCNXCL);
         if (state != ports_.end()) ports_.erase(state);
         ::close(descriptor);
-    }
-
-    std::vector<std::uint8_t> toCodePage(std::u16string_view text) override {
-        return encodeWindows1252(text);
     }
 
 private:

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <climits>
 #include <string>
 
 namespace pelorin {
@@ -134,23 +133,6 @@ public:
     std::optional<int> readableDescriptor(PortHandle) const override { return std::nullopt; }
 
     void close(PortHandle port) override { CloseHandle(toHandle(port)); }
-
-    std::vector<std::uint8_t> toCodePage(std::u16string_view text) override {
-        if (text.size() >= static_cast<std::size_t>(INT_MAX)) return {};
-        // The whole text with its terminating zero: length + 1 characters.
-        const std::wstring source(text.begin(), text.end());
-        const int sourceLength = static_cast<int>(source.size()) + 1;
-        const int size = WideCharToMultiByte(CP_ACP, 0, source.c_str(), sourceLength, nullptr, 0,
-                                             nullptr, nullptr);
-        if (size <= 0) return {};
-        std::string converted(static_cast<std::size_t>(size), '\0');
-        const int convertedSize = WideCharToMultiByte(CP_ACP, 0, source.c_str(), sourceLength,
-                                                      converted.data(), size, nullptr, nullptr);
-        if (convertedSize <= 0) return {};
-        // Every byte before the terminating zero.
-        converted.resize(static_cast<std::size_t>(convertedSize) - 1);
-        return {converted.begin(), converted.end()};
-    }
 
 private:
     bool lastOpened_ = false;

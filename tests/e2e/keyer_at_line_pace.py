@@ -34,6 +34,7 @@ from station.program_run import Station, settle  # noqa: E402
 HOST_OPEN = bytes.fromhex("00 02")
 STARTUP = HOST_OPEN + bytes.fromhex("0e 12 09 0c 02 0c")  # host open, mode, pins, speed 12
 CLEAR_BUFFER = bytes.fromhex("0a")
+SPEED_14 = bytes.fromhex("02 0e")
 HOST_CLOSE = bytes.fromhex("00 03")
 # Above 1: the probe passes COM1, which the hidden serial device of the machine makes no
 # terminal for the native build, and under Wine a port that refuses its line settings.
@@ -173,6 +174,35 @@ class ClearKey(KeyerScenario):
                                               len(held) - len(STARTUP)), flush=True)
 
 
+class SpeedKeyDuringText(KeyerScenario):
+    def test_a_speed_key_goes_ahead_of_the_text_still_held(self):
+        # A buffer of 1000 never says "stop sending" for the text: nothing but the program's
+        # order could hold the command back.
+        keyer = self.keyer("--buffer", "1000")
+        with self.station(keyer, CONTEST_TEXT) as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            run.click_key(run.key("M1"))
+            self.wait_received(keyer, len(STARTUP) + 10, timeout=10)
+            touched = keyer.clock()
+            run.click_key(run.key("+2"))
+            self.assertIsNotNone(keyer.wait_for("speed 14 wpm"), self.shown(keyer))
+            received = self.wait_received(keyer, len(STARTUP) + len(CONTEST_TEXT) + 2,
+                                          timeout=20)
+            self.end_run(run, keyer, key_out=False)
+
+        # The command between two bytes of the text, most of which came after it.
+        speed = received.index(SPEED_14, len(STARTUP))
+        text = CONTEST_TEXT.encode("ascii")
+        ahead = speed - len(STARTUP)
+        self.assertEqual(received, STARTUP + text[:ahead] + SPEED_14 + text[ahead:],
+                         received.hex(" "))
+        self.assertGreater(len(text) - ahead, len(text) // 2, received.hex(" "))
+        arrived = keyer.received()[speed].time - touched
+        print("\n%s build: +2 at the keyer %.1f ms after the touch, %d characters of the text "
+              "before it and %d after" % (self.build.name, arrived * 1000, ahead,
+                                         len(text) - ahead), flush=True)
+
+
 class RebootingKeyer(KeyerScenario):
     def test_the_touches_are_keyed_by_a_keyer_that_reboots_on_every_open(self):
         keyer = self.keyer("--reset-on-open", "1000")
@@ -196,7 +226,7 @@ class RebootingKeyer(KeyerScenario):
 
 
 class SilentKeyer(KeyerScenario):
-    def test_a_keyer_that_never_answers_gets_todays_bytes_in_todays_order(self):
+    def test_a_keyer_that_never_answers_gets_the_start_up_and_then_the_keys(self):
         keyer = self.keyer("--silent")
         with self.station(keyer) as run:
             run.click_keys([run.key("Q"), run.key("+2")])
@@ -209,9 +239,10 @@ class SilentKeyer(KeyerScenario):
             self.end_run(run, keyer)
 
         received = keyer.bytes_received()
-        # Host open five times, about a second apart; then today's bytes in today's order.
-        self.assertEqual(received, HOST_OPEN * 4 + STARTUP + b"Q" + bytes.fromhex("02 0e")
-                         + b"A" + HOST_CLOSE, received.hex(" "))
+        # Host open five times, about a second apart; then the rest of the start-up and the
+        # keys touched meanwhile, the speed ahead of the text.
+        self.assertEqual(received, HOST_OPEN * 4 + STARTUP + SPEED_14 + b"Q" + b"A" + HOST_CLOSE,
+                         received.hex(" "))
         arrivals = [arrival.time for arrival in keyer.received()]
         opened = [arrivals[2 * n] for n in range(5)]
         gaps = [later - earlier for earlier, later in zip(opened, opened[1:])]

@@ -37,7 +37,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -165,8 +164,6 @@ struct FakeSerialWrite {
 
 class FakeSerialPort final : public SerialPort {
 public:
-    using CodePage = std::function<std::vector<std::uint8_t>(std::u16string_view)>;
-
     explicit FakeSerialPort(CallLog* log = nullptr, Clock* clock = nullptr)
         : log_(log), clock_(clock) {}
 
@@ -180,9 +177,6 @@ public:
     FakeSerialDevice& addDevice(std::u16string_view devicePath) {
         return devices_[std::u16string{devicePath}];
     }
-    // Replaces the stand-in code page (U+0000..U+00FF give their own byte, anything else
-    // "?"), for example with one that fails (returns nothing).
-    void setCodePage(CodePage codePage) { codePage_ = std::move(codePage); }
 
     // What the link did.
 
@@ -374,15 +368,6 @@ public:
         recordOf(port).closed = true;
     }
 
-    std::vector<std::uint8_t> toCodePage(std::u16string_view text) override {
-        if (codePage_) return codePage_(text);
-        std::vector<std::uint8_t> bytes;
-        for (const char16_t c : text) {
-            bytes.push_back(c <= 0xFF ? static_cast<std::uint8_t>(c) : std::uint8_t{'?'});
-        }
-        return bytes;
-    }
-
 private:
     static std::string narrow(std::u16string_view text) {
         std::string out;
@@ -459,7 +444,6 @@ private:
 
     CallLog* log_;
     Clock* clock_;
-    CodePage codePage_;
     OpenOutcome outcome_;
     std::map<std::u16string, FakeSerialDevice> devices_;
     std::vector<FakeSerialOpen> opens_;

@@ -30,9 +30,11 @@
 #include <vector>
 
 #include "keyer/keyer_link.h"
+#include "keyer/keyer_text.h"
 #include "tests/posix/private_mounts.h"
 #include "tests/posix/terminal_helpers.h"
 #include "tests/tools/keyer_sim/temporary_directory.h"
+#include "text/code_page.h"
 #include "tools/keyer-sim/pseudo_terminal.h"
 
 namespace pelorin {
@@ -59,7 +61,8 @@ const Bytes Startup = {0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C};
 
 // A text as the pump writes it: its bytes as the keyer takes them, in one write.
 std::int32_t writeText(KeyerLink& link, std::u16string_view text) {
-    return link.writeBytes(link.textBytes(text)).count;
+    const std::unique_ptr<CodePage> codePage = makeSystemCodePage();
+    return link.writeBytes(encodeForKeyer(*codePage, text)).count;
 }
 
 class PosixSerialPort : public ::testing::Test {

@@ -2,13 +2,15 @@
 // against every byte it writes with the time of the write, on a fake clock and a fake port.
 // One byte takes 9167 us on the line (11 bits at 1200 baud), and the pump writes while at
 // most two bytes are still to carry: so text goes out two at once and then one every 9167 us,
-// and a two-byte command waits until the line is empty.
+// and a two-byte command, which goes ahead of all text not yet written, waits until the line
+// is empty.
 
 #include "keyer/keyer_pump.h"
 
 #include "keyer/keyer_commands.h"
 #include "keyer/keyer_link.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_code_page.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/unit/host_bytes.h"
 
@@ -51,7 +53,7 @@ Action text(microseconds time, std::u16string_view text) {
     return {time, [text](KeyerPump& pump) { pump.sendText(text); }};
 }
 Action command(microseconds time, std::int64_t code) {
-    return {time, [code](KeyerPump& pump) { pump.sendCommand(code); }};
+    return {time, [code](KeyerPump& pump) { pump.sendCommand(*findKeyerCommand(code)); }};
 }
 
 struct Script {
@@ -108,7 +110,8 @@ public:
     FakeClock clock_;
     FakeSerialPort port_{nullptr, &clock_};
     KeyerLink link_{port_};
-    KeyerPump pump_{link_};
+    testing::FakeCodePage codePage_;
+    KeyerPump pump_{link_, codePage_};
     KeyerReads reads_;
 };
 
@@ -141,6 +144,42 @@ const Script Scripts[] = {
       {us(65'835), byte('Q')}},
      KeyerLinkState::Talking},
 
+    {"KeysTouchedBeforeTheAnswerFollowTheStartUpTheirCommandsFirst",
+     KeyerReads::Watched,
+     answersIn20Ms,
+     {text(us(5'000), u"Q"), command(us(10'000), keyer_code::setSpeed(14))},
+     us(1'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      {us(75'002), speed(14)},
+      {us(84'169), byte('Q')}},
+     KeyerLinkState::Talking},
+
+    {"CommandsGoAheadOfTheTextNotYetWrittenInTheirOwnOrder",
+     KeyerReads::Watched,
+     answersIn20Ms,
+     {text(us(100'000), u"ABCDEFGH"), command(us(120'000), keyer_code::setSpeed(14)),
+      command(us(125'000), keyer_code::setSpeed(16))},
+     us(1'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      {us(100'000), byte('A')},
+      {us(100'000), byte('B')},
+      {us(109'167), byte('C')},
+      {us(118'334), byte('D')},
+      // Once the line has carried the two bytes on it.
+      {us(136'668), speed(14)},
+      {us(155'002), speed(16)},
+      {us(164'169), byte('E')},
+      {us(173'336), byte('F')},
+      {us(182'503), byte('G')},
+      {us(191'670), byte('H')}},
+     KeyerLinkState::Talking},
+
     {"TextGoesAtTheLinesPaceTwoBytesAhead",
      KeyerReads::Watched,
      answersIn20Ms,
@@ -157,7 +196,7 @@ const Script Scripts[] = {
       {us(127'501), byte('E')}},
      KeyerLinkState::Talking},
 
-    {"ASilentKeyerGetsHostOpenFiveTimesThenEverythingInTodaysOrder",
+    {"ASilentKeyerGetsHostOpenFiveTimesThenTheStartUpAndTheKeysCommandsFirst",
      KeyerReads::Polled,
      nullptr,
      {text(us(100'000), u"Q"), command(us(200'000), keyer_code::setSpeed(14))},
@@ -170,8 +209,8 @@ const Script Scripts[] = {
       {us(5'000'000), SetMode},
       {us(5'018'334), SetPins},
       {us(5'036'668), speed(12)},
-      {us(5'045'835), byte('Q')},
-      {us(5'064'169), speed(14)}},
+      {us(5'055'002), speed(14)},
+      {us(5'064'169), byte('Q')}},
      KeyerLinkState::NotAnswering},
 
     {"AnAnswerAfterTheWaitGaveUpGetsTheWholeStartUpAgainWithTheCurrentSpeed",
@@ -260,10 +299,10 @@ const Script Scripts[] = {
       {us(56'668), speed(12)},
       {us(100'000), byte('A')},
       {us(100'000), byte('B')},
-      {us(109'167), byte('C')},
-      // Two bytes still on the line: 0A has left it 26.7 ms after the touch.
+      // The speed waits for the line, and so does the text behind it, which 0A drops;
+      // with two bytes still on the line, 0A has left it 17.5 ms after the touch.
       {us(110'000), {0x0A}},
-      {us(136'668), speed(14)}},
+      {us(127'501), speed(14)}},
      KeyerLinkState::Talking},
 
     {"RxWhileTheKeyerSaysStopGoesAtOnceAndTheNextTextGoesAgain",
@@ -299,8 +338,8 @@ const Script Scripts[] = {
       {us(56'668), speed(12)},
       {us(100'000), byte('A')},
       {us(100'000), byte('B')},
-      {us(109'167), byte('C')},
-      {us(127'501), speed(14)}},
+      // Still waiting for the line when the text behind it is dropped.
+      {us(118'334), speed(14)}},
      KeyerLinkState::Talking},
 
     {"ALineThatGoesAwayIsNeitherReadNorWrittenAgain",
@@ -385,12 +424,13 @@ TEST(KeyerPump, WithoutAConnectionOrOnceTheLineIsGoneNothingIsWrittenEver) {
         port.addPort(u"COM5").goesAwayAt(us(0));
         KeyerLink link(port);
         if (lineGone) link.openPort(u"COM5", KeyerSerialSettings);
-        KeyerPump pump(link);
+        testing::FakeCodePage codePage;
+        KeyerPump pump(link, codePage);
 
         pump.start(clock.now(), KeyerReads::Polled);
         pump.run(clock.now());
         pump.sendText(u"CQ");
-        pump.sendCommand(keyer_code::ClearBuffer);
+        pump.sendCommand(*findKeyerCommand(keyer_code::ClearBuffer));
         pump.run(clock.now());
 
         EXPECT_EQ(pump.state(), lineGone ? KeyerLinkState::LineGone : KeyerLinkState::NoConnection);

@@ -10,6 +10,7 @@
 #include "keyer/keyer_link.h"
 #include "tests/fakes/call_log.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_code_page.h"
 #include "tests/fakes/fake_main_window.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/fake_settings_file.h"
@@ -197,7 +198,7 @@ protected:
     }
 
     RunEnd run(const std::optional<PinnedPort>& pinned = std::nullopt) {
-        return runLifecycle({port_, window_, settings_, clock_}, pinned);
+        return runLifecycle({port_, codePage_, window_, settings_, clock_}, pinned);
     }
 
     std::vector<std::string> titles() const {
@@ -223,6 +224,7 @@ protected:
     testing::CallLog log_;
     testing::FakeClock clock_{&log_};
     testing::FakeSerialPort port_{&log_, &clock_};
+    testing::FakeCodePage codePage_;
     testing::FakeMainWindow window_{&log_, &clock_};
     testing::FakeSettingsFile settings_{&log_};
 };

@@ -3,6 +3,7 @@
 #include "keyer/keyer_link.h"
 #include "tests/fakes/call_log.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_code_page.h"
 #include "tests/fakes/fake_main_window.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/fake_settings_file.h"
@@ -51,7 +52,7 @@ protected:
     }
 
     RunEnd run(const std::optional<PinnedPort>& pinnedPort = std::nullopt) {
-        return runLifecycle({port_, window_, settings_, clock_}, pinnedPort);
+        return runLifecycle({port_, codePage_, window_, settings_, clock_}, pinnedPort);
     }
 
     // A keyer on the port that answers host open 20 ms after it, on a watched descriptor.
@@ -70,6 +71,7 @@ protected:
     testing::CallLog log_;
     testing::FakeClock clock_{&log_};
     testing::FakeSerialPort port_{&log_, &clock_};
+    testing::FakeCodePage codePage_;
     testing::FakeMainWindow window_{&log_, &clock_};
     testing::FakeSettingsFile settings_{&log_};
 };
@@ -346,10 +348,11 @@ TEST_F(Lifecycle, TheEntryPointIsToldHowTheConnectWentBeforeAnythingIsSent) {
     window_.events = {CloseEvent};
     std::optional<ConnectResult> told;
 
-    runLifecycle({port_, window_, settings_, clock_, [this, &told](const ConnectResult& result) {
-                      log_.add("connected " + encodeUtf8(result.portName));
-                      told = result;
-                  }});
+    runLifecycle(
+        {port_, codePage_, window_, settings_, clock_, [this, &told](const ConnectResult& result) {
+             log_.add("connected " + encodeUtf8(result.portName));
+             told = result;
+         }});
 
     ASSERT_TRUE(told);
     EXPECT_TRUE(told->found);
