@@ -5,9 +5,9 @@
 // keyer sends back and acts on it: the answer to host open, the status that says "stop
 // sending" or reports a break-in. Text also waits while enough is ahead of the keyer's keying
 // as the pump models it (keying_model.h), which a status that a slow line delays cannot
-// promise. Portable and without threads: the time is an argument, and
-// the event loop runs the pump after every event and at the time that nextWakeUp names, so a
-// write never holds the loop for longer than the line needs for a few bytes.
+// promise. Portable and without threads: the time is an argument, and the event loop runs
+// the pump after every event and at the time that nextWakeUp names, so a write never holds
+// the loop for longer than the line needs for a few bytes.
 
 #include <chrono>
 #include <cstddef>
