@@ -15,6 +15,12 @@ std::vector<std::uint8_t> bytesOf(const KeyerCommandEntry& command) {
     return {command.bytes().begin(), command.bytes().end()};
 }
 
+// The speed of a SetSpeed, for the modelled keying: its code is the speed.
+std::optional<std::int64_t> speedOf(const KeyerCommandEntry& command) {
+    if (command.command != KeyerCommand::SetSpeed) return std::nullopt;
+    return command.code;
+}
+
 }  // namespace
 
 void KeyerPump::start(KeyerTime now, KeyerReads reads) {
@@ -27,6 +33,8 @@ void KeyerPump::start(KeyerTime now, KeyerReads reads) {
     anythingReceived_ = false;
     keyerSaysStop_ = false;
     lastStatus_.reset();
+    // A keyer started anew, or found again, holds none of the text written before.
+    keyerCleared();
     startupSpeed_ = speed_;
     if (!link_.isOpen()) return;
     state_ = KeyerLinkState::AwaitingAnswer;
@@ -48,17 +56,18 @@ void KeyerPump::sendCommand(const KeyerCommandEntry& command) {
     if (command.command == KeyerCommand::SetSpeed) speed_ = command;
     if (!accepts()) return;
     if (command.command != KeyerCommand::ClearBuffer) {
-        commands_.push_back({bytesOf(command)});
+        commands_.push_back({bytesOf(command), false, speedOf(command)});
         return;
     }
     // The keyer empties its buffer when it gets the byte, so the text that waits here would
     // only be the rest of what it drops.
     dropText();
-    commands_.push_front({bytesOf(command), true});
+    commands_.push_front({bytesOf(command), true, std::nullopt});
 }
 
 void KeyerPump::run(KeyerTime now) {
     lastRun_ = now;
+    keying_.forget(now);
     if (!accepts()) return;
     readAll();
     if (state_ == KeyerLinkState::AwaitingAnswer) awaitAnswer(now);
@@ -75,7 +84,7 @@ std::optional<KeyerTime> KeyerPump::nextWakeUp() const {
     } else if (!writes() || (commands_.empty() && text_.empty())) {
         return std::nullopt;
     } else if (const std::optional<NextWrite> next = nextWrite()) {
-        wake = next->clearsBuffer ? lastRun_ : std::max(lastRun_, paceAllowsAt(next->bytes.size()));
+        wake = std::max(lastRun_, allowedAt(*next));
     }
     // Something waits for the keyer (its answer, or the end of its "stop sending"), which
     // only a read can show.
@@ -123,6 +132,7 @@ void KeyerPump::receive(std::uint8_t byte) {
         if (reply.breakIn) {
             ++breakIns_;
             dropText();
+            keyerCleared();
         }
         return;
     }
@@ -161,7 +171,7 @@ void KeyerPump::queueStartup(bool withHostOpen, const KeyerCommandEntry& speed) 
                                                speed};
     if (withHostOpen) commands.insert(commands.begin(), keyer_command::HostOpen);
     for (auto command = commands.rbegin(); command != commands.rend(); ++command) {
-        commands_.push_front({bytesOf(*command)});
+        commands_.push_front({bytesOf(*command), false, speedOf(*command)});
     }
 }
 
@@ -169,19 +179,29 @@ void KeyerPump::writeDue(KeyerTime now) {
     while (writes()) {
         const std::optional<NextWrite> next = nextWrite();
         if (!next) return;
-        if (!next->clearsBuffer && paceAllowsAt(next->bytes.size()) > now) return;
+        if (allowedAt(*next) > now) return;
         // The keyer's "stop sending" goes with its buffer.
         if (next->clearsBuffer) keyerSaysStop_ = false;
         // Copied and taken off the queue first, as the write may find the line gone and drop
         // the queue.
         const std::vector<std::uint8_t> bytes(next->bytes.begin(), next->bytes.end());
+        std::optional<std::int64_t> speedWpm;
         if (next->isText) {
             text_.pop_front();
             ++textBytesWritten_;
         } else {
+            speedWpm = commands_.front().speedWpm;
             commands_.pop_front();
         }
         write(bytes, now);
+        // What the keyer does once the line has carried the bytes.
+        if (next->isText) {
+            keying_.add(bytes.front(), lineFreeAt_);
+        } else if (next->clearsBuffer) {
+            keyerCleared();
+        } else if (speedWpm) {
+            keying_.setSpeed(*speedWpm, lineFreeAt_);
+        }
     }
 }
 
@@ -192,6 +212,19 @@ std::optional<KeyerPump::NextWrite> KeyerPump::nextWrite() const {
     }
     if (text_.empty() || keyerSaysStop_) return std::nullopt;
     return NextWrite{std::span(&text_.front(), 1), true, false};
+}
+
+KeyerTime KeyerPump::keyingAllowsAt() const {
+    return keying_.fewerThanFrom(timing_.charactersAhead).value_or(KeyerTime::min());
+}
+
+KeyerTime KeyerPump::allowedAt(const NextWrite& next) const {
+    if (next.clearsBuffer) return KeyerTime::min();
+    const KeyerTime paced = paceAllowsAt(next.bytes.size());
+    // A keyer that has not answered may not be keying at the speed set (a keyer ignores
+    // commands before host open), so its keying is not known: text goes at the line's pace.
+    const bool keyingKnown = state_ == KeyerLinkState::Talking;
+    return next.isText && keyingKnown ? std::max(paced, keyingAllowsAt()) : paced;
 }
 
 KeyerTime KeyerPump::paceAllowsAt(std::size_t count) const {

@@ -3,9 +3,11 @@
 // The one pump that owns the keyer's port while the program runs. The start-up, the keys and
 // the shutdown hand it what they send; it writes that at the line's own pace, reads what the
 // keyer sends back and acts on it: the answer to host open, the status that says "stop
-// sending" or reports a break-in. Portable and without threads: the time is an argument, and
-// the event loop runs the pump after every event and at the time that nextWakeUp names, so a
-// write never holds the loop for longer than the line needs for a few bytes.
+// sending" or reports a break-in. Text also waits while enough is ahead of the keyer's keying
+// as the pump models it (keying_model.h), which a status that a slow line delays cannot
+// promise. Portable and without threads: the time is an argument, and the event loop runs
+// the pump after every event and at the time that nextWakeUp names, so a write never holds
+// the loop for longer than the line needs for a few bytes.
 
 #include <chrono>
 #include <cstddef>
@@ -20,6 +22,7 @@
 #include "keyer/keyer_commands.h"
 #include "keyer/keyer_link.h"
 #include "keyer/keyer_replies.h"
+#include "keyer/keying_model.h"
 #include "text/code_page.h"
 
 namespace pelorin {
@@ -54,6 +57,13 @@ struct KeyerPumpTiming {
     // text at 30 wpm. A keyer that says "stop sending" for ever would otherwise let the
     // program grow by every text touched.
     std::size_t heldBytesLimit = 64 * 1024;
+    // Text goes out only while fewer characters than this are ahead of the modelled keying:
+    // a keyer whose line delays by D then holds at most these and what it keys in D. At
+    // 30 wpm 16 of the shortest characters (E, 160 ms) are 2.5 s of keying, ample for a late
+    // wake-up or a USB adapter's latency, so that a keyer without delay never waits for text;
+    // and far below the "stop sending" of a keyer's buffer. Only while the keyer talks: one
+    // that has not answered may not have taken the speed. 0 bounds nothing.
+    std::size_t charactersAhead = 16;
 };
 
 // How long the line takes to carry one byte: a start bit, the data bits, a parity bit where
@@ -138,6 +148,7 @@ private:
     struct Command {
         std::vector<std::uint8_t> bytes;
         bool clearsBuffer = false;  // ClearBuffer: written at once, whatever the line's pace
+        std::optional<std::int64_t> speedWpm;  // SetSpeed's
     };
     // What goes out next: a command whole, or one byte of text.
     struct NextWrite {
@@ -164,10 +175,16 @@ private:
     // When the line's pace lets a write of `count` bytes go: at most BytesAheadOfTheLine
     // bytes, these included, still to carry.
     KeyerTime paceAllowsAt(std::size_t count) const;
+    // When the modelled keying lets the next byte of text go; with the line's pace, the
+    // earliest time of the write.
+    KeyerTime keyingAllowsAt() const;
+    KeyerTime allowedAt(const NextWrite& next) const;
     void write(std::span<const std::uint8_t> bytes, KeyerTime now);
     // The bytes that wait in the program, commands and text.
     std::size_t heldBytes() const;
     void dropText();
+    // The keyer has emptied its buffer, or will once the line has carried what was written.
+    void keyerCleared() { keying_.clear(); }
     void loseLine();
 
     KeyerLink& link_;
@@ -176,7 +193,8 @@ private:
     KeyerReads reads_ = KeyerReads::Watched;
     KeyerLinkState state_ = KeyerLinkState::NoConnection;
     std::deque<Command> commands_;
-    std::deque<std::uint8_t> text_;  // the bytes of text not yet written
+    std::deque<std::uint8_t> text_;                 // the bytes of text not yet written
+    KeyingModel keying_{keyer_code::StartupSpeed};  // of the text written
     KeyerTime lastRun_{};
     KeyerTime lineFreeAt_{};  // when the line will have carried every byte written
     KeyerTime firstHostOpen_{};

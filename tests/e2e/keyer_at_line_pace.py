@@ -2,9 +2,9 @@
 """The program against keyer-sim at the pace of a 1200 baud line and with its buffer of 128
 characters, as against a real keyer that talks back: its answer to host open, its status
 bytes ("stop sending"), a keyer that reboots whenever its port opens, one that never says a
-word; and what the operator sees of it: the full-screen panel's keys, the memory texts
-read again when their file changes, and what the keys show (their pixels): inactive
-while the keyer's line is gone, lit while a memory text is being sent.
+word, and one behind a slow network; and what the operator sees of it: the full-screen
+panel's keys, the memory texts read again when their file changes, and what the keys show
+(their pixels): inactive while the keyer's line is gone, lit while a memory text is being sent.
 
     keyer_at_line_pace.py --build NAME --program PATH --keyer-sim PATH [SCENARIO...]
 
@@ -141,7 +141,10 @@ class KeyerScenario(unittest.TestCase):
 
 class LongText(KeyerScenario):
     def test_a_300_character_memory_text_reaches_the_keyer_whole_with_nothing_dropped(self):
-        keyer = self.keyer()
+        # A keyer that says stop above 8 characters, before the program's own bound on what
+        # is ahead of the keying it models: its status holds the text, as for a keyer that
+        # keys slower than it was told.
+        keyer = self.keyer("--xoff", "8")
         with self.station(keyer, QUICK_TEXT) as run:
             self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
             self.press_speed_to_30(run, keyer)
@@ -152,7 +155,6 @@ class LongText(KeyerScenario):
             self.assertEqual(received[before:], QUICK_TEXT.upper().encode("ascii"),
                              self.shown(keyer))
             arrived = keyer.clock()
-            # What the keyer holds then would take another quarter of a minute to key.
             self.end_run(run, keyer, key_out=False)
 
         summary = keyer.summary()
@@ -162,14 +164,44 @@ class LongText(KeyerScenario):
         self.assertEqual((summary.full, summary.dropped, summary.lower_case), (0, 0, 0))
         stops = [sent for sent in keyer.sent() if sent.meaning == "busy, stop sending"]
         self.assertTrue(stops, "the keyer never said stop: " + self.shown(keyer))
-        print("\n%s build: a %d-character memory text at 30 wpm, buffer 128: keyed whole, "
+        print("\n%s build: a %d-character memory text at 30 wpm, stop above 8: keyed whole, "
               "its last byte at the keyer %.1f s after M1; the keyer said stop %d times"
               % (self.build.name, len(QUICK_TEXT), arrived - pressed, len(stops)), flush=True)
 
 
+class KeyerFarAway(KeyerScenario):
+    """keyer-sim behind a slow network (--line-delay 250): its "stop sending" comes back half
+    a second late, by when the line would have brought it more than its buffer holds."""
+
+    def test_a_300_character_memory_text_over_250_ms_is_keyed_whole(self):
+        keyer = self.keyer("--line-delay", "250")
+        with self.station(keyer, QUICK_TEXT) as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            self.press_speed_to_30(run, keyer)
+            pressed = keyer.clock()
+            run.click_key(run.key("M1"))
+            before = len(STARTUP) + 9 * 2
+            received = self.wait_received(keyer, before + len(QUICK_TEXT), timeout=180)
+            self.assertEqual(received[before:], QUICK_TEXT.upper().encode("ascii"),
+                             self.shown(keyer))
+            arrived = keyer.clock()
+            self.end_run(run, keyer, key_out=False)
+
+        summary = keyer.summary()
+        self.assertEqual(summary.keyed, QUICK_TEXT.upper()[:len(summary.keyed)], self.shown(keyer))
+        self.assertEqual(len(summary.keyed) + summary.not_keyed, len(QUICK_TEXT))
+        self.assertEqual((summary.full, summary.dropped), (0, 0), self.shown(keyer))
+        print("\n%s build: a %d-character memory text at 30 wpm over a line of 250 ms: keyed "
+              "whole, its last byte at the keyer %.1f s after M1, %d characters still to key"
+              % (self.build.name, len(QUICK_TEXT), arrived - pressed, summary.not_keyed),
+              flush=True)
+
+
 class ClearKey(KeyerScenario):
     def test_rx_reaches_the_keyer_within_30_ms_of_the_touch_while_text_is_held(self):
-        keyer = self.keyer()
+        # Stop above 8, before the program's own bound: the line is still while the keyer
+        # says stop.
+        keyer = self.keyer("--xoff", "8")
         with self.station(keyer, CONTEST_TEXT) as run:
             self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
             run.click_key(run.key("M1"))
@@ -214,21 +246,26 @@ class SpeedKeyDuringText(KeyerScenario):
             touched = keyer.clock()
             run.click_key(run.key("+2"))
             self.assertIsNotNone(keyer.wait_for("speed 14 wpm"), self.shown(keyer))
-            received = self.wait_received(keyer, len(STARTUP) + len(CONTEST_TEXT) + 2,
-                                          timeout=20)
+            # The text goes on behind it, as fast as the keyer keys it.
+            speed = self.wait_until(keyer, lambda received: SPEED_14 in received[len(STARTUP):],
+                                    timeout=10).index(SPEED_14, len(STARTUP))
+            self.wait_received(keyer, speed + len(SPEED_14) + 1, timeout=10)
             self.end_run(run, keyer, key_out=False)
 
-        # The command between two bytes of the text, most of which came after it.
-        speed = received.index(SPEED_14, len(STARTUP))
+        # The command between two bytes of the text, most of which the program still held:
+        # dropped by the end.
+        received = keyer.bytes_received()
         text = CONTEST_TEXT.encode("ascii")
         ahead = speed - len(STARTUP)
-        self.assertEqual(received, STARTUP + text[:ahead] + SPEED_14 + text[ahead:],
-                         received.hex(" "))
-        self.assertGreater(len(text) - ahead, len(text) // 2, received.hex(" "))
+        behind = len(received) - len(HOST_CLOSE) - speed - len(SPEED_14)
+        self.assertGreater(behind, 0, received.hex(" "))
+        self.assertEqual(received, STARTUP + text[:ahead] + SPEED_14
+                         + text[ahead:ahead + behind] + HOST_CLOSE, received.hex(" "))
+        self.assertLess(ahead, len(text) // 2, received.hex(" "))
         arrived = keyer.received()[speed].time - touched
         print("\n%s build: +2 at the keyer %.1f ms after the touch, %d characters of the text "
-              "before it and %d after" % (self.build.name, arrived * 1000, ahead,
-                                         len(text) - ahead), flush=True)
+              "before it and %d after it by the end" % (self.build.name, arrived * 1000, ahead,
+                                                        behind), flush=True)
 
 
 class RebootingKeyer(KeyerScenario):
@@ -307,7 +344,7 @@ class EndDuringText(KeyerScenario):
         with self.station(keyer, CONTEST_TEXT) as run:
             self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
             run.click_key(run.key("M1"))
-            self.wait_received(keyer, len(STARTUP) + 20, timeout=10)
+            self.wait_received(keyer, len(STARTUP) + 10, timeout=10)
             ended = keyer.clock()
             end(run)
             self.assertEqual(run.wait_exit(), 0)

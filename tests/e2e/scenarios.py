@@ -35,6 +35,8 @@ from station.program_run import Station, settle  # noqa: E402
 
 HOST_OPEN = bytes.fromhex("00 02")
 STARTUP = HOST_OPEN + bytes.fromhex("0e 12 09 0c 02 0c")  # host open, mode, pins, speed 12
+# To a device that only listens: host open five times, a second apart, then the rest.
+LISTENER_STARTUP = HOST_OPEN * 4 + STARTUP
 HOST_CLOSE = bytes.fromhex("00 03")
 # Above 1: the probe passes COM1, which the hidden serial device of the machine makes no
 # terminal for the native build, and under Wine a port that refuses its line settings.
@@ -211,8 +213,10 @@ class MemoryKeys(Scenario):
                 "TU\t" + "PARIS " * 60 + "\r\n").encode("utf-8")
 
     def test_the_memory_keys_send_the_lines_of_the_settings_file(self):
-        with self.station(settings=self.SETTINGS) as run:
-            received = self.assertSends(run, STARTUP)
+        # A keyer that talks gets text no faster than it keys it; a device that only listens
+        # gets it at the line's pace.
+        with self.station(settings=self.SETTINGS, keyer_answers=False) as run:
+            received = self.assertSends(run, LISTENER_STARTUP)
             for key_id, expected in [
                     (51, b"CQ CQ DE N0CALL"),
                     (52, b"M2"),  # an empty line gives the key's own label
@@ -235,11 +239,12 @@ class FastClicks(Scenario):
         keys += [12, 12, 13, 13, 13, 44, 44] * 7 + [1]
         expected = "".join(layout[key_id].label for key_id in keys).encode("ascii")
         self.assertEqual(len(keys), 200)
-        with self.station() as run:
-            received = self.assertSends(run, STARTUP)
+        # At the line's pace: to a device that only listens (MemoryKeys).
+        with self.station(keyer_answers=False) as run:
+            received = self.assertSends(run, LISTENER_STARTUP)
             run.click_keys(keys)
-            received = run.keyer.wait_for(len(STARTUP) + len(expected), timeout=60)
-            self.assertEqual(received[len(STARTUP):].decode("latin-1"),
+            received = run.keyer.wait_for(len(LISTENER_STARTUP) + len(expected), timeout=60)
+            self.assertEqual(received[len(LISTENER_STARTUP):].decode("latin-1"),
                              expected.decode("latin-1"))
             self.assertSendsNothingMore(run, received)
 

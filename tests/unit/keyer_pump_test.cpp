@@ -138,6 +138,13 @@ KeyerPumpTiming withHeldBytesLimit(std::size_t bytes) {
     return timing;
 }
 
+// A small bound on the characters ahead of the modelled keying keeps a script short.
+KeyerPumpTiming withCharactersAhead(std::size_t characters) {
+    KeyerPumpTiming timing = KeyerTiming;
+    timing.charactersAhead = characters;
+    return timing;
+}
+
 // A keyer whose only byte back, 500 ms after host open, is no answer to it: something is
 // there, so host open is not repeated, and the wait gives up in its time.
 Script noAnswer(const char* name, std::uint8_t reply) {
@@ -423,6 +430,148 @@ const Script Scripts[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keyers, PumpScripts, ::testing::ValuesIn(Scripts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The modelled keying, with a bound of three characters ahead of it, at 12 wpm unless a
+// script sets another speed: an E takes 400 ms with the gap after it, a T 600 ms, and
+// each character is keyed from when the line has carried it or the one before it is
+// keyed, whichever is later. The start-up's speed has left the line at 75002 us.
+const Script KeyingScripts[] = {
+    {"TextGoesWhileFewerThanTheBoundAreAheadOfTheKeyingThenAsEachIsKeyed",
+     KeyerReads::Watched,
+     answersIn20Ms,
+     {text(us(100'000), u"EEEEE")},
+     us(3'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      // Keyed from 109167, 509167 and 909167 as they arrive behind each other.
+      {us(100'000), byte('E')},
+      {us(100'000), byte('E')},
+      {us(109'167), byte('E')},
+      // Three ahead: the fourth once the first is keyed, the fifth once the second is.
+      {us(509'167), byte('E')},
+      {us(909'167), byte('E')}},
+     KeyerLinkState::Talking,
+     withCharactersAhead(3)},
+
+    {"WhileTheLineStallsTextGoesAtTheKeyingsPaceAtTheSpeedLastWritten",
+     KeyerReads::Watched,
+     [](FakeSerialDevice& keyer) {
+         keyer.answersHostOpen(us(20'000));
+         keyer.sendsBack(us(110'000), {0xC4});  // busy, and then not a word
+     },
+     {command(us(90'000), keyer_code::setSpeed(30)), text(us(100'000), u"TTTTTT")},
+     us(3'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      // Carried by 108334: a T takes 240 ms at 30 wpm, keyed from 117501, 357501, 597501.
+      {us(90'000), speed(30)},
+      {us(100'000), byte('T')},
+      {us(108'334), byte('T')},
+      {us(117'501), byte('T')},
+      {us(357'501), byte('T')},
+      {us(597'501), byte('T')},
+      {us(837'501), byte('T')}},
+     KeyerLinkState::Talking,
+     withCharactersAhead(3)},
+
+    {"AStopThatArrivesLateStillHoldsTheTextTheKeyingWouldLetGo",
+     KeyerReads::Watched,
+     [](FakeSerialDevice& keyer) {
+         keyer.answersHostOpen(us(20'000));
+         keyer.sendsBack(us(700'000), {0xC5});    // busy, stop sending: a slow line's
+         keyer.sendsBack(us(1'500'000), {0xC4});  // busy
+     },
+     {text(us(100'000), u"EEEEEE")},
+     us(3'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      {us(100'000), byte('E')},
+      {us(100'000), byte('E')},
+      {us(109'167), byte('E')},
+      {us(509'167), byte('E')},
+      // The keying would let the fifth go at 909167; by 1500000 the model holds only the
+      // fourth (to 1709167) and the fifth, so the sixth follows at the line's pace.
+      {us(1'500'000), byte('E')},
+      {us(1'500'000), byte('E')}},
+     KeyerLinkState::Talking,
+     withCharactersAhead(3)},
+
+    {"RxEmptiesTheModelledKeyingSoTheNextTextGoesAtOnce",
+     KeyerReads::Watched,
+     answersIn20Ms,
+     {text(us(100'000), u"EEEEEE"), command(us(200'000), keyer_code::ClearBuffer),
+      text(us(300'000), u"EEEE")},
+     us(3'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      {us(100'000), byte('E')},
+      {us(100'000), byte('E')},
+      {us(109'167), byte('E')},
+      {us(200'000), {0x0A}},
+      // Not at 509167: the keyer holds nothing. Three again, and the fourth once the first
+      // of them (from 309167) is keyed.
+      {us(300'000), byte('E')},
+      {us(300'000), byte('E')},
+      {us(309'167), byte('E')},
+      {us(709'167), byte('E')}},
+     KeyerLinkState::Talking,
+     withCharactersAhead(3)},
+
+    {"ABreakInEmptiesTheModelledKeyingToo",
+     KeyerReads::Watched,
+     [](FakeSerialDevice& keyer) {
+         keyer.answersHostOpen(us(20'000));
+         keyer.sendsBack(us(150'000), {0xC6});  // busy, break-in
+         keyer.sendsBack(us(160'000), {0xC0});  // idle
+     },
+     {text(us(100'000), u"EEEEEE"), text(us(300'000), u"EEEE")},
+     us(3'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      {us(100'000), byte('E')},
+      {us(100'000), byte('E')},
+      {us(109'167), byte('E')},
+      {us(300'000), byte('E')},
+      {us(300'000), byte('E')},
+      {us(309'167), byte('E')},
+      {us(709'167), byte('E')}},
+     KeyerLinkState::Talking,
+     withCharactersAhead(3)},
+
+    {"AKeyerThatNeverAnsweredGetsTextAtTheLinesPaceWhateverItsKeyingMightBe",
+     KeyerReads::Polled,
+     nullptr,
+     {text(us(5'100'000), u"EEEEE")},
+     us(6'000'000),
+     {{us(0), HostOpen},
+      {us(1'000'000), HostOpen},
+      {us(2'000'000), HostOpen},
+      {us(3'000'000), HostOpen},
+      {us(4'000'000), HostOpen},
+      {us(5'000'000), SetMode},
+      {us(5'018'334), SetPins},
+      {us(5'036'668), speed(12)},
+      {us(5'100'000), byte('E')},
+      {us(5'100'000), byte('E')},
+      {us(5'109'167), byte('E')},
+      {us(5'118'334), byte('E')},
+      {us(5'127'501), byte('E')}},
+     KeyerLinkState::NotAnswering,
+     withCharactersAhead(3)},
+};
+
+INSTANTIATE_TEST_SUITE_P(ModelledKeying, PumpScripts, ::testing::ValuesIn(KeyingScripts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeyerPump, WhilePolledItWakesToReadOnlyWhileItWaitsForTheKeyer) {

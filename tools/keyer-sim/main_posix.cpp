@@ -28,6 +28,7 @@
 #include "tools/keyer-sim/options.h"
 #include "tools/keyer-sim/port_mapping.h"
 #include "tools/keyer-sim/pseudo_terminal.h"
+#include "tools/keyer-sim/remote_line.h"
 #include "tools/keyer-sim/simulated_keyer.h"
 #include "tools/keyer-sim/standard_output.h"
 #include "tools/keyer-sim/transcript.h"
@@ -186,6 +187,9 @@ int run(const Options& options) {
     // The line follows the settings the program gives the terminal, from the next byte on.
     LineSettings settings = terminal.lineSettings();
     PacedLine line(characterTime(settings));
+    // Beyond the serial line, the network to a keyer far away: without a delay, each byte
+    // arrives as the serial line brings it.
+    RemoteLine remote(options.lineDelay);
 
     StandardOutput out(LongestTranscriptBacklog);
     const auto say = [&out](Micros time, const std::string& text) {
@@ -207,6 +211,10 @@ int run(const Options& options) {
         say(Micros{0}, "cannot watch the opens of the terminal (" + watchProblem +
                            "): an exclusive use that a program leaves behind stays");
     }
+    if (options.lineDelay > Micros{0}) {
+        say(Micros{0}, "line delay " + std::to_string(options.lineDelay.count() / 1000) +
+                           " ms each way: a keyer far away");
+    }
 
     // Whether another program has the line open: from its first open until a close after which
     // no other process can be seen holding it (the watch may report two closes that come back
@@ -218,14 +226,36 @@ int run(const Options& options) {
                 out.line(*line);
             }
             if (audio) audio->track.onEvent(timed);
-            const auto* reply = std::get_if<event::Reply>(&timed.event);
-            // What the keyer sends while no program has the line open is lost, as on a serial
-            // line; nobody has to read it either: when the terminal's input is full it is dropped.
-            if (reply && (!watch || held) && write(terminal.master(), &reply->byte, 1) != 1) {
-                say(timed.time, "the answer could not be sent: " + reason(errno));
+            if (const auto* reply = std::get_if<event::Reply>(&timed.event)) {
+                remote.send(LineEnd::Program, reply->byte, timed.time);
             }
         },
         options.keyer);
+
+    // What has arrived at either end by now: the keyer takes its bytes, and the keyer's go
+    // into the terminal, until nothing more has arrived (without a delay, the answer to a
+    // byte arrives as the byte does).
+    const auto deliver = [&](Micros now) {
+        for (std::vector<LineArrival> arrived = remote.arrivedBy(now); !arrived.empty();
+             arrived = remote.arrivedBy(now)) {
+            if (const std::optional<std::string> back = stallOverText(arrived)) {
+                keyer.advance(arrived.front().time);  // the transcript stays in time order
+                say(arrived.front().time, *back);
+            }
+            for (const LineArrival& arrival : arrived) {
+                if (arrival.end == LineEnd::Keyer) {
+                    keyer.receive(std::span(&arrival.byte, 1), arrival.time);
+                    continue;
+                }
+                // What the keyer sends while no program has the line open is lost, as on a
+                // serial line; nobody has to read it either: when the terminal's input is
+                // full it is dropped.
+                if ((!watch || held) && write(terminal.master(), &arrival.byte, 1) != 1) {
+                    say(arrival.time, "the answer could not be sent: " + reason(errno));
+                }
+            }
+        }
+    };
 
     const auto followSettings = [&](Micros now) {
         const LineSettings current = terminal.lineSettings();
@@ -277,10 +307,15 @@ int run(const Options& options) {
              operatorInput.add(std::string_view(text, static_cast<std::size_t>(got)))) {
             if (const auto* touch = std::get_if<PaddleTouch>(&action)) {
                 keyer.touchPaddle(now, touch->held);
+            } else if (const auto* stall = std::get_if<LineStall>(&action)) {
+                keyer.advance(now);
+                say(now, stallText(stall->length));
+                remote.stall(now, stall->length);
             } else {
                 keyer.advance(now);
                 say(now, "standard input: not understood: \"" +
-                             std::get<NotUnderstood>(action).line + "\" (paddle, or paddle MS)");
+                             std::get<NotUnderstood>(action).line +
+                             "\" (paddle, paddle MS or stall MS)");
             }
         }
     };
@@ -296,9 +331,11 @@ int run(const Options& options) {
         const bool paced = !options.instant;
         const bool readTerminal = !paced || !line.carrying();
         std::optional<Micros> deadline = keyer.nextDeadline();
-        if (paced && line.carrying()) {
-            deadline = deadline ? std::min(*deadline, line.nextArrival()) : line.nextArrival();
-        }
+        const auto earliest = [&deadline](Micros time) {
+            if (!deadline || time < *deadline) deadline = time;
+        };
+        if (paced && line.carrying()) earliest(line.nextArrival());
+        if (const std::optional<Micros> arrival = remote.nextArrival()) earliest(*arrival);
         int timeout = -1;
         if (deadline) {
             const long long left = (*deadline - elapsed()).count();
@@ -339,8 +376,9 @@ int run(const Options& options) {
                 read(terminal.master(), buffer.data(), std::min(arrived, buffer.size()));
             const std::size_t taken = got > 0 ? static_cast<std::size_t>(got) : 0;
             for (std::size_t i = 0; i < taken; ++i) {
-                keyer.receive(std::span(&buffer[i], 1), line.arrivalOf(i));
+                remote.send(LineEnd::Keyer, buffer[i], line.arrivalOf(i));
             }
+            deliver(now);
             const bool more = terminal.waiting() > 0;
             if (more) followSettings(now);
             line.took(taken, more, now);
@@ -351,11 +389,13 @@ int run(const Options& options) {
             const ssize_t got = read(terminal.master(), buffer.data(), buffer.size());
             // A program opens the line before it writes: an open seen by now goes first.
             followOpens(now);
-            if (got > 0) {
-                keyer.receive(std::span(buffer.data(), static_cast<std::size_t>(got)), now);
+            for (ssize_t i = 0; i < got; ++i) {
+                remote.send(LineEnd::Keyer, buffer[static_cast<std::size_t>(i)], now);
             }
         }
+        deliver(now);
         keyer.advance(now);
+        deliver(now);
     }
 
     const Micros end = elapsed();

@@ -22,15 +22,27 @@ std::vector<std::string_view> words(std::string_view line) {
     return found;
 }
 
+// A number of milliseconds from `lowest` up to `longest`.
+std::optional<Micros> milliseconds(std::string_view text, std::uint64_t lowest, Micros longest) {
+    const auto highest = static_cast<std::uint64_t>(longest.count() / 1000);
+    const std::optional<std::uint64_t> number = decimalNumber(text, lowest, highest);
+    if (!number) return std::nullopt;
+    return Micros{static_cast<Micros::rep>(*number) * 1000};
+}
+
 }  // namespace
 
 OperatorAction operatorAction(std::string_view line) {
     const std::vector<std::string_view> parts = words(line);
     if (!parts.empty() && parts[0] == "paddle" && parts.size() <= 2) {
         if (parts.size() == 1) return PaddleTouch{};
-        const std::uint64_t longest = static_cast<std::uint64_t>(LongestPaddleHold.count() / 1000);
-        if (const std::optional<std::uint64_t> held = decimalNumber(parts[1], 0, longest)) {
-            return PaddleTouch{Micros{static_cast<Micros::rep>(*held) * 1000}};
+        if (const std::optional<Micros> held = milliseconds(parts[1], 0, LongestPaddleHold)) {
+            return PaddleTouch{*held};
+        }
+    }
+    if (parts.size() == 2 && parts[0] == "stall") {
+        if (const std::optional<Micros> length = milliseconds(parts[1], 1, LongestLineStall)) {
+            return LineStall{*length};
         }
     }
     return NotUnderstood{std::string(line)};

@@ -43,6 +43,9 @@ Options:
                    program
   --native         with --com --wine: make the native link as well
   --instant        take every byte the moment it is written, not at the line's pace
+  --line-delay MS  a keyer far away, behind a network: each byte arrives MS
+                   milliseconds later (0 to 60000), both ways, at the line's pace
+                   still; the answer to a command comes twice MS later
   --buffer N       the send buffer holds N characters (1 to 1000000; 128)
   --xoff N         say "stop sending" once more than N characters wait in the
                    buffer (0 to one less than the buffer; two thirds of it)
@@ -73,6 +76,9 @@ Standard input takes what the operator does at the keyer, one line each:
                    that follows)
   paddle MS        the same, holding the paddle for MS milliseconds (up to 60000);
                    text that arrives meanwhile waits in the buffer
+  stall MS         the line stalls, its connection left open: nothing arrives at
+                   either end for MS milliseconds (1 to 60000); then what would
+                   have arrived meanwhile arrives at once
 
 A COMn that exists already (a link, a file or a registry value) is never
 replaced, unless an earlier keyer-sim made it and has ended without removing
@@ -103,7 +109,7 @@ std::string_view valueOf(std::string_view option) {
     if (option == "--buffer" || option == "--xoff" || option == "--xon") {
         return "a number of characters";
     }
-    if (option == "--reset-on-open") return "a time in milliseconds";
+    if (option == "--reset-on-open" || option == "--line-delay") return "a time in milliseconds";
     if (option == "--path-file" || option == "--wav") return "a file name";
     return {};
 }
@@ -178,6 +184,14 @@ ParsedOptions parseOptions(std::span<const std::string_view> arguments) {
                     outOfRange(option, "0 to " + std::to_string(LongestRebootMilliseconds), value));
             }
             options.keyer.rebootOnOpen = Micros{static_cast<Micros::rep>(*milliseconds) * 1000};
+        } else if (option == "--line-delay") {
+            const std::optional<std::uint64_t> milliseconds =
+                decimalNumber(value, 0, LongestLineDelayMilliseconds);
+            if (!milliseconds) {
+                return wrong(outOfRange(
+                    option, "0 to " + std::to_string(LongestLineDelayMilliseconds), value));
+            }
+            options.lineDelay = Micros{static_cast<Micros::rep>(*milliseconds) * 1000};
         } else if (option == "--path-file") {
             options.pathFile = std::string(value);
         } else if (option == "--wav") {

@@ -12,12 +12,14 @@ namespace pelorin::keyersim {
 
 inline constexpr std::size_t MaximumBufferCapacity = 1'000'000;
 inline constexpr long long LongestRebootMilliseconds = 60'000;
+inline constexpr long long LongestLineDelayMilliseconds = 60'000;
 
 struct Options {
     std::optional<int> com;  // COMn to make, 1 to 256
     bool native = false;     // make COMn for the native Linux build (the default for --com)
     bool wine = false;       // make COMn for the Windows build under Wine
     bool instant = false;    // take bytes as they are written, not at the line's pace
+    Micros lineDelay{0};     // each byte arrives this much later, both ways (a remote keyer)
     // --buffer, --xoff, --xon, --lowercase, --silent, --reset-on-open
     KeyerBehaviour keyer;
     bool exitOnClose = false;

@@ -1,6 +1,6 @@
 """keyer-sim as the keyer of a run: the child process, the pseudo-terminal it serves, its
 transcript as it comes (read by a thread of its own so that keyer-sim never waits for us), and
-its standard input, on which the operator touches the paddle."""
+its standard input, on which the operator touches the paddle and the line stalls."""
 
 from __future__ import annotations
 
@@ -100,14 +100,49 @@ def parse_summary(text: str) -> Summary:
     return Summary(found["keyed"], **counts)
 
 
+# A character keyed: 'keying Q   --.-', 'keying SK  ...-.-  (">")', or 'keying space'.
+KEYING_LINE = re.compile(r"^keying (?:space$|\S+ +(?P<code>[.-]+)(?: |$))")
+
+
+def keying_ratio(entries: list[Entry], wpm: int, after: int = 0) -> float | None:
+    """The time from the first key-down to the last key-up of what keyer-sim keyed from entry
+    `after` on, over the Morse duration of those characters at `wpm` (a dot 1200/wpm ms, a
+    dash three, one dot inside a character, three between characters, seven between words):
+    1.0 when the keyer never waited for text. The keying ends where keyer-sim says idle (C0),
+    the gap after the last character past the last key-up. None when nothing was keyed or it
+    has not gone idle after it."""
+    codes = []  # the code of each character, None for a space
+    first = idle = None
+    for entry in entries[after:]:
+        found = KEYING_LINE.match(entry.text)
+        if found:
+            if first is None:
+                first = entry.time
+            codes.append(found["code"])
+            idle = None
+        elif first is not None and entry.text.startswith("sent C0"):
+            idle = idle if idle is not None else entry.time
+    if first is None or idle is None:
+        return None
+    # Each character with the gap of three after it; a space adds four to make seven.
+    dots = sum(4 if code is None else sum(1 if sign == "." else 3 for sign in code)
+               + len(code) - 1 + 3 for code in codes)
+    end = len(codes)
+    while end > 0 and codes[end - 1] is None:
+        end -= 1
+    trailing = 3 + 4 * (len(codes) - end)
+    dot = 1.2 / wpm
+    return (idle - first - trailing * dot) / ((dots - trailing) * dot)
+
+
 class KeyerSim:
     """Starts keyer-sim with the given options and waits until its terminal is ready.
 
     path is the slave side of its terminal, the device that a COMn is mapped to; started is
     the time.monotonic() at which keyer-sim's clock began (within a few milliseconds: the
     moment its first line arrived). With echo, each transcript line is printed as it comes.
-    Its standard input is a pipe that touch_paddle() writes to. As a context manager it is
-    stopped at the end of the block.
+    Its standard input is a pipe that touch_paddle() and stall_line() write to. As a context
+    manager it is stopped at the end of the block.
     """
 
     def __init__(self, program: Path, options: list[str], echo: bool = False):
@@ -168,6 +203,13 @@ class KeyerSim:
         buffer, cuts the character being keyed and sends break-in. Its transcript says
         "paddle touched: ..." once it has."""
         self.process.stdin.write("paddle\n" if held_ms is None else "paddle %d\n" % held_ms)
+        self.process.stdin.flush()
+
+    def stall_line(self, length_ms: int) -> None:
+        """Nothing passes the line either way for length_ms from now, as a network that
+        holds its connection open; then what waited arrives at once. Its transcript says
+        "line stalled: ..." once it has begun."""
+        self.process.stdin.write("stall %d\n" % length_ms)
         self.process.stdin.flush()
 
     def wait_for(self, start: str, after: int = 0, timeout: float = 20.0) -> int | None:

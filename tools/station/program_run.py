@@ -36,13 +36,14 @@ class Station:
                  screen: str = DEFAULT_SCREEN, other_ports: dict[int, str] | None = None,
                  environment: dict[str, str] | None = None, arguments: tuple[str, ...] = (),
                  window_title: str | None = TITLE_PREFIX, display: str | None = None,
-                 capture: bool = False, user: int | None = None):
+                 capture: bool = False, user: int | None = None, keyer_answers: bool = True):
         """other_ports: more port numbers mapped, each to a device of the caller's;
         environment: variables given to the program on top of the build's; arguments: the
         program's command line; window_title: the start of the title of the window that the
         start waits for (None: none); display: as build.session takes it; capture: keep the
         program's standard output and error for output(); user: the uid to run the program
-        as (the native build, as root)."""
+        as (the native build, as root); keyer_answers: whether the keyer terminal answers host
+        open (without, a device that only listens)."""
         self.build = build
         self.workdir = Path(workdir)
         self.keyer_com = keyer_com
@@ -54,6 +55,7 @@ class Station:
         self.display_name = display
         self.capture = capture
         self.user = user
+        self.keyer_answers = keyer_answers
         self.keyer: KeyerTerminal | None = None
         self.process: subprocess.Popen | None = None
         self.window: Window | None = None
@@ -68,7 +70,7 @@ class Station:
         try:
             ports = dict(self.other_ports)
             if self.keyer_com:
-                self.keyer = KeyerTerminal()
+                self.keyer = KeyerTerminal() if self.keyer_answers else KeyerTerminal(answer=None)
                 self._stack.callback(self.keyer.close)
                 ports[self.keyer_com] = self.keyer.path
             session = self.build.session(ports, self.screen, display=self.display_name)

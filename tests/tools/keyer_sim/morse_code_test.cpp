@@ -1,5 +1,7 @@
 #include "tools/keyer-sim/morse_code.h"
 
+#include "keyer/morse_code.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -66,6 +68,22 @@ TEST(MorseCode, NoTwoCharactersOfDifferentLabelsShareAName) {
         }
     }
     EXPECT_EQ(withCode, 52);
+}
+
+// The program times what it has sent by its own table: a keyer that keys a character the
+// program thinks it skips, or with other elements, would fall behind or run ahead of it.
+TEST(MorseCode, IsTheProgramsOwnForEveryByteButLowerCaseWhichAKeyerIgnores) {
+    for (int byte = 0; byte <= 0xFF; ++byte) {
+        const auto sign = morseSign(static_cast<std::uint8_t>(byte));
+        const std::optional<std::string_view> programs =
+            pelorin::morseCode(static_cast<std::uint8_t>(byte));
+        if (byte >= 'a' && byte <= 'z') {
+            EXPECT_FALSE(programs) << byte;
+            continue;
+        }
+        EXPECT_EQ(programs, sign ? std::optional<std::string_view>(sign->code) : std::nullopt)
+            << byte;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,9 @@ namespace pelorin::keyersim {
 void PrintTo(const PaddleTouch& touch, std::ostream* out) {
     *out << "paddle held " << touch.held.count() << " us";
 }
+void PrintTo(const LineStall& stall, std::ostream* out) {
+    *out << "line stalled for " << stall.length.count() << " us";
+}
 void PrintTo(const NotUnderstood& line, std::ostream* out) {
     *out << "not understood: " << line.line;
 }
@@ -37,6 +40,13 @@ TEST(OperatorAction, OfEachLine) {
         {"paddle 5 6", NotUnderstood{"paddle 5 6"}},
         {"Paddle", NotUnderstood{"Paddle"}},
         {"paddles", NotUnderstood{"paddles"}},
+        {"stall 5000", LineStall{Micros{5'000'000}}},
+        {" stall\t1 ", LineStall{Micros{1'000}}},
+        {"stall 60000", LineStall{Micros{60'000'000}}},
+        {"stall 60001", NotUnderstood{"stall 60001"}},
+        {"stall 0", NotUnderstood{"stall 0"}},
+        {"stall", NotUnderstood{"stall"}},
+        {"stall 5 6", NotUnderstood{"stall 5 6"}},
     };
     for (const LineCase& c : cases) EXPECT_EQ(operatorAction(c.line), c.action) << c.line;
 }

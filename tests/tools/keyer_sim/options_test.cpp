@@ -40,7 +40,8 @@ TEST(Options, WineMapsInThePrefixInsteadAndNativeAddsTheLinkAgain) {
 TEST(Options, TheOthers) {
     const ParsedOptions parsed =
         parse({"--exit-on-close", "--raw", "--path-file", "/tmp/p", "--wav=/tmp/a.wav", "--instant",
-               "--buffer", "64", "--lowercase", "--silent", "--reset-on-open", "1000"});
+               "--buffer", "64", "--lowercase", "--silent", "--reset-on-open", "1000",
+               "--line-delay", "250"});
     ASSERT_TRUE(parsed.options);
     EXPECT_TRUE(parsed.options->exitOnClose);
     EXPECT_TRUE(parsed.options->raw);
@@ -51,6 +52,7 @@ TEST(Options, TheOthers) {
     EXPECT_TRUE(parsed.options->keyer.keysLowerCase);
     EXPECT_TRUE(parsed.options->keyer.silent);
     EXPECT_EQ(parsed.options->keyer.rebootOnOpen, Micros{1'000'000});
+    EXPECT_EQ(parsed.options->lineDelay, Micros{250'000});
     EXPECT_TRUE(parse({"--help"}).options->help);
     EXPECT_TRUE(parse({"-h"}).options->help);
     EXPECT_TRUE(parse({"--version"}).options->version);
@@ -60,6 +62,7 @@ TEST(Options, ByDefaultAKeyerAtTheLinesPaceWithABufferOf128ThatTalksBack) {
     const ParsedOptions parsed = parse({});
     ASSERT_TRUE(parsed.options);
     EXPECT_FALSE(parsed.options->instant);
+    EXPECT_EQ(parsed.options->lineDelay, Micros{0});
     const KeyerBehaviour& keyer = parsed.options->keyer;
     EXPECT_EQ(keyer.capacity, 128u);
     EXPECT_EQ(keyer.stopAbove, 85u);    // more than 85 of 128 is more than two thirds
@@ -148,6 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         MistakeCase{{"--reset-on-open", "60001"},
                     "'--reset-on-open' takes a time in milliseconds from 0 to 60000, not '60001'"},
         MistakeCase{{"--reset-on-open"}, "option '--reset-on-open' needs a time in milliseconds"},
+        MistakeCase{{"--line-delay", "60001"},
+                    "'--line-delay' takes a time in milliseconds from 0 to 60000, not '60001'"},
         MistakeCase{{"--wine"}, "option '--wine' needs '--com N'"},
         MistakeCase{{"--native"},
                     "option '--native' goes only with '--com N --wine' ('--com N' alone makes "
@@ -167,6 +172,7 @@ TEST(Options, TheHelpDocumentsEveryOption) {
                                     "--lowercase",
                                     "--silent",
                                     "--reset-on-open MS",
+                                    "--line-delay MS",
                                     "--exit-on-close",
                                     "--path-file FILE",
                                     "--wav FILE",
@@ -174,6 +180,7 @@ TEST(Options, TheHelpDocumentsEveryOption) {
                                     "--version",
                                     "-h, --help",
                                     "paddle MS",
+                                    "stall MS",
                                     "WINEPREFIX",
                                     ".config/pelorin-touch/ports/",
                                     "wineserver -k",

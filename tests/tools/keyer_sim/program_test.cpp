@@ -559,7 +559,39 @@ TEST(Program, APaddleLineOnStandardInputBreaksIn) {
         simulator.until("standard input: not understood");
     ASSERT_TRUE(said);
     EXPECT_THAT(*said, Contains("paddle touched: break-in, 3 characters dropped"));
-    EXPECT_EQ(said->back(), "standard input: not understood: \"paddel\" (paddle, or paddle MS)");
+    EXPECT_EQ(said->back(),
+              "standard input: not understood: \"paddel\" (paddle, paddle MS or stall MS)");
+}
+
+// Lower bounds only: a loaded machine makes every answer later, never earlier.
+TEST(Program, ALineDelayHoldsEachByteBothWaysAndAStallHoldsEverything) {
+    Simulator simulator({KEYER_SIM_PROGRAM, "--raw", "--line-delay", "300"});
+    const std::optional<std::string> path = simulator.line();
+    ASSERT_TRUE(path);
+    ASSERT_TRUE(simulator.until("line delay 300 ms each way: a keyer far away"));
+    Port port(*path);
+    const auto elapsedSince = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+    };
+    const auto opened = std::chrono::steady_clock::now();
+    port.writeEach({0x00, 0x02});
+    EXPECT_EQ(port.readByte(), 23);
+    EXPECT_GE(elapsedSince(opened), 600ms) << "there and back";
+
+    // Taken before the line is asked to stall: the stall begins no earlier.
+    const auto stalled = std::chrono::steady_clock::now();
+    simulator.say("stall 1000");
+    ASSERT_TRUE(simulator.until("line stalled: nothing passes either way for 1000 ms"));
+    port.writeText("E");
+    EXPECT_EQ(port.readByte(), 0xC4);
+    EXPECT_GE(elapsedSince(stalled), 1300ms) << "the stall, then the way back";
+    const std::optional<std::vector<std::string>> back = simulator.until("the line is back");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->back(),
+              "the line is back: what waited arrives at once, 1 byte at the keyer "
+              "and 0 at the program");
+    EXPECT_THAT(simulator.until("keying E"), ::testing::Optional(Contains("received 45 \"E\"")));
 }
 
 // The errno of an open of `path` by another user (0 when it opened): as root, a child that has

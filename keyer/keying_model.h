@@ -1,0 +1,65 @@
+#pragma once
+
+// What the keyer's keying of the text it has been sent looks like from the program: each
+// character keyed, at the earliest, once the line has carried it and the characters before it
+// have been keyed, taking the time of its Morse sign at the speed last set. Keyers key with
+// fixed timing, so the program can tell how many characters a keyer without delay on its line
+// still holds; the pump sends text only while few are ahead of this keying, so that a line
+// with a long or varying delay (a network between the program and the keyer) never fills the
+// keyer's buffer. Portable: the times are arguments.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "keyer/clock.h"
+
+namespace pelorin {
+
+// How long a keyer keys one text byte at the speed, with the gap after it: a sign's elements
+// (a dot 1200/wpm ms, a dash three dots) with a dot between them and three dots after the
+// sign; a space four dots, which make the seven of a word gap with the three before it;
+// nothing for a byte without a Morse code (morseCode), which the keyer skips. Rounded down
+// to whole microseconds, so that the model is never later than the keyer.
+std::chrono::microseconds keyingTime(std::uint8_t byte, std::int64_t wordsPerMinute);
+
+class KeyingModel {
+public:
+    explicit KeyingModel(std::int64_t wordsPerMinute) : wordsPerMinute_(wordsPerMinute) {}
+
+    // The line has carried the speed command by `at`: the characters not begun by then take
+    // the new speed, the one being keyed keeps its time (at most one character's difference
+    // to a keyer that changes from the next element).
+    void setSpeed(std::int64_t wordsPerMinute, KeyerTime at);
+    // The line has carried the text byte by `carried`.
+    void add(std::uint8_t byte, KeyerTime carried);
+    // The keyer's buffer has been emptied (the text dropped, a break-in, a new start).
+    void clear() { characters_.clear(); }
+
+    // The characters that the keyer has not finished keying by `now`: held, or being keyed.
+    std::size_t aheadAt(KeyerTime now) const;
+    // When fewer than `bound` characters are ahead: nothing while fewer than `bound` have
+    // been added and not forgotten, otherwise the time at which the one that makes them
+    // `bound` ends (in the past, when it has ended). A bound of 0 bounds nothing.
+    std::optional<KeyerTime> fewerThanFrom(std::size_t bound) const;
+    // Drops the characters keyed by `now`, so that the model holds only those ahead.
+    void forget(KeyerTime now);
+
+private:
+    struct Character {
+        std::uint8_t byte;
+        KeyerTime carried;
+        KeyerTime begins;
+        KeyerTime ends;
+    };
+
+    // Keys the character after those before it, at the current speed.
+    void schedule(Character& character, std::optional<KeyerTime> previousEnds) const;
+
+    std::int64_t wordsPerMinute_;
+    std::deque<Character> characters_;  // in the order they were sent; their ends never fall
+};
+
+}  // namespace pelorin
