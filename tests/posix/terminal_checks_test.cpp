@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "keyer/keyer_link.h"
 #include "keyer/port_owner_posix.h"
 #include "keyer/serial_port_posix.h"
+#include "tests/posix/private_mounts.h"
 #include "tests/posix/terminal_helpers.h"
 #include "tests/tools/keyer_sim/temporary_directory.h"
 #include "text/utf8.h"
@@ -350,11 +352,17 @@ TEST_F(TerminalChecks, WithoutSightOfOtherProcessesOnlyANamedPseudoTerminalIsTak
     fs::create_symlink(terminal_.slavePath(), devices_ / "ttyUSB0");  // COM1
     linkPort(2, shells.slavePath());
 
+    // What the child cannot make says "skipped: why" instead of the seam's verdicts.
     const std::optional<std::string> result = inChildProcess([this, &shells] {
-        if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) return std::string("no namespace");
+        if (std::string why = testing::makePrivateMountNamespace(); !why.empty()) {
+            return "skipped: " + why;
+        }
+        if (unshare(CLONE_NEWPID) != 0) {
+            return "skipped: no PID namespace here (unshare: " + std::string(std::strerror(errno)) +
+                   ")";
+        }
         const std::optional<std::string> inside = inChildProcess([this, &shells] {
-            if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount("proc", "/proc", "proc", 0, nullptr) != 0) {
+            if (mount("proc", "/proc", "proc", 0, nullptr) != 0) {
                 return std::string("no /proc of its own");
             }
             const auto serial = seam();
@@ -370,6 +378,7 @@ TEST_F(TerminalChecks, WithoutSightOfOtherProcessesOnlyANamedPseudoTerminalIsTak
         return inside.value_or("the namespace's child failed");
     });
 
+    if (result && result->starts_with("skipped: ")) GTEST_SKIP() << result->substr(9);
     EXPECT_EQ(result, "COM2 OpenedUnchecked OpenedUnchecked UncheckedPseudoTerminal");
     // In sight of every process, the shell's terminal is refused as before.
     EXPECT_EQ(describe(outcomeOfPinned(shells.slavePath())),
