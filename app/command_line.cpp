@@ -6,9 +6,11 @@ namespace pelorin {
 namespace {
 
 constexpr std::u16string_view PortOption = u"--port";
+constexpr std::u16string_view FullScreenOption = u"--fullscreen";
+constexpr std::u16string_view UsageLine = u"Usage: pelorin-touch [--port PORT] [--fullscreen]\n";
 
 CommandLine usageError(std::u16string problem) {
-    return {CommandLineAction::UsageError, std::nullopt, std::move(problem)};
+    return {CommandLineAction::UsageError, std::nullopt, false, std::move(problem)};
 }
 
 std::u16string quoted(std::u16string_view text) { return u"'" + std::u16string{text} + u"'"; }
@@ -25,9 +27,18 @@ CommandLine parseCommandLine(std::span<const std::u16string> arguments, PinnedPo
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::u16string_view argument = arguments[i];
         if (argument == u"--help" || argument == u"-h") {
-            return {CommandLineAction::ShowHelp, std::nullopt, {}};
+            return {CommandLineAction::ShowHelp, std::nullopt, false, {}};
         }
-        if (argument == u"--version") return {CommandLineAction::ShowVersion, std::nullopt, {}};
+        if (argument == u"--version") {
+            return {CommandLineAction::ShowVersion, std::nullopt, false, {}};
+        }
+        if (argument == FullScreenOption) {
+            if (result.fullScreen) {
+                return usageError(u"option " + quoted(FullScreenOption) + u" given twice");
+            }
+            result.fullScreen = true;
+            continue;
+        }
 
         std::optional<std::u16string_view> value;
         if (argument == PortOption) {
@@ -55,19 +66,20 @@ CommandLine parseCommandLine(std::span<const std::u16string> arguments, PinnedPo
 
 std::u16string helpText(PinnedPortForms forms, HelpLayout layout) {
     const bool devicePaths = forms == PinnedPortForms::ComNamesAndDevicePaths;
-    std::u16string text = u"Usage: pelorin-touch [--port PORT]\n\n";
+    std::u16string text = std::u16string{UsageLine} + u"\n";
     if (layout == HelpLayout::Columns) {
         text +=
             u"A touch-screen Morse keyboard for a keyer in host mode on a serial port.\n"
             u"Without --port it takes the first of COM1 to COM256 that opens.\n"
             u"\n";
         text += devicePaths
-                    ? u"  --port PORT  open this port and no other: COM1 to COM256, or a device\n"
-                      u"               path such as /dev/serial/by-id/...\n"
-                    : u"  --port PORT  open this port and no other: COM1 to COM256\n";
+                    ? u"  --port PORT   open this port and no other: COM1 to COM256, or a device\n"
+                      u"                path such as /dev/serial/by-id/...\n"
+                    : u"  --port PORT   open this port and no other: COM1 to COM256\n";
         text +=
-            u"  --help       show this help and exit\n"
-            u"  --version    show the version and exit\n";
+            u"  --fullscreen  fill the screen with the keys, without a frame\n"
+            u"  --help        show this help and exit\n"
+            u"  --version     show the version and exit\n";
         return text;
     }
     text +=
@@ -80,6 +92,9 @@ std::u16string helpText(PinnedPortForms forms, HelpLayout layout) {
                           u"      such as /dev/serial/by-id/...\n"
                         : u"      COM1 to COM256\n";
     text +=
+        u"--fullscreen\n"
+        u"      fill the screen with the keys,\n"
+        u"      without a frame\n"
         u"--help\n"
         u"      show this help and exit\n"
         u"--version\n"
@@ -88,8 +103,7 @@ std::u16string helpText(PinnedPortForms forms, HelpLayout layout) {
 }
 
 std::u16string usageText() {
-    return u"Usage: pelorin-touch [--port PORT]\n"
-           u"Try 'pelorin-touch --help' for more.\n";
+    return std::u16string{UsageLine} + u"Try 'pelorin-touch --help' for more.\n";
 }
 
 std::u16string versionText() {

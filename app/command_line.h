@@ -1,8 +1,8 @@
 #pragma once
 
-// The program's command line: --port, --help and --version. Portable: each entry point
-// hands over its arguments (after the program's name) as UTF-16 and shows the texts the
-// way its platform does.
+// The program's command line: --port, --fullscreen, --help and --version. Portable: each entry
+// point hands over its arguments (after the program's name) as UTF-16 and shows the texts the way
+// its platform does.
 
 #include <optional>
 #include <span>
@@ -22,6 +22,7 @@ enum class CommandLineAction {
 struct CommandLine {
     CommandLineAction action = CommandLineAction::Run;
     std::optional<PinnedPort> port;  // for Run: the port of --port; nothing: the probe
+    bool fullScreen = false;         // for Run: --fullscreen, the window fills its screen
     std::u16string problem;          // for UsageError: what is wrong, in one line
 };
 
@@ -30,7 +31,8 @@ inline constexpr int UsageExitCode = 2;
 
 // Reads the arguments from the first on; the first that decides ends the reading: --help
 // (or -h) and --version at once, and so does anything wrong. "--port PORT" and
-// "--port=PORT" take a port as pinnedPortFor reads it, once. No arguments: Run, no port.
+// "--port=PORT" take a port as pinnedPortFor reads it, once; --fullscreen is taken once. No
+// arguments: Run, no port, a framed window.
 CommandLine parseCommandLine(std::span<const std::u16string> arguments, PinnedPortForms forms);
 
 // How the help lays out its options.
@@ -43,8 +45,8 @@ enum class HelpLayout {
     OptionPerLine,
 };
 
-// "Usage: pelorin-touch [--port PORT]" and what each option does, for the platform's port
-// forms; several lines, each ending in a line feed.
+// "Usage: pelorin-touch [--port PORT] [--fullscreen]" and what each option does, for the
+// platform's port forms; several lines, each ending in a line feed.
 std::u16string helpText(PinnedPortForms forms, HelpLayout layout);
 
 // The short usage that follows a problem: the usage line and where to find more.

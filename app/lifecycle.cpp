@@ -1,14 +1,69 @@
 #include "app/lifecycle.h"
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <utility>
+
 #include "settings/memory_texts.h"
 #include "ui/key_layout.h"
 
 namespace pelorin {
+namespace {
 
-WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer) {
+// Has the event loop's wait end when the settings folder changes, from the start on until
+// stop: on the watch's descriptor or handle, whichever the platform gives.
+class SettingsFolderWake {
+public:
+    SettingsFolderWake(MainWindow& window, SettingsWatch* watch) : window_(window) {
+        if (watch == nullptr) return;
+        descriptor_ = watch->readableDescriptor();
+        if (descriptor_) {
+            window_.watchReadable(*descriptor_);
+        } else if ((handle_ = watch->signalledHandle()) != nullptr) {
+            window_.watchSignalled(handle_);
+        }
+    }
+    ~SettingsFolderWake() { stop(); }
+    SettingsFolderWake(const SettingsFolderWake&) = delete;
+    SettingsFolderWake& operator=(const SettingsFolderWake&) = delete;
+
+    void stop() {
+        if (descriptor_) window_.unwatchReadable(*std::exchange(descriptor_, std::nullopt));
+        if (handle_ != nullptr) window_.unwatchSignalled(std::exchange(handle_, nullptr));
+    }
+
+private:
+    MainWindow& window_;
+    std::optional<int> descriptor_;
+    void* handle_ = nullptr;
+};
+
+// The shorter of two waits; nothing where neither has an end.
+std::optional<std::chrono::microseconds> shorter(std::optional<std::chrono::microseconds> a,
+                                                 std::optional<std::chrono::microseconds> b) {
+    if (!a || !b) return a ? a : b;
+    return std::min(*a, *b);
+}
+
+// How long the loop may wait before the memory texts' next try at their file is due.
+std::optional<std::chrono::microseconds> untilDue(const MemoryTextsFollower& memoryTexts,
+                                                  KeyerTime now) {
+    const std::optional<KeyerTime> due = memoryTexts.nextWakeUp();
+    if (!due) return std::nullopt;
+    return std::max(std::chrono::ceil<std::chrono::microseconds>(*due - now),
+                    std::chrono::microseconds(0));
+}
+
+}  // namespace
+
+WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer,
+                             MemoryTextsFollower& memoryTexts, Clock& clock) {
     for (;;) {
         keyer.run();
-        const WindowEvent event = window.waitEvent(keyer.timeout());
+        memoryTexts.run(clock.now());
+        const WindowEvent event =
+            window.waitEvent(shorter(keyer.timeout(), untilDue(memoryTexts, clock.now())));
         if (event.kind == WindowEventKind::Click) performKeyAction(actions, event.key);
         // Whatever is still queued behind a Close is never handled.
         if (event.kind == WindowEventKind::Close || event.kind == WindowEventKind::DisplayLost) {
@@ -35,23 +90,26 @@ RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPor
     const bool windowOpen = window.open(keyer.portText());
     window.loadKeyFont();
     window.createKeys(KeyLayout);
-    const MemoryTexts memoryTexts = loadMemoryTexts(platform.settingsFile);
+    MemoryTextsFollower memoryTexts(platform.settingsFile, platform.settingsWatch);
+    memoryTexts.load();
+    SettingsFolderWake settingsChanges(window, platform.settingsWatch);
     SpeedWpm speed = StartSpeedWpm;
-    KeyActionContext actions{keyer.pump(), window, memoryTexts, speed};
+    KeyActionContext actions{keyer.pump(), window, memoryTexts.texts(), speed};
 
     // Without a window no Close can ever come, so the run goes straight on to the shutdown
     // and the keyer still leaves host mode.
-    const RunEnd end = windowOpen &&
-                               runEventLoop(window, actions, keyer) == WindowEventKind::DisplayLost
+    const RunEnd end = windowOpen && runEventLoop(window, actions, keyer, memoryTexts,
+                                                  platform.clock) == WindowEventKind::DisplayLost
                            ? RunEnd::DisplayLost
                            : RunEnd::Closed;
 
     // Shutdown: the keyer hears of it while the window is still on the screen.
     keyer.leaveHostMode();
+    settingsChanges.stop();
     // A window whose display is gone is gone with it.
     if (end == RunEnd::Closed) window.destroy();
     window.onSessionEnd({});  // the keyer's session ends here
-    // No settings step: loadMemoryTexts closed the settings file before it returned.
+    // No settings step: the settings file is closed after each read.
     return end;
 }
 

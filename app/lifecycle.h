@@ -12,7 +12,9 @@
 #include "keyer/keyer_link.h"
 #include "keyer/pinned_port.h"
 #include "keyer/serial_port.h"
+#include "settings/memory_texts_follower.h"
 #include "settings/settings_file.h"
+#include "settings/settings_watch.h"
 #include "ui/main_window.h"
 
 namespace pelorin {
@@ -25,6 +27,9 @@ struct PlatformSeams {
     Clock& clock;
     // Told how the connect went, before the window opens; where it is empty, nothing is told.
     std::function<void(const ConnectResult&)> connected = {};
+    // The watch on the settings file's folder; where there is none, the memory texts stay as
+    // loaded at the start.
+    SettingsWatch* settingsWatch = nullptr;
 };
 
 // How a run ended.
@@ -40,13 +45,15 @@ inline constexpr int NoDisplayExitCode = 1;
 
 // Takes events from the window one at a time until a Close or a DisplayLost, whose kind it
 // returns: a Click performs its key's action, which hands its bytes to the keyer's pump;
-// every other event is ignored. The pump runs before each wait, which lasts no longer than
-// the pump allows.
-WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer);
+// every other event is ignored. The pump, and the memory texts' reading of a changed file,
+// run before each wait, which lasts no longer than either allows.
+WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer,
+                             MemoryTextsFollower& memoryTexts, Clock& clock);
 
 // Connects to the keyer, to the pinned port alone if one is given, and writes host open when
 // the port opened; opens the window with its keys at once (the rest of the start-up follows
-// the keyer's answer, in the event loop), loads the memory texts, runs the event loop, then
+// the keyer's answer, in the event loop), loads the memory texts and has the loop wake when
+// their file's folder changes, which reads them again (MemoryTextsFollower), runs the loop, then
 // has the keyer leave host mode while the window is still shown, closes the port and destroys
 // the window. A port whose line goes away meanwhile is opened again once a second until it
 // opens (KeyerSession). When the session ends under the window, the keyer leaves host mode before

@@ -13,6 +13,7 @@
 #include "keyer/port_report.h"
 #include "keyer/serial_port.h"
 #include "settings/settings_file.h"
+#include "settings/settings_watch.h"
 #include "text/utf8.h"
 #include "ui/main_window_fltk.h"
 #include "ui/x_display_fltk.h"
@@ -59,16 +60,17 @@ int main(int argc, char** argv) {
         return NoDisplayExitCode;
     }
     const std::unique_ptr<SerialPort> serialPort = makeSystemSerialPort();
-    FltkMainWindow window;
+    FltkMainWindow window(command.fullScreen ? WindowMode::FullScreen : WindowMode::Framed);
     if (stopSignals.readableDescriptor() >= 0) {
         window.closeWhenReadable(stopSignals.readableDescriptor());
     }
     const std::unique_ptr<SettingsFile> settingsFile = makeSettingsFile();
+    const std::unique_ptr<SettingsWatch> settingsWatch = makeSettingsWatch();
     SteadyClock clock;
     // Why no port opened goes to standard error; the title says only that none did.
     const auto tellConnect = [](const ConnectResult& result) { std::cerr << portReport(result); };
-    if (runLifecycle({*serialPort, window, *settingsFile, clock, tellConnect}, command.port) ==
-        RunEnd::DisplayLost) {
+    if (runLifecycle({*serialPort, window, *settingsFile, clock, tellConnect, settingsWatch.get()},
+                     command.port) == RunEnd::DisplayLost) {
         std::cerr << "pelorin-touch: lost the connection to display " << displayText() << "\n";
         return NoDisplayExitCode;
     }

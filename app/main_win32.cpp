@@ -12,6 +12,7 @@
 #include "keyer/clock.h"
 #include "keyer/serial_port.h"
 #include "settings/settings_file.h"
+#include "settings/settings_watch.h"
 #include "ui/main_window_win32.h"
 
 namespace {
@@ -33,6 +34,7 @@ std::u16string boxHelpText() {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     using namespace pelorin;
     std::optional<PinnedPort> pinnedPort;
+    WindowMode windowMode = WindowMode::Framed;
     // Without arguments nothing more of the command line is read: the run is as it has
     // always been. The C runtime has split the command line already (__wargv).
     if (__argc > 1) {
@@ -52,18 +54,23 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         case CommandLineAction::UsageError:
             showMessage(command.problem + u"\n\n" + boxHelpText(), MB_ICONERROR);
             ExitProcess(UsageExitCode);
-        case CommandLineAction::Run: pinnedPort = command.port; break;
+        case CommandLineAction::Run:
+            pinnedPort = command.port;
+            if (command.fullScreen) windowMode = WindowMode::FullScreen;
+            break;
         }
     }
     {
         // The window layer is prepared first, before the port probe; it outlives the window.
         Win32WindowPlatform windowPlatform = prepareWindowPlatform(instance);
         const std::unique_ptr<SerialPort> serialPort = makeSystemSerialPort();
-        Win32MainWindow window(windowPlatform);
+        Win32MainWindow window(windowPlatform, windowMode);
         const std::unique_ptr<SettingsFile> settingsFile = makeSettingsFile();
+        const std::unique_ptr<SettingsWatch> settingsWatch = makeSettingsWatch();
         SteadyClock clock;
         // A Windows run ends by a close (or with the session): its display is never lost.
-        runLifecycle({*serialPort, window, *settingsFile, clock}, pinnedPort);
+        runLifecycle({*serialPort, window, *settingsFile, clock, {}, settingsWatch.get()},
+                     pinnedPort);
     }
     ExitProcess(static_cast<UINT>(ExitCode));
 }

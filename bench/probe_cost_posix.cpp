@@ -1,8 +1,10 @@
 // Prints what the check for other programs' terminals costs the POSIX probe: one pass over
-// /proc, and a whole probe of COM1 to COM256 where 32 ports lead to a character device that
-// opens but is no terminal (as a machine's ttyS<k> without a UART), against one without them.
-// Touches no serial device: the ports are links to /dev/null in a temporary folder.
+// /proc, and the checks of a whole probe of COM1 to COM256, with the open between them, where 32
+// ports lead to a character device that opens but is no terminal (as a machine's ttyS<k>
+// without a UART), against one without them. Touches no serial device: the ports are links to
+// /dev/null in a temporary folder.
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,12 +13,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "keyer/keyer_link.h"
-#include "keyer/serial_port_posix.h"
-#include "keyer/terminal_claims_posix.h"
+#include "ports/port_checks_posix.h"
+#include "ports/port_name.h"
+#include "ports/terminal_claims_posix.h"
 
 namespace {
 
@@ -46,11 +49,22 @@ int processCount() {
     return count;
 }
 
+// Each port as the serial seam opens it: no port here gets past the checks after the open, so
+// none reaches the line settings.
 double probeMicroseconds(const fs::path& links, const fs::path& devices) {
     return medianMicroseconds(20, [&] {
-        const auto serial = pelorin::makePosixSerialPort({links.string(), devices.string()});
-        pelorin::KeyerLink link(*serial);
-        link.connectKeyer();
+        pelorin::PortChecks checks({links.string(), devices.string()});
+        checks.beginSearch();
+        for (int n = pelorin::FirstPortNumber; n <= pelorin::LastPortNumber; ++n) {
+            const std::optional<pelorin::PortCandidate> candidate =
+                checks.beforeOpen(pelorin::devicePathFor(pelorin::portNameFor(n)));
+            if (!candidate) continue;
+            const int port =
+                open(candidate->path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (port < 0) continue;
+            checks.afterOpen(*candidate, port);
+            close(port);
+        }
     });
 }
 

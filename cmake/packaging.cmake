@@ -29,9 +29,11 @@ file(WRITE ${PROJECT_BINARY_DIR}/packaging/README.md
      "built from goes on here with the source map, the builds, the tests and the benchmarks.\n")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
 set(operator_readme ${PROJECT_BINARY_DIR}/packaging/README.md)
-# Beside it, where its links lead: the picture of the window and the example memory texts.
+# Beside it, where its links lead: the picture of the window and the example memory texts; on
+# Linux also an example desktop entry that starts the keyboard full-screen at login.
 set(readme_picture ${PROJECT_SOURCE_DIR}/docs/pelorin-touch.png)
 set(example_memory_texts ${PROJECT_SOURCE_DIR}/examples/pelorin-touch.ini)
+set(example_autostart_entry ${PROJECT_SOURCE_DIR}/examples/pelorin-touch-autostart.desktop)
 
 if(WIN32)
   # pelorin-touch.exe with README.md (its picture in docs\, the example memory texts in
@@ -93,7 +95,8 @@ keyboard without hardware.")
   install(FILES ${staged}/copyright ${staged}/changelog.gz ${operator_readme}
           DESTINATION ${doc_dir})
   install(FILES ${readme_picture} DESTINATION ${doc_dir}/docs)
-  install(FILES ${example_memory_texts} DESTINATION ${doc_dir}/examples)
+  install(FILES ${example_memory_texts} ${example_autostart_entry}
+          DESTINATION ${doc_dir}/examples)
   install(FILES ${staged}/pelorin-touch.1.gz ${staged}/keyer-sim.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # As in Debian's own packages, the programs carry no compiler notes (.comment).

@@ -4,24 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "text/decimal.h"
+#include "ports/port_name.h"
 
 namespace pelorin {
-
-namespace {
-
-constexpr std::u16string_view DevicePathPrefix = u"\\\\.\\";
-constexpr std::size_t MaxPortNameInPath = 59;
-
-}  // namespace
-
-std::u16string portNameFor(int number) { return u"COM" + decimalUtf16(number); }
-
-std::u16string devicePathFor(std::u16string_view portName) {
-    std::u16string path{DevicePathPrefix};
-    path += portName.substr(0, MaxPortNameInPath);
-    return path;
-}
 
 StopBits stopBitsFor(float stopBits) {
     if (stopBits == 1.0f) return StopBits::One;

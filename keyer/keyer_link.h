@@ -1,8 +1,8 @@
 #pragma once
 
-// The serial connection to the keyer: the port probe, the PortName, the open
-// steps with their failure rules, and the writes. Portable: every platform step goes
-// through the SerialPort seam.
+// The serial connection to the keyer: the port probe (over the names of ports/port_name.h),
+// the PortName, the open steps with their failure rules, and the writes. Portable: every
+// platform step goes through the SerialPort seam.
 
 #include "keyer/pinned_port.h"
 #include "keyer/serial_port.h"
@@ -34,15 +34,6 @@ inline constexpr SerialSettings KeyerSerialSettings{};
 
 // The PortName when no port could be opened.
 inline constexpr std::u16string_view PortNotFound = u"COM-Port nicht gefunden";
-
-inline constexpr int FirstPortNumber = 1;
-inline constexpr int LastPortNumber = 256;
-
-// "COM" followed by the number in decimal, without leading zeros.
-std::u16string portNameFor(int number);
-
-// "\\.\" followed by at most the first 59 characters of the name (so at most 63 in all).
-std::u16string devicePathFor(std::u16string_view portName);
 
 // One for exactly 1.0, Two for exactly 2.0, OneAndHalf for any other value.
 StopBits stopBitsFor(float stopBits);

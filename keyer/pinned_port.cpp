@@ -1,7 +1,6 @@
 #include "keyer/pinned_port.h"
 
-#include "keyer/keyer_link.h"
-#include "keyer/port_device_map.h"
+#include "ports/port_name.h"
 
 namespace pelorin {
 namespace {

@@ -60,7 +60,7 @@ std::string reasonText(const OpenOutcome& outcome) {
         return "stands for another terminal, not a line of its own";
     case OpenVerdict::PseudoTerminalMaster: return "makes a new pseudo-terminal, not a line";
     case OpenVerdict::Console: return "a console, never a keyer's line";
-    case OpenVerdict::LeftByEndedKeyerSim: return "a link left by a keyer-sim that has ended";
+    case OpenVerdict::LeftByEndedOwner: return "a link left by a keyer-sim that has ended";
     case OpenVerdict::UncheckedPseudoTerminal:
         return "a pseudo-terminal that may be another program's (no other process is in sight "
                "here); name it with --port or a COMn link to take it";

@@ -4,7 +4,9 @@
 // link (keyer_link.cpp) carries out the open and write steps in order and decides every
 // value and every failure rule; a platform file only performs the step it is asked for and
 // says whether it worked. CMake builds one platform file: serial_port_win32.cpp
-// (CreateFileW, SetupComm, ...) or serial_port_posix.cpp (open, termios, poll-bounded writes).
+// (CreateFileW, SetupComm, ...) or serial_port_posix.cpp (open, termios, poll-bounded writes;
+// which device a port name opens, and whether it may be taken, ports/port_checks_posix.h
+// decides).
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ports/open_outcome.h"
 
 namespace pelorin {
 
@@ -60,42 +64,6 @@ struct WriteTimeouts {
     std::uint32_t constantMs = 0;
 
     friend bool operator==(const WriteTimeouts&, const WriteTimeouts&) = default;
-};
-
-// What the platform found at an open: that it gave the port, or why it did not. The platform
-// tells the case and the facts; keyer/port_report.h words them.
-enum class OpenVerdict : std::uint8_t {
-    Opened,
-    // Taken, but whether another program uses the terminal could not be checked: no other
-    // process is in sight (a PID namespace of its own); a link or a pinned path named it.
-    OpenedUnchecked,
-    NotTold,                   // not opened, and the platform tells no reason
-    NoDevice,                  // no device has the port's name
-    Missing,                   // the path leads nowhere
-    PermissionDenied,          // `group`, where not empty, may open it
-    HeldByAnotherProgram,      // locked or made exclusive by another opener
-    ControllingTerminal,       // the controlling terminal of `process`
-    Locked,                    // a UUCP lock file names the device and `process`
-    NotATerminal,              // a file, or a device that is no terminal
-    StandsForAnotherTerminal,  // /dev/tty and the like: it opens another terminal
-    PseudoTerminalMaster,      // /dev/ptmx: it makes a new terminal that nobody reads
-    Console,                   // the console or a virtual console
-    LeftByEndedKeyerSim,       // a link whose owner record names a keyer-sim that has ended
-    // A pseudo-terminal among the serial devices while no other process is in sight.
-    UncheckedPseudoTerminal,
-    LineSettingsRefused,  // opened, but the line settings were refused (no serial line)
-    SystemError,          // `error`, the system's error number
-};
-
-struct OpenOutcome {
-    OpenVerdict verdict = OpenVerdict::NotTold;
-    // What the open took the port's name for, as the platform's bytes (a path on POSIX; for
-    // NoDevice the link that would name one); empty where the platform names none.
-    std::string device{};
-    std::string leadsTo{};  // the device that `device` leads to, where it is a link
-    std::int32_t process = 0;
-    int error = 0;
-    std::string group{};
 };
 
 // What one write or read did: the bytes it moved, and whether the platform said that the line

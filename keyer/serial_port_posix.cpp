@@ -1,19 +1,13 @@
 // The serial seam on POSIX: termios for the line settings, poll-bounded writes for the
 // time-outs, reads on the non-blocking descriptor, a descriptor + 1 as the handle. Which values,
-// and what a failure means, is decided in keyer_link.cpp; which device a port name opens, in
-// port_device_map.cpp; which terminals are another program's, in terminal_claims.cpp, and
-// which links an ended keyer-sim left, in port_owner.cpp.
+// and what a failure means, is decided in keyer_link.cpp; which device a port name opens, and
+// whether it may be taken, in ports/port_checks_posix.cpp.
 
 #include "keyer/serial_port_posix.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,18 +15,10 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <optional>
-#include <set>
 #include <thread>
-#include <vector>
 
-#include "keyer/port_device_map.h"
-#include "keyer/port_owner_posix.h"
-#include "keyer/terminal_claims_posix.h"
-#include "keyer/user_home_posix.h"
 #include "text/windows_1252.h"
 
 namespace pelorin {
@@ -42,75 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 int descriptorOf(PortHandle port) { return static_cast<int>(port - 1); }
 PortHandle handleOf(int descriptor) { return PortHandle{descriptor} + 1; }
-
-std::vector<std::string> entriesOf(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* directory = opendir(folder.c_str());
-    if (directory == nullptr) return names;
-    while (const dirent* entry = readdir(directory)) names.emplace_back(entry->d_name);
-    closedir(directory);
-    return names;
-}
-
-// The path with every link followed, or empty when it leads nowhere.
-std::string resolved(const std::string& path) {
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) return {};
-    std::string result(real);
-    std::free(real);
-    return result;
-}
-
-std::vector<PortLink> portLinksIn(const std::string& folder) {
-    std::vector<PortLink> links;
-    for (std::string& name : entriesOf(folder)) {
-        std::string path = folder + "/" + name;
-        std::string target = resolved(path);
-        links.push_back({std::move(name), std::move(path), std::move(target)});
-    }
-    return links;
-}
-
-DeviceListing devicesIn(const std::string& folder) {
-    DeviceListing listing{folder, {}};
-    for (std::string& name : entriesOf(folder)) {
-        std::string target = resolved(folder + "/" + name);
-        listing.entries.push_back({std::move(name), std::move(target)});
-    }
-    return listing;
-}
-
-// The terminal that the descriptor is (TIOCGDEV: /dev/tty gives the opener's own terminal, not
-// 5:0), or nothing when it is no terminal. Where the system cannot tell (qemu-user answers
-// ENOSYS), a terminal is taken to be the device that the descriptor names.
-std::optional<DeviceNumber> terminalOf(int descriptor) {
-    unsigned int encoded = 0;
-    if (ioctl(descriptor, TIOCGDEV, &encoded) == 0) return deviceNumberOfEncoded(encoded);
-    const bool noTerminal = errno == ENOTTY;
-    struct stat status {};
-    if (noTerminal || !isatty(descriptor) || fstat(descriptor, &status) != 0) {
-        return std::nullopt;
-    }
-    return DeviceNumber{major(status.st_rdev), minor(status.st_rdev)};
-}
-
-// The group of the device where it may read and write it and this program is not in it (the
-// group "dialout" of a USB serial adapter on Debian); empty otherwise, as joining no group
-// would help.
-std::string groupThatMayOpen(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return {};
-    if ((status.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) return {};
-    if (getegid() == status.st_gid) return {};
-    const int count = getgroups(0, nullptr);
-    std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
-    if (count > 0 && getgroups(count, groups.data()) == count &&
-        std::find(groups.begin(), groups.end(), status.st_gid) != groups.end()) {
-        return {};
-    }
-    const group* entry = getgrgid(status.st_gid);
-    return entry != nullptr && entry->gr_name != nullptr ? entry->gr_name : std::string();
-}
 
 std::optional<speed_t> speedFor(std::uint32_t baudRate) {
     switch (baudRate) {
@@ -165,69 +82,31 @@ tcflag_t parityFlagsFor(Parity parity) {
 
 class PosixSerialPort final : public SerialPort {
 public:
-    explicit PosixSerialPort(const PortFolders& folders)
-        : devices_(portLinksIn(folders.links), devicesIn(folders.devices)),
-          linksFolder_(folders.links),
-          lockFolders_(folders.locks) {}
+    explicit PosixSerialPort(const PortFolders& folders) : checks_(folders) {}
 
-    void beginSearch() override {
-        processView_.reset();
-        consoles_.reset();
-    }
+    void beginSearch() override { checks_.beginSearch(); }
 
-    // Every check that can be made before the open is made first, so that another program's
-    // terminal is not even opened (an open of a serial line may change its modem lines); the
-    // same checks then look at the terminal that the descriptor really is.
+    // The checks, the open between them, and the exclusivity that the close clears again.
     PortHandle open(std::u16string_view devicePath) override {
-        outcome_ = {};
-        unchecked_ = false;
-        const std::optional<PortDevice> device = devices_.deviceForPath(devicePath);
-        if (!device) return refuse(OpenVerdict::NoDevice, wouldBeLink(devicePath));
-        outcome_.device = device->path;
-        const std::string target = resolved(device->path);
-        if (!target.empty() && target != device->path) outcome_.leadsTo = target;
-
-        struct stat status {};
-        if (stat(device->path.c_str(), &status) != 0) return refuseForError(errno, device->path);
-        if (!S_ISCHR(status.st_mode)) return refuse(OpenVerdict::NotATerminal);
-        if (isLeftByEndedKeyerSim(device->path)) return refuse(OpenVerdict::LeftByEndedKeyerSim);
-        const DeviceNumber named{major(status.st_rdev), minor(status.st_rdev)};
-        if (const std::optional<OpenVerdict> claimed = claimOn(named, target, device->source)) {
-            return refuse(*claimed);
-        }
-
+        const std::optional<PortCandidate> candidate = checks_.beforeOpen(devicePath);
+        if (!candidate) return NoPortHandle;
         const int descriptor =
-            ::open(device->path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (descriptor < 0) return refuseForError(errno, device->path);
-        const auto refuseOpen = [this, descriptor](OpenVerdict verdict) {
+            ::open(candidate->path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) {
+            checks_.openFailed(*candidate, errno);
+            return NoPortHandle;
+        }
+        if (!checks_.afterOpen(*candidate, descriptor)) {
             ::close(descriptor);  // what another program set on the terminal stays as it is
-            return refuse(verdict);
-        };
-        const std::optional<DeviceNumber> terminal = terminalOf(descriptor);
-        if (!terminal) return refuseOpen(OpenVerdict::NotATerminal);
-        if (*terminal != named) return refuseOpen(OpenVerdict::StandsForAnotherTerminal);
-        if (const std::optional<OpenVerdict> claimed = claimOn(*terminal, target, device->source)) {
-            return refuseOpen(*claimed);
-        }
-        // Exclusive: another holder's lock refuses the port, and so does a terminal that is
-        // exclusive already (only root gets that far: TIOCEXCL refuses every other opener).
-        if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            if (error == EWOULDBLOCK) return refuseOpen(OpenVerdict::HeldByAnotherProgram);
-            outcome_.error = error;
-            return refuseOpen(OpenVerdict::SystemError);
-        }
-        if (int exclusive = 0; ioctl(descriptor, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
-            return refuseOpen(OpenVerdict::HeldByAnotherProgram);
+            return NoPortHandle;
         }
         const PortHandle handle = handleOf(descriptor);
         ports_[handle] = {};
         ports_[handle].madeExclusive = ioctl(descriptor, TIOCEXCL) == 0;
-        outcome_.verdict = unchecked_ ? OpenVerdict::OpenedUnchecked : OpenVerdict::Opened;
         return handle;
     }
 
-    OpenOutcome lastOpenOutcome() const override { return outcome_; }
+    OpenOutcome lastOpenOutcome() const override { return checks_.outcome(); }
 
     // POSIX lets no program suggest the sizes of a terminal's queues.
     bool recommendQueueSizes(PortHandle, std::uint32_t, std::uint32_t) override { return true; }
@@ -355,107 +234,8 @@ private:
         bool madeExclusive = false;    // TIOCEXCL set by this open, and so cleared by its close
     };
 
-    PortHandle refuse(OpenVerdict verdict, std::string device = {}) {
-        outcome_.verdict = verdict;
-        if (!device.empty()) outcome_.device = std::move(device);
-        return NoPortHandle;
-    }
-
-    PortHandle refuseForError(int error, const std::string& path) {
-        switch (error) {
-        case ENOENT:
-        case ENOTDIR: return refuse(OpenVerdict::Missing);
-        case EACCES:
-        case EPERM:
-            outcome_.group = groupThatMayOpen(path);
-            return refuse(OpenVerdict::PermissionDenied);
-        case EBUSY: return refuse(OpenVerdict::HeldByAnotherProgram);  // TIOCEXCL of another
-        default: outcome_.error = error; return refuse(OpenVerdict::SystemError);
-        }
-    }
-
-    // The link that would give a port name its device, for telling where one is missing.
-    std::string wouldBeLink(std::u16string_view devicePath) const {
-        const std::optional<int> number = portNumberOfDevicePath(devicePath);
-        if (!number || linksFolder_.empty()) return {};
-        return linksFolder_ + "/COM" + std::to_string(*number);
-    }
-
-    // Why a terminal, by its number, is not the keyer's; nothing when it may be. A terminal
-    // that another program has as its own does not open, as a COM port that another program
-    // holds does not on Windows: the probe goes on to the next number.
-    std::optional<OpenVerdict> claimOn(DeviceNumber terminal, const std::string& target,
-                                       PortSource source) {
-        switch (terminalKindOf(terminal)) {
-        case TerminalKind::ControllingTerminal: return OpenVerdict::StandsForAnotherTerminal;
-        case TerminalKind::PseudoTerminalMaster: return OpenVerdict::PseudoTerminalMaster;
-        case TerminalKind::Console:
-        case TerminalKind::OtherAuxiliary: return OpenVerdict::Console;
-        case TerminalKind::Line:
-        case TerminalKind::PseudoTerminal: break;
-        }
-        if (consoles().contains(terminal)) return OpenVerdict::Console;
-        const ProcessView& processes = processView();
-        if (const auto holder = processes.terminals.find(terminal);
-            holder != processes.terminals.end()) {
-            outcome_.process = holder->second;
-            return OpenVerdict::ControllingTerminal;
-        }
-        std::vector<std::string> paths{target};
-        if (std::string own = devicePathOf(terminal); !own.empty() && own != target) {
-            paths.push_back(std::move(own));
-        }
-        if (const std::optional<std::int32_t> holder = liveUucpLockHolder(paths, lockFolders_)) {
-            outcome_.process = *holder;
-            return OpenVerdict::Locked;
-        }
-        // Out of sight, a shell's pseudo-terminal looks like any other: only one that the
-        // operator named is taken, and the program says that it could not check it.
-        unchecked_ = !processes.complete &&
-                     terminalKindOf(terminal) == TerminalKind::PseudoTerminal;
-        if (unchecked_ && source == PortSource::DeviceFolder) {
-            return OpenVerdict::UncheckedPseudoTerminal;
-        }
-        return std::nullopt;
-    }
-
-    // A link beside which keyer-sim's owner record (COMn.owner) names a keyer-sim that has
-    // ended, while the link still leads where that keyer-sim pointed it: its terminal may
-    // belong to another program since.
-    bool isLeftByEndedKeyerSim(const std::string& path) {
-        std::error_code error;
-        const std::filesystem::path link(path);
-        const std::filesystem::path target = std::filesystem::read_symlink(link, error);
-        if (error) return false;
-        std::filesystem::path record = link;
-        record += ".owner";
-        if (!ownerProcesses_) ownerProcesses_ = systemProcessTable();
-        return leftBehind(record, target.string(), *ownerProcesses_).has_value();
-    }
-
-    // The controlling terminals of all processes, read once at the first device of a search
-    // that needs them and kept for the rest of it (the probe and the reopen after it follow
-    // at once): a read of /proc per device would cost a pass over every process for each of
-    // a machine's ttyS<k>.
-    const ProcessView& processView() {
-        if (!processView_) processView_ = pelorin::processView();
-        return *processView_;
-    }
-
-    const std::set<DeviceNumber>& consoles() {
-        if (!consoles_) consoles_ = consoleTerminals();
-        return *consoles_;
-    }
-
-    PortDeviceMap devices_;
-    std::string linksFolder_;
-    std::vector<std::string> lockFolders_;
-    std::optional<ProcessView> processView_;
-    std::optional<std::set<DeviceNumber>> consoles_;
-    std::optional<ProcessTable> ownerProcesses_;
+    PortChecks checks_;
     std::map<PortHandle, OpenPort> ports_;
-    OpenOutcome outcome_;
-    bool unchecked_ = false;  // the latest open's terminal could not be checked
 };
 
 }  // namespace
@@ -465,8 +245,7 @@ std::unique_ptr<SerialPort> makePosixSerialPort(const PortFolders& folders) {
 }
 
 std::unique_ptr<SerialPort> makeSystemSerialPort() {
-    const std::string home = homeFromPasswordDatabase();
-    return makePosixSerialPort({home.empty() ? std::string() : portLinksFolder(home), "/dev"});
+    return makePosixSerialPort(systemPortFolders());
 }
 
 }  // namespace pelorin

@@ -94,21 +94,23 @@ std::string readLineBytes(ReadBuffer& file) {
     return line;
 }
 
-MemoryTexts loadMemoryTexts(SettingsFile& file) {
+MemoryTexts readMemoryTexts(SettingsFile& file) {
+    CloseOnExit closer(file);
     MemoryTexts texts = defaultMemoryTexts();
-    if (file.openForReading()) {
-        CloseOnExit closer(file);
-        ReadBuffer buffer(file);
-        try {
-            for (std::u16string& text : texts) {
-                std::u16string line = readTextLine(buffer);
-                if (!line.empty()) text = std::move(line);
-            }
-        } catch (const std::bad_alloc&) {
-            // A line too long for the memory: the slots not filled yet keep their defaults.
+    ReadBuffer buffer(file);
+    try {
+        for (std::u16string& text : texts) {
+            std::u16string line = readTextLine(buffer);
+            if (!line.empty()) text = std::move(line);
         }
-        return texts;
+    } catch (const std::bad_alloc&) {
+        // A line too long for the memory: the slots not filled yet keep their defaults.
     }
+    return texts;
+}
+
+MemoryTexts loadMemoryTexts(SettingsFile& file) {
+    if (file.openForReading()) return readMemoryTexts(file);
     if (file.createNew()) {
         if (file.write(defaultSettingsFileContent())) {
             file.close();
@@ -116,7 +118,7 @@ MemoryTexts loadMemoryTexts(SettingsFile& file) {
             file.discard();
         }
     }
-    return texts;
+    return defaultMemoryTexts();
 }
 
 }  // namespace pelorin

@@ -10,7 +10,8 @@
 namespace pelorin {
 
 // The texts of the memory keys "M1" to "M4" (index 0 to 3). After loadMemoryTexts none is
-// empty; they are loaded once at start-up and never changed or written back.
+// empty; they are loaded at start-up, read again whenever the file changes
+// (memory_texts_follower.h), and never written back.
 using MemoryTexts = std::array<std::u16string, 4>;
 
 // "M1", "M2", "M3", "M4": the slots' defaults, the same as the keys' labels.
@@ -30,6 +31,10 @@ std::string defaultSettingsFileContent();
 // Always returns four non-empty texts; shows no message and reports no error. The file is
 // closed when it returns, so the shutdown has no settings step.
 MemoryTexts loadMemoryTexts(SettingsFile& file);
+
+// The four texts of the file that is open for reading, by loadMemoryTexts' rules for a file
+// that opened; closes it.
+MemoryTexts readMemoryTexts(SettingsFile& file);
 
 // The read buffer of a file open for reading: reads it in pieces of ReadBuffer::Size bytes
 // and hands them out one at a time. The first read that gives 0 bytes (the end of the file

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -15,7 +16,17 @@ namespace pelorin {
 // share mode 0).
 //
 // One object stands for the one file and holds at most one open handle at a time; the
-// destructor closes a handle that is still open. No operation reports why it failed.
+// destructor closes a handle that is still open. No operation reports why it failed, but for
+// the open for reading, whose refusal tells a file read again whether to try later.
+// The file's name as the POSIX calls take it.
+inline constexpr char SettingsFileName[] = "pelorin-touch.ini";
+
+enum class ReadRefusal : std::uint8_t {
+    NoFile,         // no file of that name (none was made, or it was removed)
+    HeldByAnother,  // another program has it open (Win32) or locked (POSIX): it may let go
+    Unreadable,     // a folder of that name, no permission, or any other reason
+};
+
 class SettingsFile {
 public:
     virtual ~SettingsFile() = default;
@@ -24,6 +35,9 @@ public:
     // (Win32: GENERIC_READ, share mode 0, OPEN_EXISTING). False when no file of that name
     // exists, when the name is a folder, or when the file cannot be opened for any reason.
     virtual bool openForReading() = 0;
+
+    // Why the last openForReading gave false.
+    virtual ReadRefusal whyNotOpened() const = 0;
 
     // Creates the file empty and opens it for writing, kept from every other opener. Never
     // replaces or truncates an existing file or folder of that name (Win32: CREATE_NEW).

@@ -15,8 +15,8 @@
 namespace pelorin {
 namespace {
 
-constexpr char FileName[] = "pelorin-touch.ini";  // relative: the working directory
-constexpr mode_t NewFileMode = 0644;              // less what the umask takes away
+constexpr const char* FileName = SettingsFileName;  // relative: the working directory
+constexpr mode_t NewFileMode = 0644;                // less what the umask takes away
 
 // Whether flock failed because the file system keeps no such locks, not because another
 // program holds one (EWOULDBLOCK). ENOTSUP is EOPNOTSUPP on Linux.
@@ -34,16 +34,21 @@ public:
     bool openForReading() override {
         close();
         descriptor_ = ::open(FileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (descriptor_ < 0) return false;
+        if (descriptor_ < 0)
+            return refuse(errno == ENOENT ? ReadRefusal::NoFile : ReadRefusal::Unreadable);
         struct stat status {};
         // A folder, a pipe or a device of that name is no settings file.
-        if (fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode) ||
-            (flock(descriptor_, LOCK_EX | LOCK_NB) != 0 && !locksAreUnsupported(errno))) {
-            close();
-            return false;
+        if (fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
+            return refuse(ReadRefusal::Unreadable);
+        }
+        if (flock(descriptor_, LOCK_EX | LOCK_NB) != 0 && !locksAreUnsupported(errno)) {
+            return refuse(errno == EWOULDBLOCK ? ReadRefusal::HeldByAnother
+                                               : ReadRefusal::Unreadable);
         }
         return true;
     }
+
+    ReadRefusal whyNotOpened() const override { return refusal_; }
 
     bool createNew() override {
         close();
@@ -90,8 +95,15 @@ public:
     }
 
 private:
+    bool refuse(ReadRefusal why) {
+        close();
+        refusal_ = why;
+        return false;
+    }
+
     int descriptor_ = -1;
     bool created_ = false;  // descriptor_ is the file that createNew made
+    ReadRefusal refusal_ = ReadRefusal::NoFile;
 };
 
 }  // namespace

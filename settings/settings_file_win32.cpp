@@ -1,5 +1,6 @@
 // The settings file on Win32: CreateFileW with share mode 0 (OPEN_EXISTING to read,
-// CREATE_NEW to create), ReadFile, WriteFile, CloseHandle, and DeleteFileW to discard it.
+// CREATE_NEW to create) and GetLastError for why a read's open failed, ReadFile, WriteFile,
+// CloseHandle, and DeleteFileW to discard it.
 
 #include <windows.h>
 
@@ -23,8 +24,18 @@ public:
         close();
         handle_ = CreateFileW(FileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        return handle_ != INVALID_HANDLE_VALUE;
+        if (handle_ != INVALID_HANDLE_VALUE) return true;
+        switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: refusal_ = ReadRefusal::NoFile; break;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: refusal_ = ReadRefusal::HeldByAnother; break;
+        default: refusal_ = ReadRefusal::Unreadable; break;
+        }
+        return false;
     }
+
+    ReadRefusal whyNotOpened() const override { return refusal_; }
 
     bool createNew() override {
         close();
@@ -71,6 +82,7 @@ public:
 private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     bool created_ = false;  // handle_ is the file that createNew made
+    ReadRefusal refusal_ = ReadRefusal::NoFile;
 };
 
 }  // namespace

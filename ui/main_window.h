@@ -39,6 +39,12 @@ public:
     // block. A platform whose ports have no descriptors (Win32) is never given one.
     virtual void watchReadable(int descriptor) = 0;
     virtual void unwatchReadable(int descriptor) = 0;
+    // From now on waitEvent also ends (with an Ignored event) whenever the waitable handle is
+    // signalled (Win32: a HANDLE, such as a change notification's), which the caller then
+    // resets; until unwatchSignalled. A platform whose waits take descriptors (POSIX) is never
+    // given one.
+    virtual void watchSignalled(void* handle) = 0;
+    virtual void unwatchSignalled(void* handle) = 0;
     // The action to run when the platform ends the session under the window (Windows:
     // WM_ENDSESSION), which may end the process as soon as the window has answered: the
     // window runs it before it answers. No event follows. A platform without such an end

@@ -2,7 +2,8 @@
 // push buttons' and is replaced here: the arrow keys do not move the focus, Escape does not
 // close the window, the Space bar clicks on release, no key is focused until Tab or a touch
 // focuses one, and the focus box follows Windows' focus cues. The window is drawn at the
-// desktop's scale and placed with the frame that the window manager gives it.
+// desktop's scale and placed with the frame that the window manager gives it; full-screen, it
+// asks the window manager to show it so, or covers the screen by itself where none runs.
 
 #include "ui/main_window_fltk.h"
 
@@ -82,6 +83,20 @@ public:
         xclass(WindowClassName);
         setIcon(*this);
         Fl::add_system_handler(mapped, this);
+    }
+
+    // Before show, with the window at its screen's place and size already: a window manager
+    // is asked for the full-screen state (_NET_WM_STATE_FULLSCREEN: no frame, above the
+    // panels). Without one, nothing frames or moves the window, which then stays a normal
+    // one, titled (FLTK's own full screen would make it an untitled override-redirect window
+    // there). The keys stay where they are put, whatever size the window is given.
+    void fillScreen(bool windowManager) {
+        centredWithFrame_ = true;  // no frame to centre with
+        resizable(nullptr);
+        if (windowManager)
+            fullscreen();
+        else
+            border(0);
     }
     ~KeyboardWindow() override { Fl::remove_system_handler(mapped); }
     KeyboardWindow(const KeyboardWindow&) = delete;
@@ -337,7 +352,7 @@ void FltkMainWindow::KeyboardWindow::fitLabels(int wanted) {
     for (int i = 0; i < children(); ++i) child(i)->labelsize(size);
 }
 
-FltkMainWindow::FltkMainWindow() = default;
+FltkMainWindow::FltkMainWindow(WindowMode mode) : mode_(mode) {}
 FltkMainWindow::~FltkMainWindow() {
     if (closeDescriptor_ >= 0) Fl::remove_fd(closeDescriptor_);
     destroy();
@@ -349,6 +364,24 @@ bool FltkMainWindow::open(std::u16string_view portName) {
     // and press pairs, which read as separate presses when they reach the program apart.
     XkbSetDetectableAutoRepeat(fl_display, True, nullptr);
 
+    if (mode_ == WindowMode::FullScreen) {
+        ScreenArea screen;
+        Fl::screen_xywh(screen.x, screen.y, screen.width, screen.height, 0);
+        fullScreen_ = fullScreenLayout(screen.width, screen.height);
+        scale_ = fullScreen_->scale;
+        window_ = std::make_unique<KeyboardWindow>(ScreenPoint{screen.x, screen.y},
+                                                   ClientSize{screen.width, screen.height}, screen,
+                                                   events_);
+        window_->fillScreen(windowManagerRuns(fl_display));
+    } else {
+        openFramed();
+    }
+    window_->copy_label(escapedLabel(windowTitle(portName)).c_str());
+    window_->show();
+    return true;
+}
+
+void FltkMainWindow::openFramed() {
     // The desktop's scale setting, as every other program on the desktop follows it; the X
     // server's own figure (96 on most servers, whatever the screen) says nothing of it.
     const int dpi = desktopDotsPerInch(xftDpiResource());
@@ -359,9 +392,6 @@ bool FltkMainWindow::open(std::u16string_view portName) {
     const ClientSize client = scaledClientSize(scale_);
     window_ = std::make_unique<KeyboardWindow>(centredClientPosition(workArea, client, frame),
                                                client, workArea, events_);
-    window_->copy_label(escapedLabel(windowTitle(portName)).c_str());
-    window_->show();
-    return true;
 }
 
 bool FltkMainWindow::loadKeyFont() {
@@ -372,7 +402,10 @@ bool FltkMainWindow::loadKeyFont() {
 
 void FltkMainWindow::createKeys(std::span<const KeyDef> keys) {
     if (!window_) return;
-    for (const KeyDef& key : keys) window_->addKey(scaledKey(key, scale_), keyFontSize_);
+    for (const KeyDef& key : keys) {
+        window_->addKey(fullScreen_ ? fullScreenKey(key, *fullScreen_) : scaledKey(key, scale_),
+                        keyFontSize_);
+    }
     if (keyFontSize_ > 0) window_->fitLabels(keyFontSize_);
     window_->redraw();
 }

@@ -3,9 +3,11 @@
 // The keyboard window of the native Linux build, on FLTK 1.3 with X11.
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
+#include "ui/full_screen_layout.h"
 #include "ui/main_window.h"
 #include "ui/window_event_queue.h"
 #include "ui/window_scale.h"
@@ -18,10 +20,11 @@ namespace pelorin {
 // presses the focused key (down while the bar is down, one Click when it is released, however
 // long it is held), and every other key does nothing to the buttons; the focus box shows only
 // once the keyboard has been used; Alt+F4 and the window manager's close button give a Close
-// and leave the window open.
+// and leave the window open. Full-screen, it covers the first screen without a frame, the keys
+// and their font scaled to fill it (full_screen_layout.h).
 class FltkMainWindow final : public MainWindow {
 public:
-    FltkMainWindow();
+    explicit FltkMainWindow(WindowMode mode = WindowMode::Framed);
     ~FltkMainWindow() override;
     FltkMainWindow(const FltkMainWindow&) = delete;
     FltkMainWindow& operator=(const FltkMainWindow&) = delete;
@@ -40,6 +43,9 @@ public:
     void setTitle(std::u16string_view portText) override;
     void watchReadable(int descriptor) override;
     void unwatchReadable(int descriptor) override;
+    // X has descriptors for all that is waited on.
+    void watchSignalled(void*) override {}
+    void unwatchSignalled(void*) override {}
     // X has no end of session of its own: a logout ends the program by a signal, which
     // closeWhenReadable turns into a Close.
     void onSessionEnd(std::function<void()>) override {}
@@ -52,10 +58,15 @@ public:
 private:
     class KeyboardWindow;
 
+    // The window at the desktop's scale, centred with its frame in the work area.
+    void openFramed();
+
+    WindowMode mode_;
     std::unique_ptr<KeyboardWindow> window_;
-    WindowScale scale_;         // set by open
-    int closeDescriptor_ = -1;  // -1: none watched
-    int keyFontSize_ = 0;       // pixels; 0 until loadKeyFont
+    WindowScale scale_;                           // set by open
+    std::optional<FullScreenLayout> fullScreen_;  // set by a full-screen open
+    int closeDescriptor_ = -1;                    // -1: none watched
+    int keyFontSize_ = 0;                         // pixels; 0 until loadKeyFont
     WindowEventQueue events_;
 };
 

@@ -18,6 +18,8 @@ namespace pelorin {
 namespace {
 
 constexpr DWORD MainWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // 0x00CA0000
+// Full-screen: no caption and no frame; Alt+F4 and the taskbar's close still send WM_CLOSE.
+constexpr DWORD FullScreenWindowStyle = WS_POPUP;
 constexpr DWORD KeyButtonStyle = WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr int CreationX = 20;
 constexpr int CreationY = 20;
@@ -101,10 +103,12 @@ bool Win32MainWindow::open(std::u16string_view portName) {
     windowClass.lpszClassName = className_.c_str();
     RegisterClassW(&windowClass);
 
+    const bool fullScreen = mode_ == WindowMode::FullScreen;
+    const DWORD style = fullScreen ? FullScreenWindowStyle : MainWindowStyle;
     RECT outer{0, 0, ClientWidth, ClientHeight};
-    AdjustWindowRectEx(&outer, MainWindowStyle, FALSE, 0);
-    window_ = CreateWindowExW(0, className_.c_str(), wide(windowTitle(portName)).c_str(),
-                              MainWindowStyle, CreationX, CreationY, outer.right - outer.left,
+    AdjustWindowRectEx(&outer, style, FALSE, 0);
+    window_ = CreateWindowExW(0, className_.c_str(), wide(windowTitle(portName)).c_str(), style,
+                              CreationX, CreationY, outer.right - outer.left,
                               outer.bottom - outer.top, nullptr, nullptr, platform_.module, this);
     if (window_ == nullptr) {
         UnregisterClassW(className_.c_str(), platform_.module);
@@ -112,7 +116,11 @@ bool Win32MainWindow::open(std::u16string_view portName) {
         return false;
     }
 
-    centreOnScreen();
+    if (fullScreen) {
+        coverMonitor();
+    } else {
+        centreOnScreen();
+    }
     ShowWindow(window_, SW_SHOWNORMAL);
 
     ACCEL tabKeys[] = {
@@ -133,15 +141,32 @@ void Win32MainWindow::centreOnScreen() {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The whole monitor that the window opened on, the taskbar's part too; the primary screen
+// where the monitor cannot be told.
+void Win32MainWindow::coverMonitor() {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (!GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+        monitor.rcMonitor = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    }
+    const RECT& area = monitor.rcMonitor;
+    fullScreen_ = fullScreenLayout(area.right - area.left, area.bottom - area.top);
+    SetWindowPos(window_, nullptr, area.left, area.top, area.right - area.left,
+                 area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 bool Win32MainWindow::loadKeyFont() {
-    keyFont_ = CreateFontW(keyFontHeight(platform_.logPixelsY), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-                           FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, KeyFontFace);
+    const int height = fullScreen_ ? fullScreenKeyFontHeight(platform_.logPixelsY, *fullScreen_)
+                                   : keyFontHeight(platform_.logPixelsY);
+    keyFont_ = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                           DEFAULT_PITCH | FF_DONTCARE, KeyFontFace);
     return keyFont_ != nullptr;
 }
 
 void Win32MainWindow::createKeys(std::span<const KeyDef> keys) {
-    for (const KeyDef& key : keys) {
+    for (const KeyDef& unplaced : keys) {
+        const KeyDef key = fullScreen_ ? fullScreenKey(unplaced, *fullScreen_) : unplaced;
         HWND button = CreateWindowExW(0, L"Button", wide(key.label).c_str(), KeyButtonStyle, key.x,
                                       key.y, key.width, key.height, window_, controlId(key.id),
                                       platform_.module, nullptr);
@@ -186,14 +211,19 @@ WindowEvent Win32MainWindow::waitEvent(std::optional<std::chrono::microseconds> 
     if (std::optional<WindowEvent> queued = events_.pop()) return *queued;
 
     MSG message;
-    if (timeout) {
-        // Rounded up, so that the wait never ends before the caller's time has come.
-        const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(*timeout).count();
-        const auto wait = static_cast<DWORD>(std::clamp<long long>(milliseconds, 0, INFINITE - 1));
-        if (MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
-            WAIT_TIMEOUT) {
-            return IgnoredEvent;
+    if (timeout || !watched_.empty()) {
+        DWORD wait = INFINITE;
+        if (timeout) {
+            // Rounded up, so that the wait never ends before the caller's time has come.
+            const auto milliseconds =
+                std::chrono::ceil<std::chrono::milliseconds>(*timeout).count();
+            wait = static_cast<DWORD>(std::clamp<long long>(milliseconds, 0, INFINITE - 1));
         }
+        const auto count = static_cast<DWORD>(watched_.size());
+        const DWORD woken = MsgWaitForMultipleObjectsEx(count, watched_.data(), wait, QS_ALLINPUT,
+                                                        MWMO_INPUTAVAILABLE);
+        // The time-out, or a watched handle, which the caller resets.
+        if (woken == WAIT_TIMEOUT || woken < WAIT_OBJECT_0 + count) return IgnoredEvent;
         // Nothing when only messages sent to the window came, which this has handled.
         if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return IgnoredEvent;
         if (message.message == WM_QUIT) return CloseEvent;
@@ -212,6 +242,12 @@ WindowEvent Win32MainWindow::waitEvent(std::optional<std::chrono::microseconds> 
     }
     return IgnoredEvent;
 }
+
+void Win32MainWindow::watchSignalled(void* handle) {
+    if (watched_.size() + 1 < MAXIMUM_WAIT_OBJECTS) watched_.push_back(handle);
+}
+
+void Win32MainWindow::unwatchSignalled(void* handle) { std::erase(watched_, handle); }
 
 void Win32MainWindow::moveFocus(FocusCommand command) {
     HWND active = GetActiveWindow();

@@ -11,8 +11,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/focus_order.h"
+#include "ui/full_screen_layout.h"
 #include "ui/main_window.h"
 #include "ui/window_event_queue.h"
 #include "ui/window_geometry.h"
@@ -34,7 +36,10 @@ Win32WindowPlatform prepareWindowPlatform(HINSTANCE module);
 
 class Win32MainWindow final : public MainWindow {
 public:
-    explicit Win32MainWindow(Win32WindowPlatform& platform) : platform_(platform) {}
+    // Full-screen, the window is a popup (no caption, no frame) that covers the monitor it
+    // opens on, the keys and their font scaled to fill it (full_screen_layout.h).
+    explicit Win32MainWindow(Win32WindowPlatform& platform, WindowMode mode = WindowMode::Framed)
+        : platform_(platform), mode_(mode) {}
     ~Win32MainWindow() override { destroy(); }
     Win32MainWindow(const Win32MainWindow&) = delete;
     Win32MainWindow& operator=(const Win32MainWindow&) = delete;
@@ -49,6 +54,9 @@ public:
     // A Win32 port has no descriptor: its reads are polled.
     void watchReadable(int) override {}
     void unwatchReadable(int) override {}
+    // The handles that waitEvent waits on beside the messages, at most MAXIMUM_WAIT_OBJECTS - 1.
+    void watchSignalled(void* handle) override;
+    void unwatchSignalled(void* handle) override;
     // Run by WM_ENDSESSION when the session ends, before the window answers it.
     void onSessionEnd(std::function<void()> action) override { sessionEnd_ = std::move(action); }
 
@@ -57,15 +65,19 @@ private:
                                             LPARAM lParam);
     LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void centreOnScreen();
+    void coverMonitor();
     void moveFocus(FocusCommand command);
 
     Win32WindowPlatform& platform_;
-    std::wstring className_;  // empty while no class is registered
+    WindowMode mode_;
+    std::optional<FullScreenLayout> fullScreen_;  // set by a full-screen open
+    std::wstring className_;                      // empty while no class is registered
     HWND window_ = nullptr;
     HACCEL accelerators_ = nullptr;
     HFONT keyFont_ = nullptr;
     HWND rememberedFocus_ = nullptr;
     std::function<void()> sessionEnd_;
+    std::vector<HANDLE> watched_;
     WindowEventQueue events_;
 };
 

@@ -2,7 +2,8 @@
 """The program against keyer-sim at the pace of a 1200 baud line and with its buffer of 128
 characters, as against a real keyer that talks back: its answer to host open, its status
 bytes ("stop sending"), a keyer that reboots whenever its port opens, one that never says a
-word.
+word; and what the operator sees of it: the full-screen panel's keys, and the memory texts
+read again when their file changes.
 
     keyer_at_line_pace.py --build NAME --program PATH --keyer-sim PATH [SCENARIO...]
 
@@ -18,20 +19,23 @@ hidden (no private mount namespace).
 from __future__ import annotations
 
 import argparse
-import re
+import os
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import time
 import unittest
+from fractions import Fraction
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
-from station import builds, test_run  # noqa: E402
+from station import builds, key_layout, test_run  # noqa: E402
 from station.device_link import DeviceLink  # noqa: E402
 from station.keyer_sim import KeyerSim  # noqa: E402
 from station.program_run import Station, settle  # noqa: E402
+from station.virtual_display import VirtualDisplay  # noqa: E402
 
 HOST_OPEN = bytes.fromhex("00 02")
 STARTUP = HOST_OPEN + bytes.fromhex("0e 12 09 0c 02 0c")  # host open, mode, pins, speed 12
@@ -45,15 +49,9 @@ CONTEST_TEXT = ("CQ CQ TEST DE N0CALL N0CALL TEST " * 10)[:300]
 # 300 characters of the shortest signs, so that keying them all at 30 wpm takes under a
 # minute, in lower case, which the keyer ignores.
 QUICK_TEXT = ("eeeee ieie " * 28)[:300]
+SETTINGS_FILE = "pelorin-touch.ini"
 RX_GOAL = 0.030  # seconds from the touch to the 0A at the keyer
 STOP_GOAL = 0.100  # seconds from a stop signal to the host close at the keyer
-
-
-def received_bytes(texts: list[str]) -> tuple[bytes, list[int]]:
-    """The bytes of keyer-sim's "received" lines (--raw), and the index of each line."""
-    found = [(i, re.match(r"received ([0-9A-F]{2})", text)) for i, text in enumerate(texts)]
-    lines = [(i, int(match[1], 16)) for i, match in found if match]
-    return bytes(byte for _, byte in lines), [i for i, _ in lines]
 
 
 class KeyerScenario(unittest.TestCase):
@@ -68,13 +66,15 @@ class KeyerScenario(unittest.TestCase):
         return keyer
 
     def station(self, keyer: KeyerSim, memory_text: str = "M1", device: str | None = None,
-                arguments: tuple[str, ...] = ()) -> Station:
-        """A run with the keyer as COM3, or with whatever `device` leads to as COM3."""
+                arguments: tuple[str, ...] = (), **options) -> Station:
+        """A run with the keyer as COM3, or with whatever `device` leads to as COM3; options
+        go to Station (screen, display)."""
         workdir = Path(tempfile.mkdtemp(prefix="pelorin-e2e-"))
         self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
-        (workdir / "pelorin-touch.ini").write_text(memory_text + "\r\n", encoding="ascii")
+        (workdir / SETTINGS_FILE).write_text(memory_text + "\r\n", encoding="ascii")
         return Station(self.build, workdir, keyer_com=None,
-                       other_ports={KEYER_COM: device or keyer.path}, arguments=arguments)
+                       other_ports={KEYER_COM: device or keyer.path}, arguments=arguments,
+                       **options)
 
     def shown(self, keyer: KeyerSim) -> str:
         """The transcript without the lines of each byte and sign, for failure messages."""
@@ -82,16 +82,12 @@ class KeyerScenario(unittest.TestCase):
             "%9.3f  %s" % (e.time, e.text) for e in keyer.entries()
             if not e.text.startswith(("received", "keying")))
 
-    def received(self, keyer: KeyerSim) -> bytes:
-        return received_bytes([entry.text for entry in keyer.entries()])[0]
-
     def wait_received(self, keyer: KeyerSim, count: int, timeout: float) -> bytes:
         """Waits until keyer-sim has received `count` bytes in all; returns them."""
         return self.wait_until(keyer, lambda received: len(received) >= count, timeout)
 
     def press_speed_to_30(self, run: Station, keyer: KeyerSim) -> None:
-        keys = {key.label: key_id for key_id, key in run.layout.items()}
-        run.click_keys([keys["+2"]] * 9)
+        run.click_keys([run.key("+2")] * 9)
         self.assertIsNotNone(keyer.wait_for("speed 30 wpm"), self.shown(keyer))
 
     def end_run(self, run: Station, keyer: KeyerSim, key_out: bool = True) -> None:
@@ -115,10 +111,10 @@ class KeyerScenario(unittest.TestCase):
     def wait_until(self, keyer: KeyerSim, condition, timeout: float) -> bytes:
         """Waits until condition(the bytes keyer-sim has received) holds; returns them."""
         deadline = time.monotonic() + timeout
-        received = self.received(keyer)
+        received = keyer.bytes_received()
         while not condition(received) and time.monotonic() < deadline:
             settle(0.05)
-            received = self.received(keyer)
+            received = keyer.bytes_received()
         return received
 
 
@@ -128,9 +124,8 @@ class LongText(KeyerScenario):
         with self.station(keyer, QUICK_TEXT) as run:
             self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
             self.press_speed_to_30(run, keyer)
-            keys = {key.label: key_id for key_id, key in run.layout.items()}
             pressed = keyer.clock()
-            run.click_key(keys["M1"])
+            run.click_key(run.key("M1"))
             before = len(STARTUP) + 9 * 2
             received = self.wait_received(keyer, before + len(QUICK_TEXT), timeout=180)
             self.assertEqual(received[before:], QUICK_TEXT.upper().encode("ascii"),
@@ -156,31 +151,30 @@ class ClearKey(KeyerScenario):
         keyer = self.keyer()
         with self.station(keyer, CONTEST_TEXT) as run:
             self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
-            keys = {key.label: key_id for key_id, key in run.layout.items()}
-            run.click_key(keys["M1"])
+            run.click_key(run.key("M1"))
             self.assertIsNotNone(keyer.wait_for("sent C5"), self.shown(keyer))
             # The program holds the rest of the text: once the bytes that were on their way
             # have arrived, the line is still.
             settle(0.2)
-            held = self.received(keyer)
+            held = keyer.bytes_received()
             settle(0.3)
-            self.assertEqual(self.received(keyer), held, "text went out after the stop")
+            self.assertEqual(keyer.bytes_received(), held, "text went out after the stop")
             # The click acts on the release, which xdotool makes last: the touch is timed
             # as xdotool starts, so the time measured is if anything too long.
             touched = keyer.clock()
-            run.click_key(keys["RX"])
+            run.click_key(run.key("RX"))
             received = self.wait_received(keyer, len(held) + 1, timeout=10)
             self.assertEqual(received[len(held):], CLEAR_BUFFER, self.shown(keyer))
             self.end_run(run, keyer)
 
-        entries = keyer.entries()
-        texts = [entry.text for entry in entries]
-        received, at = received_bytes(texts)
-        arrived = entries[at[len(held)]].time - touched
+        cleared_by = keyer.received()[len(held)]
+        arrived = cleared_by.time - touched
         # The text the program still held is dropped with the keyer's buffer: after 0A only
         # the host close.
-        self.assertEqual(received[len(held):], CLEAR_BUFFER + HOST_CLOSE, self.shown(keyer))
-        cleared = next(text for text in texts[at[len(held)]:] if text.startswith("clear"))
+        self.assertEqual(keyer.bytes_received()[len(held):], CLEAR_BUFFER + HOST_CLOSE,
+                         self.shown(keyer))
+        cleared = next(entry.text for entry in keyer.entries()[cleared_by.entry:]
+                       if entry.text.startswith("clear"))
         self.assertRegex(cleared, r"clear buffer: \d+ characters? dropped")
         print("\n%s build: RX at the keyer %.1f ms after the touch (goal %.0f ms), %d characters "
               "of the text sent before it" % (self.build.name, arrived * 1000, RX_GOAL * 1000,
@@ -191,9 +185,8 @@ class RebootingKeyer(KeyerScenario):
     def test_the_touches_are_keyed_by_a_keyer_that_reboots_on_every_open(self):
         keyer = self.keyer("--reset-on-open", "1000")
         with self.station(keyer) as run:
-            keys = {key.label: key_id for key_id, key in run.layout.items()}
             # At once: the keyer is still booting, so the keys wait for its answer.
-            run.click_keys([keys["Q"], keys["R"], keys["V"]])
+            run.click_keys([run.key("Q"), run.key("R"), run.key("V")])
             self.assertIsNotNone(keyer.wait_for("speed 12 wpm", timeout=20), self.shown(keyer))
             self.assertEqual(run.window.title(), "Pelorin-Tastatur (COM%d)" % KEYER_COM)
             self.wait_until(keyer, lambda received: received.endswith(b"QRV"), timeout=10)
@@ -202,7 +195,7 @@ class RebootingKeyer(KeyerScenario):
         summary = keyer.summary()
         self.assertEqual(summary.keyed, "QRV", self.shown(keyer))
         self.assertGreater(summary.lost_while_booting, 0, self.shown(keyer))
-        received = self.received(keyer)
+        received = keyer.bytes_received()
         # Host open once or more until the keyer answers, then the whole start-up once more.
         self.assertTrue(received.endswith(STARTUP + b"QRV" + HOST_CLOSE), received.hex(" "))
         opens = received[:-len(STARTUP + b"QRV" + HOST_CLOSE)]
@@ -214,29 +207,28 @@ class SilentKeyer(KeyerScenario):
     def test_a_keyer_that_never_answers_gets_todays_bytes_in_todays_order(self):
         keyer = self.keyer("--silent")
         with self.station(keyer) as run:
-            keys = {key.label: key_id for key_id, key in run.layout.items()}
-            run.click_keys([keys["Q"], keys["+2"]])
+            run.click_keys([run.key("Q"), run.key("+2")])
             received = self.wait_received(keyer, 5 * 2 + 6 + 1 + 2, timeout=20)
             self.assertEqual(run.window.title(),
                              "Pelorin-Tastatur (COM%d, Keyer antwortet nicht)" % KEYER_COM)
             # Once the wait has given up, a key goes out at once.
-            run.click_key(keys["A"])
+            run.click_key(run.key("A"))
             received = self.wait_received(keyer, len(received) + 1, timeout=10)
             self.end_run(run, keyer)
 
-        received, at = received_bytes([entry.text for entry in keyer.entries()])
+        received = keyer.bytes_received()
         # Host open five times, about a second apart; then today's bytes in today's order.
         self.assertEqual(received, HOST_OPEN * 4 + STARTUP + b"Q" + bytes.fromhex("02 0e")
                          + b"A" + HOST_CLOSE, received.hex(" "))
-        entries = keyer.entries()
-        opened = [entries[at[2 * n]].time for n in range(5)]
+        arrivals = [arrival.time for arrival in keyer.received()]
+        opened = [arrivals[2 * n] for n in range(5)]
         gaps = [later - earlier for earlier, later in zip(opened, opened[1:])]
         # About a second apart: not at once, and not only at the give-up (a loaded machine
         # may run the timer late).
         self.assertTrue(all(0.5 < gap < 2.5 for gap in gaps), gaps)
         print("\n%s build, a silent keyer: host open at %s s, the rest %.2f s after the first"
               % (self.build.name, ", ".join("%.2f" % (t - opened[0]) for t in opened),
-                 entries[at[10]].time - opened[0]), flush=True)
+                 arrivals[10] - opened[0]), flush=True)
 
 
 class LowerCaseText(KeyerScenario):
@@ -245,8 +237,7 @@ class LowerCaseText(KeyerScenario):
         with self.station(keyer, "cq de n0call") as run:
             self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
             self.press_speed_to_30(run, keyer)
-            keys = {key.label: key_id for key_id, key in run.layout.items()}
-            run.click_key(keys["M1"])
+            run.click_key(run.key("M1"))
             self.wait_received(keyer, len(STARTUP) + 9 * 2 + 12, timeout=10)
             self.end_run(run, keyer)
 
@@ -264,8 +255,7 @@ class EndDuringText(KeyerScenario):
         keyer = self.keyer()
         with self.station(keyer, CONTEST_TEXT) as run:
             self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
-            keys = {key.label: key_id for key_id, key in run.layout.items()}
-            run.click_key(keys["M1"])
+            run.click_key(run.key("M1"))
             self.wait_received(keyer, len(STARTUP) + 20, timeout=10)
             ended = keyer.clock()
             end(run)
@@ -274,13 +264,12 @@ class EndDuringText(KeyerScenario):
             # What the keyer holds then would take most of a minute to key at 12 wpm.
             self.assertIsNotNone(keyer.wait_for("host close"), self.shown(keyer))
             keyer.stop()
-        entries = keyer.entries()
-        received, at = received_bytes([entry.text for entry in entries])
+        received = keyer.bytes_received()
         self.assertTrue(received.endswith(HOST_CLOSE), received.hex(" "))
         text = received[len(STARTUP):-len(HOST_CLOSE)]
         self.assertTrue(CONTEST_TEXT.encode("ascii").startswith(text), received.hex(" "))
         self.assertLess(len(text), len(CONTEST_TEXT), "the text still held was dropped")
-        host_closed = entries[at[-1]].time - ended
+        host_closed = keyer.received()[-1].time - ended
         print("\n%s build: host close at the keyer %.0f ms after the end began, the program "
               "gone after %.0f ms" % (self.build.name, host_closed * 1000, (exited - ended) * 1000),
               flush=True)
@@ -318,17 +307,16 @@ class KeyerComesBack(KeyerScenario):
         port = port or str(link.path)
         arguments = ("--port", port) if pinned else ()
         with self.station(first, device=str(link.path), arguments=arguments) as run:
-            keys = {key.label: key_id for key_id, key in run.layout.items()}
             self.assertIsNotNone(first.wait_for("speed 12 wpm"), self.shown(first))
-            run.click_key(keys["+2"])
+            run.click_key(run.key("+2"))
             self.assertIsNotNone(first.wait_for("speed 14 wpm"), self.shown(first))
             first.stop()
             if self.build.name == "windows":
                 # Under Wine a read of a terminal that hung up says nothing: the next write
                 # (the key's, lost) finds the line gone.
-                run.click_key(keys["Q"])
+                run.click_key(run.key("Q"))
             self.assertTitle(run, "Pelorin-Tastatur (%s getrennt)" % port)
-            run.click_key(keys["W"])  # dropped: nobody is there
+            run.click_key(run.key("W"))  # dropped: nobody is there
 
             second = self.keyer()
             link.point_at(second.path)
@@ -339,17 +327,146 @@ class KeyerComesBack(KeyerScenario):
             startup = STARTUP[:-1] + bytes([14])
             self.assertEqual(self.wait_received(second, len(startup), timeout=10), startup,
                              self.shown(second))
-            run.click_key(keys["Q"])
+            run.click_key(run.key("Q"))
             received = self.wait_received(second, len(startup) + 1, timeout=10)
             self.assertEqual(received, startup + b"Q", self.shown(second))
             self.end_run(run, second)
 
         self.assertEqual(second.summary().keyed, "Q", self.shown(second))
         self.assertNotIn("W", first.summary().keyed)
-        host_open = next(e.time for e in second.entries() if e.text.startswith("received 00"))
+        host_open = next(arrival.time for arrival in second.received() if arrival.byte == 0x00)
         print("\n%s build, %s: host open at the returned keyer %.0f ms after its terminal was "
               "ready behind the link" % (self.build.name, " ".join(arguments) or port,
                                          (host_open - returned) * 1000), flush=True)
+
+
+def rounded(value: Fraction) -> int:
+    """To the nearest integer, a half away from zero, as MulDiv rounds."""
+    return int(abs(value) + Fraction(1, 2)) * (1 if value >= 0 else -1)
+
+
+def full_screen_centre(key: key_layout.Key, width: int, height: int) -> tuple[int, int]:
+    """The key's centre in a window that fills a screen of that size: the 810 x 330 layout
+    scaled by min(width / 810, height / 330), its edges rounded, and centred."""
+    scale = min(Fraction(width, 810), Fraction(height, 330))
+    left = (width - rounded(810 * scale)) // 2
+    top = (height - rounded(330 * scale)) // 2
+    x0, x1 = rounded(key.x * scale), rounded((key.x + key.width) * scale)
+    y0, y1 = rounded(key.y * scale), rounded((key.y + key.height) * scale)
+    return left + x0 + (x1 - x0) // 2, top + y0 + (y1 - y0) // 2
+
+
+class FullScreen(KeyerScenario):
+    """--fullscreen: the window covers the screen, and a touch at the scaled centre of a key
+    sends that key's byte."""
+
+    # A corner key each way, the space bar, a memory key and a letter, and what they send.
+    KEYS = [("RX", b"\x0a"), ("kn", b"("), (" ", b" "), ("M1", b"CQ"), ("Q", b"Q")]
+
+    def check_full_screen(self, width: int, height: int, display: str | None = None) -> None:
+        keyer = self.keyer()
+        screen = "%dx%dx24" % (width, height)
+        with self.station(keyer, "CQ", arguments=("--fullscreen",), screen=screen,
+                          display=display) as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            geometry = run.window.geometry()
+            self.assertEqual((geometry.x, geometry.y, geometry.width, geometry.height),
+                             (0, 0, width, height))
+            keys = {key.label: key for key in run.layout.values()}
+            received = self.received(keyer)
+            for label, sent in self.KEYS:
+                with self.subTest(key=label):
+                    run.window.click(*full_screen_centre(keys[label], width, height))
+                    now = self.wait_received(keyer, len(received) + len(sent), timeout=10)
+                    self.assertEqual(now[len(received):], sent, self.shown(keyer))
+                    received = now
+            self.end_run(run, keyer, key_out=False)
+
+    def test_a_7_inch_panel_of_800_x_480(self):
+        self.check_full_screen(800, 480)
+
+    def test_a_screen_of_1920_x_1080(self):
+        self.check_full_screen(1920, 1080)
+
+    def test_800_x_480_under_a_window_manager(self):
+        display = VirtualDisplay("800x480x24")
+        self.addCleanup(display.close)
+        window_manager = subprocess.Popen(["openbox", "--sm-disable"],
+                                          env=dict(os.environ, DISPLAY=display.name),
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(window_manager.wait)
+        self.addCleanup(window_manager.terminate)
+        deadline = time.monotonic() + 20
+        while not window_manager_runs(display.name) and time.monotonic() < deadline:
+            settle(0.05)
+        self.assertTrue(window_manager_runs(display.name), "openbox did not start")
+        self.check_full_screen(800, 480, display=display.name)
+
+
+def window_manager_runs(display: str) -> bool:
+    """Whether a window manager has announced itself on the display's root window."""
+    shown = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                           env=dict(os.environ, DISPLAY=display), capture_output=True, text=True)
+    return "window id" in shown.stdout
+
+
+class EditedMemoryText(KeyerScenario):
+    """The memory texts follow their file while the program runs: M1 sends the new text of
+    a file written and closed, or replaced by a rename; a removed file keeps the last one."""
+
+    def press_until(self, run: Station, keyer: KeyerSim, byte: bytes,
+                    timeout: float = 20.0) -> bytes:
+        """Presses M1 every fifth of a second until the byte reaches the keyer; returns what
+        M1 sent meanwhile, up to and with that byte."""
+        m1 = next(key_id for key_id, key in run.layout.items() if key.label == "M1")
+        before = len(self.received(keyer))
+        deadline = time.monotonic() + timeout
+        while byte not in self.received(keyer)[before:] and time.monotonic() < deadline:
+            run.click_key(m1)
+            self.wait_until(keyer, lambda received: byte in received[before:], timeout=0.2)
+        sent = self.received(keyer)[before:]
+        self.assertIn(byte, sent, self.shown(keyer))
+        return sent[:sent.index(byte) + 1]
+
+    def test_written_replaced_and_removed(self):
+        keyer = self.keyer()
+        with self.station(keyer, "E") as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            settings = run.workdir / SETTINGS_FILE
+            self.assertEqual(self.press_until(run, keyer, b"E"), b"E")
+
+            # Written in place and closed, as an editor saves.
+            with open(settings, "w", encoding="ascii", newline="") as file:
+                file.write("T\r\n")
+            sent = self.press_until(run, keyer, b"T")
+            self.assertEqual(sent.strip(b"E"), b"T", "the old text, then the new one")
+
+            # A new file renamed onto it.
+            (run.workdir / "pelorin-touch.new").write_text("I\r\n", encoding="ascii")
+            os.replace(run.workdir / "pelorin-touch.new", settings)
+            self.assertEqual(self.press_until(run, keyer, b"I").strip(b"T"), b"I")
+
+            # Removed: the last text stays, and no file is made again.
+            settings.unlink()
+            self.assertEqual(self.press_until(run, keyer, b"I"), b"I")
+            self.end_run(run, keyer, key_out=False)
+        self.assertFalse(settings.exists(), "the program made the file again")
+
+    def test_a_file_still_open_for_writing_is_read_once_it_is_closed(self):
+        if self.build.name != "linux":
+            self.skipTest("Wine cannot see that a Linux program has the file open")
+        keyer = self.keyer()
+        with self.station(keyer, "E") as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            self.assertEqual(self.press_until(run, keyer, b"E"), b"E")
+            with open(run.workdir / SETTINGS_FILE, "w", encoding="ascii", newline="") as file:
+                file.write("T")
+                file.flush()
+                # Written, not closed: the text read last still goes out.
+                self.assertEqual(self.press_until(run, keyer, b"E"), b"E")
+                file.write("EST\r\n")
+            self.assertEqual(self.press_until(run, keyer, b"T").strip(b"E"), b"T")
+            self.end_run(run, keyer, key_out=False)
 
 
 def main() -> int:

@@ -133,9 +133,8 @@ class RunOnADisplay(RunCommand):
         run = self.start(display.name, options=("--wav",))
         window = find_window(display.name, TITLE_PREFIX, timeout=60,
                              alive=lambda: run.poll() is None)
-        centres = {key.label: key.centre for key in key_layout.for_program(
-            self.options.program).values()}
-        window.click(*centres["M1"])
+        keys = key_layout.by_label(key_layout.for_program(self.options.program))
+        window.click(*keys["M1"].centre)
         # The program sends the text at the line's pace: once the keyer keys its second
         # letter, all of it has arrived, and most of it is still to key.
         printed = printed_until(run, "keying Q", timeout=30)

@@ -372,7 +372,8 @@ class CommandLine(Scenario):
     def test_help(self):
         code, out, err, run = self.run_texts("--help")
         self.assertEqual(code, 0)
-        self.assertTrue(out.startswith("Usage: pelorin-touch [--port PORT]\n"), out)
+        self.assertTrue(out.startswith("Usage: pelorin-touch [--port PORT] [--fullscreen]\n"),
+                        out)
         self.assertIn("--version", out)
         self.assertEqual("/dev/serial/by-id/" in out, self.build.name == "linux", out)
         # A terminal shows the options in columns; a message box, in its proportional font,
@@ -398,7 +399,7 @@ class CommandLine(Scenario):
                             err)
         else:
             self.assertTrue(out.startswith("unknown option '--bogus'\n"), out)
-            self.assertIn("Usage: pelorin-touch [--port PORT]", out)
+            self.assertIn("Usage: pelorin-touch [--port PORT] [--fullscreen]", out)
         self.assertUntouched(run.keyer)
         self.assertNoSettingsFile()
 

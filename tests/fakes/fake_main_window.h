@@ -16,8 +16,10 @@
 //   window.loadKeyFont    window.createKeys 51    window.setKeyLabel 48 14    window.destroy
 //   window.setTitle Pelorin-Tastatur (COM5, Keyer antwortet nicht)
 //   window.watchReadable 7    window.unwatchReadable 7
+//   window.watchSignalled 81    window.unwatchSignalled 81    (the handle's value)
 //   window.waitEvent -> Click 12      window.waitEvent -> Close      window.waitEvent -> Ignored
 //   window.waitEvent -> time-out (Ignored)        window.waitEvent -> readable (Ignored)
+//   window.waitEvent -> signalled (Ignored)
 //   window.waitEvent -> nothing left (Close)
 //   window.waitEvent -> session end (Ignored)     window.waitEvent -> DisplayLost
 //
@@ -33,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -64,6 +67,8 @@ public:
     std::deque<std::pair<std::chrono::microseconds, WindowEvent>> timedEvents;
     // With a clock: when a watched descriptor next has something to read (nothing: never).
     std::function<std::optional<KeyerTime>(int descriptor)> readableAt;
+    // With a clock: when a watched handle is next signalled (nothing: never).
+    std::function<std::optional<KeyerTime>(void* handle)> signalledAt;
     // With a clock: a wait that would end later than this has run out of script.
     std::chrono::microseconds lastTime{std::chrono::seconds(60)};
 
@@ -86,6 +91,7 @@ public:
     }
     int waitCount() const { return waitCount_; }
     const std::set<int>& watched() const { return watched_; }
+    const std::set<void*>& watchedHandles() const { return watchedHandles_; }
     bool hasSessionEndAction() const { return static_cast<bool>(sessionEnd_); }
 
     // MainWindow.
@@ -133,7 +139,7 @@ public:
         if (!clock_) return timedEvents.empty() ? ranOut() : handOut(timedEvents);
 
         // The first of what ends the wait: a timed event, the time-out, a watched descriptor.
-        enum class End { Event, TimeOut, Readable, SessionEnd };
+        enum class End { Event, TimeOut, Readable, Signalled, SessionEnd };
         std::optional<std::pair<KeyerTime, End>> end;
         const auto consider = [&end](std::optional<KeyerTime> time, End what) {
             if (time && (!end || *time < end->first)) end = {*time, what};
@@ -143,6 +149,9 @@ public:
         if (timeout) consider(clock_->now() + *timeout, End::TimeOut);
         for (const int descriptor : watched_) {
             if (readableAt) consider(readableAt(descriptor), End::Readable);
+        }
+        for (void* const handle : watchedHandles_) {
+            if (signalledAt) consider(signalledAt(handle), End::Signalled);
         }
         if (!end || end->first > at(lastTime)) return ranOut();
         if (end->first <= clock_->now()) {
@@ -159,6 +168,7 @@ public:
         case End::Event: return handOut(timedEvents);
         case End::TimeOut: note("window.waitEvent -> time-out (Ignored)"); break;
         case End::Readable: note("window.waitEvent -> readable (Ignored)"); break;
+        case End::Signalled: note("window.waitEvent -> signalled (Ignored)"); break;
         case End::SessionEnd:
             sessionEndsAt.reset();
             note("window.waitEvent -> session end (Ignored)");
@@ -181,6 +191,16 @@ public:
     void unwatchReadable(int descriptor) override {
         watched_.erase(descriptor);
         note("window.unwatchReadable " + std::to_string(descriptor));
+    }
+
+    void watchSignalled(void* handle) override {
+        watchedHandles_.insert(handle);
+        note("window.watchSignalled " + std::to_string(reinterpret_cast<std::uintptr_t>(handle)));
+    }
+
+    void unwatchSignalled(void* handle) override {
+        watchedHandles_.erase(handle);
+        note("window.unwatchSignalled " + std::to_string(reinterpret_cast<std::uintptr_t>(handle)));
     }
 
     void onSessionEnd(std::function<void()> action) override { sessionEnd_ = std::move(action); }
@@ -231,6 +251,7 @@ private:
     CallLog* log_;
     FakeClock* clock_;
     std::set<int> watched_;
+    std::set<void*> watchedHandles_;
     int waitsAtOneTime_ = 0;
     bool open_ = false;
     std::u16string title_;

@@ -30,6 +30,7 @@
 #include "keyer/clock.h"
 #include "keyer/keyer_link.h"
 #include "keyer/serial_port.h"
+#include "ports/port_name.h"
 #include "tests/fakes/call_log.h"
 
 #include <algorithm>

@@ -46,10 +46,16 @@ public:
         if (ok) {
             mode_ = Mode::Reading;
             offset_ = 0;
+        } else {
+            refusal_ = isFolder || mode_ != Mode::Closed ? ReadRefusal::Unreadable
+                       : !content                        ? ReadRefusal::NoFile
+                                                         : ReadRefusal::HeldByAnother;
         }
         note(std::string("settings.openForReading ") + (ok ? "ok" : "failed"));
         return ok;
     }
+
+    ReadRefusal whyNotOpened() const override { return refusal_; }
 
     bool createNew() override {
         const bool ok = mode_ == Mode::Closed && !isFolder && !content && folderWritable;
@@ -115,6 +121,7 @@ private:
     CallLog* log_;
     Mode mode_ = Mode::Closed;
     std::size_t offset_ = 0;
+    ReadRefusal refusal_ = ReadRefusal::NoFile;
 };
 
 }  // namespace pelorin::testing

@@ -39,6 +39,7 @@ DOCUMENTS = {
     "usr/share/doc/pelorin-touch/README.md",
     "usr/share/doc/pelorin-touch/docs/pelorin-touch.png",
     "usr/share/doc/pelorin-touch/examples/pelorin-touch.ini",
+    "usr/share/doc/pelorin-touch/examples/pelorin-touch-autostart.desktop",
     "usr/share/doc/pelorin-touch/copyright",
     "usr/share/doc/pelorin-touch/changelog.gz",
     "usr/share/man/man1/pelorin-touch.1.gz",
@@ -296,6 +297,13 @@ class DebianPackage:
         run(["desktop-file-validate", str(entry)])
         program = re.search(r"^Exec=(\S+)", entry.read_text(encoding="utf-8"), re.M).group(1)
         self.assertIn(f"usr/bin/{program}", PROGRAMS)
+        # The example for ~/.config/autostart: the same program, pinned and full-screen.
+        autostart = doc / "examples/pelorin-touch-autostart.desktop"
+        run(["desktop-file-validate", str(autostart)])
+        self.assertEqual(autostart.read_bytes(),
+                         (ROOT / "examples/pelorin-touch-autostart.desktop").read_bytes())
+        command = re.search(r"^Exec=(.*)$", autostart.read_text(encoding="utf-8"), re.M)[1]
+        self.assertRegex(command, r"^pelorin-touch --port /dev/serial/by-id/\S+ --fullscreen$")
 
     def test_lintian_finds_nothing_beyond_what_is_accepted(self):
         output = LINTIAN[self.deb].communicate()[0]

@@ -137,6 +137,27 @@ TEST_F(PosixSettingsFile, OpenForReadingHoldsTheLockUntilItCloses) {
     EXPECT_TRUE(other.lock());
 }
 
+TEST_F(PosixSettingsFile, AFileThatAnotherProgramHoldsLockedIsHeldByAnother) {
+    writeFileBytes(SettingsPath, "CQ");
+    const auto file = makeSettingsFile();
+    {
+        OtherOpener other;
+        ASSERT_TRUE(other.lock());
+        EXPECT_FALSE(file->openForReading());
+        EXPECT_EQ(file->whyNotOpened(), ReadRefusal::HeldByAnother);
+    }
+    EXPECT_TRUE(file->openForReading()) << "once it has let go";
+}
+
+TEST_F(PosixSettingsFile, AFileThatMayNotBeReadIsUnreadable) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    writeFileBytes(SettingsPath, "CQ");
+    std::filesystem::permissions(SettingsPath, std::filesystem::perms::none);
+    const auto file = makeSettingsFile();
+    EXPECT_FALSE(file->openForReading());
+    EXPECT_EQ(file->whyNotOpened(), ReadRefusal::Unreadable);
+}
+
 TEST_F(PosixSettingsFile, ACreatedFileIsLockedUntilItIsClosed) {
     const auto file = makeSettingsFile();
     ASSERT_TRUE(file->createNew());

@@ -1,7 +1,8 @@
-// Which terminals the POSIX serial seam refuses and what it says of each (its OpenOutcome),
-// against pseudo-terminals that the tests own: terminals that stand for another, consoles,
-// another program's exclusive or locked terminal, a link that an ended keyer-sim left, the
-// view from a PID namespace of its own, and an open as an ordinary user.
+// Which terminals the POSIX serial seam refuses (by the checks of ports/port_checks_posix.cpp)
+// and what it says of each (its OpenOutcome), against pseudo-terminals that the tests own:
+// terminals that stand for another, consoles, another program's exclusive or locked terminal, a
+// link that an ended keyer-sim left, the view from a PID namespace of its own, and an open as
+// an ordinary user.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -27,8 +28,9 @@
 
 #include "keyer/keyer_commands.h"
 #include "keyer/keyer_link.h"
-#include "keyer/port_owner_posix.h"
 #include "keyer/serial_port_posix.h"
+#include "ports/port_name.h"
+#include "ports/port_owner_posix.h"
 #include "tests/posix/private_mounts.h"
 #include "tests/posix/terminal_helpers.h"
 #include "tests/tools/keyer_sim/temporary_directory.h"
@@ -68,7 +70,7 @@ std::string nameOf(OpenVerdict verdict) {
     case OpenVerdict::StandsForAnotherTerminal: return "StandsForAnotherTerminal";
     case OpenVerdict::PseudoTerminalMaster: return "PseudoTerminalMaster";
     case OpenVerdict::Console: return "Console";
-    case OpenVerdict::LeftByEndedKeyerSim: return "LeftByEndedKeyerSim";
+    case OpenVerdict::LeftByEndedOwner: return "LeftByEndedOwner";
     case OpenVerdict::UncheckedPseudoTerminal: return "UncheckedPseudoTerminal";
     case OpenVerdict::LineSettingsRefused: return "LineSettingsRefused";
     case OpenVerdict::SystemError: return "SystemError";
@@ -245,7 +247,7 @@ TEST_P(LinkOwnerRecord, PassesOverTheLinkOnlyWhileItsKeyerSimHasEnded) {
 
     EXPECT_EQ(result.portName, c.passedOver ? u"COM2" : u"COM1");
     EXPECT_EQ(describe(outcomeOfPinned((links_ / "COM1").string())),
-              c.passedOver ? "LeftByEndedKeyerSim" : "Opened");
+              c.passedOver ? "LeftByEndedOwner" : "Opened");
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, LinkOwnerRecord,

@@ -1,11 +1,13 @@
-// The FLTK keyboard window at the scale of one screen, named on the command line, on an X
-// server of the test's own (Xvfb), with or without a window manager (openbox) and a panel:
+// The FLTK keyboard window at the scale of one screen, named on the command line, framed or
+// full-screen, on an X server of the test's own (Xvfb), with or without a window manager
+// (openbox) and a panel:
 //
 //   ui_fltk_scale_tests SCREEN [--screenshot FILE.png]
 //
 // where SCREEN is one of the names in Screens below; its resolution is the desktop's Xft.dpi. The
-// framed window must lie inside the work area, centred, as large as the scale allows, and every
-// label inside its key.
+// framed window must lie inside the work area, centred, as large as the scale allows; the
+// full-screen one must cover the screen, panel and all, with the keyboard centred; and every
+// label must lie inside its key.
 
 // GoogleTest before Xlib, whose macros (None, Bool) would change GoogleTest's names.
 #include <gtest/gtest.h>
@@ -51,6 +53,7 @@ struct Screen {
     bool frameRequestWithdrawn;       // the window manager does not say its frame beforehand
     std::optional<Rectangle> client;  // the client size where it is known (x and y unused)
     int fontSize;                     // 0 where it depends on the window manager's frame
+    WindowMode mode = WindowMode::Framed;
 };
 
 constexpr Screen Screens[] = {
@@ -67,6 +70,11 @@ constexpr Screen Screens[] = {
     {"3840x2160@192-wm", 3840, 2160, 192, true, 0, false, Rectangle{0, 0, 1620, 660}, 54},
     // A desktop that sets no Xft.dpi on a server that reports 144: drawn as at 96.
     {"1920x1080-server-144", 1920, 1080, 0, false, 0, false, Rectangle{0, 0, 810, 330}, 27},
+    // Full-screen, whatever the resolution: by itself, and by the window manager over its panel.
+    {"800x480-full", 800, 480, 133, false, 0, false, Rectangle{0, 0, 800, 480}, 27,
+     WindowMode::FullScreen},
+    {"1920x1080-full-wm-panel", 1920, 1080, 96, true, 40, false, Rectangle{0, 0, 1920, 1080}, 64,
+     WindowMode::FullScreen},
 };
 
 // What the X server itself reports: the desktop's figure would be a guess; a figure of its own
@@ -143,11 +151,37 @@ protected:
         Fl::remove_timeout(wakeUp);
     }
 
-    FltkMainWindow window_;
+    FltkMainWindow window_{screen->mode};
     Fl_Window* keyboard_ = nullptr;
 };
 
+bool fullScreen() { return screen->mode == WindowMode::FullScreen; }
+
+TEST_F(ScaledWindowTest, TheFullScreenWindowCoversTheScreenWithTheKeyboardCentred) {
+    if (!fullScreen()) GTEST_SKIP() << "a framed window";
+    OtherClient other;
+    const Rectangle client = other.clientArea(fl_xid(keyboard_));
+    const Rectangle framed = other.framedArea(fl_xid(keyboard_));
+    std::cout << "client " << client << ", framed " << framed << "\n";
+    EXPECT_EQ(client, (Rectangle{0, 0, screen->width, screen->height}));
+    EXPECT_EQ(framed, client) << "no frame";
+    int left = keyboard_->w();
+    int right = 0;
+    int top = keyboard_->h();
+    int bottom = 0;
+    for (int i = 0; i < keyboard_->children(); ++i) {
+        const Fl_Widget& key = *keyboard_->child(i);
+        left = std::min(left, key.x());
+        right = std::max(right, key.x() + key.w());
+        top = std::min(top, key.y());
+        bottom = std::max(bottom, key.y() + key.h());
+    }
+    EXPECT_LE(std::abs(left - (keyboard_->w() - right)), 1) << "centred across";
+    EXPECT_LE(std::abs(top - (keyboard_->h() - bottom)), 1) << "centred down";
+}
+
 TEST_F(ScaledWindowTest, TheFramedWindowLiesCentredInTheWorkAreaAsLargeAsTheScaleAllows) {
+    if (fullScreen()) GTEST_SKIP() << "a full-screen window";
     OtherClient other;
     const Rectangle work = other.workArea();
     const Rectangle client = other.clientArea(fl_xid(keyboard_));

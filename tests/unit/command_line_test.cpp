@@ -31,6 +31,7 @@ struct CommandLineCase {
     CommandLineAction action;
     std::optional<std::u16string> portName;  // of the pinned port
     std::u16string problem;
+    bool fullScreen = false;
 };
 
 void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.label; }
@@ -43,6 +44,7 @@ TEST_P(CommandLineArguments, GiveTheActionThePortAndTheProblem) {
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.port ? std::optional(line.port->portName) : std::nullopt, c.portName);
     EXPECT_EQ(narrow(line.problem), narrow(c.problem));
+    EXPECT_EQ(line.fullScreen, c.fullScreen);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,6 +59,26 @@ INSTANTIATE_TEST_SUITE_P(
                         Run,
                         u"/dev/serial/by-id/usb-Keyer-if00",
                         u""},
+        CommandLineCase{"FullScreen", {u"--fullscreen"}, Names, Run, std::nullopt, u"", true},
+        CommandLineCase{"FullScreenAndAPort",
+                        {u"--port", u"/dev/ttyUSB0", u"--fullscreen"},
+                        Paths,
+                        Run,
+                        u"/dev/ttyUSB0",
+                        u"",
+                        true},
+        CommandLineCase{"FullScreenTwice",
+                        {u"--fullscreen", u"--port=COM3", u"--fullscreen"},
+                        Names,
+                        Usage,
+                        std::nullopt,
+                        u"option '--fullscreen' given twice"},
+        CommandLineCase{"FullScreenTakesNoValue",
+                        {u"--fullscreen=yes"},
+                        Names,
+                        Usage,
+                        std::nullopt,
+                        u"unknown option '--fullscreen=yes'"},
         CommandLineCase{"Help", {u"--help"}, Names, Help, std::nullopt, u""},
         CommandLineCase{"ShortHelp", {u"-h"}, Paths, Help, std::nullopt, u""},
         CommandLineCase{"Version", {u"--version"}, Names, Version, std::nullopt, u""},
@@ -132,13 +154,15 @@ TEST(CommandLineTexts, TheHelpNamesDevicePathsOnlyWhereTheyAreTaken) {
         EXPECT_THAT(narrow(helpText(Names, layout)), Not(HasSubstr("/dev")));
         for (const PinnedPortForms forms : {Names, Paths}) {
             const std::string help = narrow(helpText(forms, layout));
-            EXPECT_TRUE(help.starts_with("Usage: pelorin-touch [--port PORT]\n"));
+            EXPECT_TRUE(help.starts_with("Usage: pelorin-touch [--port PORT] [--fullscreen]\n"));
+            EXPECT_THAT(help, HasSubstr("--fullscreen"));
             EXPECT_THAT(help, HasSubstr("--help"));
             EXPECT_THAT(help, HasSubstr("--version"));
             EXPECT_TRUE(help.ends_with("\n"));
         }
     }
-    EXPECT_TRUE(narrow(usageText()).starts_with("Usage: pelorin-touch [--port PORT]\n"));
+    EXPECT_TRUE(
+        narrow(usageText()).starts_with("Usage: pelorin-touch [--port PORT] [--fullscreen]\n"));
     const std::string version = narrow(versionText());
     EXPECT_TRUE(version.starts_with("pelorin-touch ")) << version;
     // A version such as 1.0.0, and the line feed.
@@ -168,7 +192,8 @@ TEST(CommandLineTexts, AMessageBoxGetsEachOptionAloneAndNoLineThatItWouldWrap) {
             EXPECT_LE(line.size(), WidestLine) << line;
             if (line.starts_with("--")) options.push_back(line);
         }
-        EXPECT_THAT(options, ::testing::ElementsAre("--port PORT", "--help", "--version"));
+        EXPECT_THAT(options,
+                    ::testing::ElementsAre("--port PORT", "--fullscreen", "--help", "--version"));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "keyer/keyer_link.h"
 
+#include "ports/port_name.h"
+
 #include "tests/fakes/call_log.h"
 #include "tests/fakes/fake_serial_port.h"
 
@@ -41,13 +43,6 @@ std::vector<std::string> openCalls(const std::string& path, PortHandle handle) {
 }
 
 // --- names, paths and settings --------------------------------------------------------------
-
-TEST(PortNames, AreComFollowedByTheNumberWithoutLeadingZeros) {
-    EXPECT_EQ(portNameFor(1), u"COM1");
-    EXPECT_EQ(portNameFor(9), u"COM9");
-    EXPECT_EQ(portNameFor(10), u"COM10");
-    EXPECT_EQ(portNameFor(256), u"COM256");
-}
 
 TEST(PortNames, TheNotFoundTextIsGerman) { EXPECT_EQ(PortNotFound, u"COM-Port nicht gefunden"); }
 

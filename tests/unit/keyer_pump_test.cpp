@@ -10,6 +10,7 @@
 #include "keyer/keyer_link.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_serial_port.h"
+#include "tests/unit/host_bytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ using testing::FakeSerialDevice;
 using testing::FakeSerialPort;
 using ::testing::IsEmpty;
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace testing::host_bytes;
 using TimedWrite = std::pair<microseconds, Bytes>;
 
 constexpr microseconds us(std::int64_t count) { return microseconds(count); }
@@ -124,12 +125,6 @@ TEST_P(PumpScripts, WriteTheirBytesAtTheirTimes) {
     // Idle once everything has gone: no timer, so no CPU.
     EXPECT_EQ(run.pump_.nextWakeUp(), std::nullopt);
 }
-
-const Bytes HostOpen{0x00, 0x02};
-const Bytes SetMode{0x0E, 0x12};
-const Bytes SetPins{0x09, 0x0C};
-Bytes speed(std::uint8_t wpm) { return {0x02, wpm}; }
-Bytes byte(char c) { return {static_cast<std::uint8_t>(c)}; }
 
 const auto answersIn20Ms = [](FakeSerialDevice& keyer) { keyer.answersHostOpen(us(20'000)); };
 

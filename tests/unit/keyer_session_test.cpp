@@ -13,6 +13,7 @@
 #include "tests/fakes/fake_main_window.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/fake_settings_file.h"
+#include "tests/unit/host_bytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace testing::host_bytes;
 using TimedWrite = std::pair<microseconds, Bytes>;
 using TimedOpen = std::pair<microseconds, PortHandle>;  // NoPortHandle: refused
 
@@ -48,13 +49,7 @@ constexpr microseconds us(std::int64_t count) { return microseconds(count); }
 constexpr int PortDescriptor = 7;
 constexpr PortHandle Refused = NoPortHandle;
 
-const Bytes HostOpen{0x00, 0x02};
-const Bytes SetMode{0x0E, 0x12};
-const Bytes SetPins{0x09, 0x0C};
-const Bytes HostClose{0x00, 0x03};
 const Bytes Lost{};  // a write that found the line gone: nothing reached it
-Bytes speed(std::uint8_t wpm) { return {0x02, wpm}; }
-Bytes byte(char c) { return {static_cast<std::uint8_t>(c)}; }
 
 // The keyer's start-up from host open at `at` on, answered 20 ms later, at the line's pace.
 std::vector<TimedWrite> startup(microseconds at, std::uint8_t wpm) {

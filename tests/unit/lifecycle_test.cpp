@@ -6,6 +6,8 @@
 #include "tests/fakes/fake_main_window.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/fake_settings_file.h"
+#include "tests/unit/host_bytes.h"
+#include "tests/fakes/fake_settings_watch.h"
 #include "text/utf8.h"
 
 #include <gmock/gmock.h>
@@ -31,11 +33,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-using Bytes = std::vector<std::uint8_t>;
-
-const Bytes Startup{0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C};
-const Bytes HostOpen{0x00, 0x02};
-const Bytes HostClose{0x00, 0x03};
+using namespace testing::host_bytes;
 
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -197,6 +195,101 @@ TEST_F(Lifecycle, MemoryKeysSendTheLinesOfTheSettingsFileInCapitals) {
     EXPECT_THAT(port_.line(), ElementsAreArray(expected));
     EXPECT_THAT(log_.entries(), Not(Contains(StartsWith("settings.createNew"))));
     EXPECT_EQ(settings_.content, "cq cq\r\n\r\n73\r\n");
+}
+
+// The watch on the settings folder: its descriptor (or handle) wakes the loop as the port's
+// descriptor does.
+class LifecycleWithSettingsWatch : public Lifecycle {
+protected:
+    LifecycleWithSettingsWatch() {
+        window_.readableAt = [this](int descriptor) {
+            return descriptor == SettingsWatchDescriptor ? watch_.nextReadable()
+                                                         : port_.nextReadable(descriptor);
+        };
+        window_.signalledAt = [this](void*) { return watch_.nextReadable(); };
+    }
+
+    RunEnd run() { return runLifecycle({port_, window_, settings_, clock_, {}, &watch_}); }
+
+    // At the time the file holds the bytes (and another program holds it open, or no longer),
+    // and the watch tells of the change, or (told false) does not hear of it.
+    void editAt(milliseconds at, std::string bytes, bool held = false, bool told = true) {
+        const std::optional<SettingsChange> change =
+            told ? std::optional(SettingsChange::FolderChanged) : std::nullopt;
+        watch_.timedChanges.push_back({at, change, [this, bytes, held] {
+                                           settings_.content = bytes;
+                                           settings_.heldByAnother = held;
+                                       }});
+    }
+
+    // From the first change on to the first click: the tries to read the settings file and
+    // the ends of the waits.
+    std::vector<std::string> triesAndWaits() const {
+        std::vector<std::string> found;
+        for (const std::string& entry : entriesFrom("watch.takeChanges -> FolderChanged")) {
+            if (entry.starts_with("settings.openForReading") ||
+                entry.starts_with("window.waitEvent")) {
+                found.push_back(entry);
+            }
+            if (entry.starts_with("window.waitEvent -> Click")) break;
+        }
+        return found;
+    }
+
+    static constexpr int SettingsWatchDescriptor = 9;
+    testing::FakeSettingsWatch watch_{&log_, &clock_};
+};
+
+TEST_F(LifecycleWithSettingsWatch, AnEditedFilesNewTextIsSentWithoutARestart) {
+    keyer();
+    settings_.content = "CQ\r\n";
+    editAt(milliseconds(200), "QRZ?\r\n");
+    window_.timedEvents = {{milliseconds(100), clickEvent(51)},
+                           {milliseconds(300), clickEvent(51)},
+                           {milliseconds(400), CloseEvent}};
+
+    run();
+
+    EXPECT_THAT(port_.line(),
+                ElementsAreArray(concat({Startup, {'C', 'Q', 'Q', 'R', 'Z', '?'}, HostClose})));
+    // Watched once the texts are loaded, and no longer once the keyer has left host mode.
+    const std::vector<std::string> loaded = entriesFrom("window.createKeys 51");
+    ASSERT_GE(loaded.size(), 6u);
+    EXPECT_THAT(
+        std::vector(loaded.begin(), loaded.begin() + 6),
+        ElementsAre("window.createKeys 51", "settings.openForReading ok", "settings.read 4096 -> 4",
+                    "settings.read 4096 -> 0", "settings.close", "window.watchReadable 9"));
+    EXPECT_THAT(triesAndWaits(),
+                ElementsAre("settings.openForReading ok", "window.waitEvent -> Click 51"));
+    EXPECT_THAT(entriesFrom("window.waitEvent -> Close"),
+                ElementsAre("window.waitEvent -> Close", "serial.write 2 [00 03] -> 2",
+                            StartsWith("clock.sleep"), "window.unwatchReadable 7", "serial.close 2",
+                            "window.unwatchReadable 9", "window.destroy"));
+    EXPECT_EQ(settings_.writeCount, 0);
+}
+
+TEST_F(LifecycleWithSettingsWatch, AFileHeldByAnotherProgramIsTriedAgainOnTheLoopsTimerUntilRead) {
+    keyer();
+    settings_.content = "CQ\r\n";
+    // As on Win32: a handle to wait on, no descriptor.
+    watch_.descriptor.reset();
+    watch_.handle = reinterpret_cast<void*>(81);
+    editAt(milliseconds(200), "QRZ?\r\n", /*held=*/true);
+    editAt(milliseconds(450), "QRZ?\r\n", /*held=*/false, /*told=*/false);
+    window_.timedEvents = {{milliseconds(900), clickEvent(51)}, {milliseconds(1'000), CloseEvent}};
+
+    run();
+
+    EXPECT_THAT(port_.line(), ElementsAreArray(concat({Startup, {'Q', 'R', 'Z', '?'}, HostClose})));
+    // Every 200 ms until it opens; then the loop waits for events alone.
+    EXPECT_THAT(
+        triesAndWaits(),
+        ElementsAre("settings.openForReading failed", "window.waitEvent -> time-out (Ignored)",
+                    "settings.openForReading failed", "window.waitEvent -> time-out (Ignored)",
+                    "settings.openForReading ok", "window.waitEvent -> Click 51"));
+    EXPECT_THAT(log_.entries(), Contains("window.watchSignalled 81"));
+    EXPECT_THAT(entriesFrom("serial.close 2"),
+                ElementsAre("serial.close 2", "window.unwatchSignalled 81", "window.destroy"));
 }
 
 TEST_F(Lifecycle, ASilentKeyerChangesTheTitleAndAnAnswerLaterChangesItBack) {

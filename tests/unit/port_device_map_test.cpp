@@ -1,4 +1,4 @@
-#include "keyer/port_device_map.h"
+#include "ports/port_device_map.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "keyer/keyer_link.h"
+#include "ports/port_name.h"
 
 namespace pelorin {
 
@@ -124,18 +124,6 @@ TEST(PortDeviceMapping, ADeviceThatALinkLeadsToIsKnownByWhereItLeads) {
     EXPECT_EQ(
         mappingOf(map),
         (Mapping{{1, "/tmp/devices/ttyUSB0"}, {2, "/tmp/devices/ttyS0"}, {4, linkPath("COM4")}}));
-}
-
-TEST(PortNumbers, AreReadFromTheDevicePathsThatTheLinkForms) {
-    for (int n : {1, 9, 10, 99, 100, 255, 256}) {
-        EXPECT_EQ(portNumberOfDevicePath(devicePathFor(portNameFor(n))), n);
-    }
-    for (const std::u16string path :
-         {u"", u"COM5", u"\\\\.\\COM0", u"\\\\.\\COM007", u"\\\\.\\COM257", u"\\\\.\\COM5 ",
-          u"\\\\.\\com5", u"\\\\.\\COM", u"\\\\?\\COM5", u"\\\\.\\COM-Port nicht gefunden"}) {
-        EXPECT_EQ(portNumberOfDevicePath(path), std::nullopt)
-            << std::string(path.begin(), path.end());
-    }
 }
 
 TEST(PortDeviceMapping, ADevicePathOfTheLinkFindsTheDeviceOfItsNumberOrThePinnedPath) {

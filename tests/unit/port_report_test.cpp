@@ -2,6 +2,7 @@
 
 #include "keyer/port_report.h"
 
+#include "ports/port_name.h"
 #include "text/utf8.h"
 
 #include <gtest/gtest.h>
@@ -114,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                            {u"COM3", withProcess(outcome(OpenVerdict::ControllingTerminal,
                                                          Links + "/COM3", "/dev/pts/4"),
                                                  4242)},
-                           {u"COM9", outcome(OpenVerdict::LeftByEndedKeyerSim, Links + "/COM9",
-                                             "/dev/pts/8")},
+                           {u"COM9",
+                            outcome(OpenVerdict::LeftByEndedOwner, Links + "/COM9", "/dev/pts/8")},
                            // A second link to COM3's terminal: that device has its line already.
                            {u"COM10", withProcess(outcome(OpenVerdict::ControllingTerminal,
                                                           Links + "/COM10", "/dev/pts/4"),

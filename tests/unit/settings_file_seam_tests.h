@@ -78,6 +78,20 @@ INSTANTIATE_TEST_SUITE_P(FileBytes, MemoryTextsFileTable,
 
 using SettingsFileSeam = testing::InTemporaryWorkingDirectory;
 
+TEST_F(SettingsFileSeam, ARefusedReadSaysWhetherThereIsNoFileOrItCannotBeRead) {
+    const auto file = makeSettingsFile();
+    EXPECT_FALSE(file->openForReading());
+    EXPECT_EQ(file->whyNotOpened(), ReadRefusal::NoFile);
+
+    std::filesystem::create_directory(testing::SettingsPath);
+    EXPECT_FALSE(file->openForReading());
+    EXPECT_EQ(file->whyNotOpened(), ReadRefusal::Unreadable);
+
+    std::filesystem::remove(testing::SettingsPath);
+    EXPECT_FALSE(file->openForReading());
+    EXPECT_EQ(file->whyNotOpened(), ReadRefusal::NoFile) << "removed again";
+}
+
 TEST_F(SettingsFileSeam, ReadGivesUpToTheSizeAskedForThenZeroAtTheEnd) {
     testing::writeFileBytes(testing::SettingsPath, "ABCDEFG");
     const auto file = makeSettingsFile();

@@ -1,7 +1,7 @@
 // Reading other programs' claims on a terminal: the lines of /proc/<pid>/stat and the UUCP
-// lock files' names and contents (keyer/terminal_claims.cpp).
+// lock files' names and contents (ports/terminal_claims.cpp).
 
-#include "keyer/terminal_claims.h"
+#include "ports/terminal_claims.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

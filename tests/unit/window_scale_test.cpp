@@ -5,6 +5,9 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "tests/unit/keys_apart.h"
 
 namespace pelorin {
 
@@ -92,22 +95,9 @@ TEST_P(Scaling, TheFramedWindowFitsTheWorkAreaAndTheKeysKeepApartInsideIt) {
 
     EXPECT_LE(client.width + c.frame.left + c.frame.right, c.workArea.width);
     EXPECT_LE(client.height + c.frame.top + c.frame.bottom, c.workArea.height);
-    for (const KeyDef& unscaled : KeyLayout) {
-        const KeyDef key = scaledKey(unscaled, scale);
-        SCOPED_TRACE(key.id);
-        EXPECT_GT(key.x, 0);
-        EXPECT_GT(key.y, 0);
-        EXPECT_LT(key.x + key.width, client.width);
-        EXPECT_LT(key.y + key.height, client.height);
-        for (const KeyDef& other : KeyLayout) {
-            const KeyDef neighbour = scaledKey(other, scale);
-            if (neighbour.id == key.id) continue;
-            const bool apart =
-                key.x + key.width < neighbour.x || neighbour.x + neighbour.width < key.x ||
-                key.y + key.height < neighbour.y || neighbour.y + neighbour.height < key.y;
-            EXPECT_TRUE(apart) << "touches " << neighbour.id;
-        }
-    }
+    std::vector<KeyDef> keys;
+    for (const KeyDef& unscaled : KeyLayout) keys.push_back(scaledKey(unscaled, scale));
+    testing::expectKeysApartInside(keys, {0, 0, client.width, client.height});
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, Scaling, ::testing::ValuesIn(ScaleCases),

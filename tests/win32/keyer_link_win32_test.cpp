@@ -5,6 +5,7 @@
 #include "keyer/keyer_commands.h"
 #include "keyer/keyer_link.h"
 #include "keyer/serial_port.h"
+#include "ports/port_name.h"
 #include "tests/win32/keyer_terminal_files.h"
 
 #include <gmock/gmock.h>

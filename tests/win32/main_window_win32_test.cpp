@@ -8,11 +8,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "tests/fakes/window_event_print.h"
 #include "tests/win32/thread_hooks.h"
+#include "ui/full_screen_layout.h"
 #include "ui/key_layout.h"
 #include "ui/window_geometry.h"
 
@@ -297,6 +299,56 @@ TEST_F(MainWindowTest, ACloseRequestIsAnEventAndTheWindowStaysOpen) {
     EXPECT_TRUE(IsWindowVisible(main));
 }
 
+TEST_F(MainWindowTest, FullScreenItIsAPopupOverItsMonitorWithTheKeysAndFontScaledAndCentred) {
+    Win32MainWindow window(platform_, WindowMode::FullScreen);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(main, MONITOR_DEFAULTTONULL), &monitor));
+    const RECT& screen = monitor.rcMonitor;
+    RECT outer{};
+    GetWindowRect(main, &outer);
+    EXPECT_TRUE(EqualRect(&outer, &screen))
+        << outer.left << "," << outer.top << " " << outer.right << "," << outer.bottom;
+    RECT client{};
+    GetClientRect(main, &client);
+    EXPECT_EQ(client.right, screen.right - screen.left) << "no frame";
+    EXPECT_EQ(client.bottom, screen.bottom - screen.top);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(main, GWL_STYLE));
+    EXPECT_EQ(style & ~static_cast<DWORD>(WS_VISIBLE | WS_CLIPSIBLINGS), DWORD{WS_POPUP});
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(main, GWL_EXSTYLE)), 0u);
+
+    const FullScreenLayout layout =
+        fullScreenLayout(screen.right - screen.left, screen.bottom - screen.top);
+    const std::vector<HWND> buttons = children(main);
+    ASSERT_EQ(buttons.size(), KeyLayout.size());
+    for (std::size_t i = 0; i < KeyLayout.size(); ++i) {
+        const KeyDef key = fullScreenKey(KeyLayout[i], layout);
+        SCOPED_TRACE(key.id);
+        RECT r{};
+        GetWindowRect(buttons[i], &r);
+        MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_EQ(r.left, key.x);
+        EXPECT_EQ(r.top, key.y);
+        EXPECT_EQ(r.right - r.left, key.width);
+        EXPECT_EQ(r.bottom - r.top, key.height);
+    }
+    LOGFONTW logFont{};
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(buttons[0], WM_GETFONT, 0, 0));
+    ASSERT_EQ(GetObjectW(font, sizeof(logFont), &logFont), static_cast<int>(sizeof(logFont)));
+    EXPECT_EQ(logFont.lfHeight, fullScreenKeyFontHeight(platform_.logPixelsY, layout));
+    EXPECT_STREQ(logFont.lfFaceName, L"Arial Rounded MT Bold");
+
+    // Without a caption the close requests still come: Alt+F4 and the taskbar's Close.
+    takeEvents(window);
+    PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_THAT(takeEvents(window), ElementsAre(CloseEvent));
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_THAT(takeEvents(window), ElementsAre(CloseEvent));
+}
+
 TEST_F(MainWindowTest, AWaitWithATimeOutHandlesMessagesAndEndsWhenItPasses) {
     Win32MainWindow window(platform_);
     HWND main = openKeyboard(window);
@@ -311,6 +363,41 @@ TEST_F(MainWindowTest, AWaitWithATimeOutHandlesMessagesAndEndsWhenItPasses) {
     EXPECT_EQ(event, CloseEvent);
     PostQuitMessage(0);
     EXPECT_EQ(window.waitEvent(std::chrono::seconds(10)), CloseEvent) << "WM_QUIT ends waiting";
+}
+
+TEST_F(MainWindowTest, AWaitWithoutATimeOutEndsWhenAWatchedHandleIsSignalledAndMessagesStillCome) {
+    Win32MainWindow window(platform_);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+    takeEvents(window);
+    HANDLE changed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(changed, nullptr);
+    window.watchSignalled(changed);
+
+    // Signalled before the wait, from another thread during it: either way the wait ends
+    // without an event, and waits again once the caller has reset it.
+    SetEvent(changed);
+    EXPECT_EQ(window.waitEvent(std::nullopt), IgnoredEvent);
+    ResetEvent(changed);
+    std::thread later([changed] {
+        Sleep(50);
+        SetEvent(changed);
+    });
+    EXPECT_EQ(window.waitEvent(std::nullopt), IgnoredEvent);
+    later.join();
+    ResetEvent(changed);
+    EXPECT_EQ(window.waitEvent(std::chrono::milliseconds(20)), IgnoredEvent) << "the time-out";
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    WindowEvent event = IgnoredEvent;
+    for (int wait = 0; wait < 500 && event == IgnoredEvent; ++wait) event = window.waitEvent({});
+    EXPECT_EQ(event, CloseEvent) << "the messages while the handle is watched";
+
+    window.unwatchSignalled(changed);
+    SetEvent(changed);
+    EXPECT_EQ(window.waitEvent(std::chrono::milliseconds(20)), IgnoredEvent) << "the time-out";
+    PostQuitMessage(0);
+    EXPECT_EQ(window.waitEvent(std::nullopt), CloseEvent) << "no longer ended by the handle";
+    CloseHandle(changed);
 }
 
 TEST_F(MainWindowTest, SetTitleRetitlesTheWindowForTheTextBetweenTheParentheses) {

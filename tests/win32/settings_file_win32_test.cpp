@@ -127,6 +127,21 @@ TEST_F(Win32SettingsFile, OpenForReadingNeedsAnExistingFileAndKeepsEveryoneElseO
     CloseHandle(other);
 }
 
+TEST_F(Win32SettingsFile, AFileThatAnotherProgramHasOpenIsHeldByAnotherWhateverItShares) {
+    writeFileBytes(SettingsPath, "CQ");
+    const auto file = makeSettingsFile();
+    // An editor that lets others read while it has the file open keeps this read out too.
+    for (const DWORD shared : {DWORD{0}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+        SCOPED_TRACE(shared);
+        HANDLE other = openAsAnotherProgram(GENERIC_READ | GENERIC_WRITE, shared);
+        ASSERT_NE(other, INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(file->openForReading());
+        EXPECT_EQ(file->whyNotOpened(), ReadRefusal::HeldByAnother);
+        CloseHandle(other);
+    }
+    EXPECT_TRUE(file->openForReading()) << "once it has let go";
+}
+
 TEST_F(Win32SettingsFile, ACreatedFileIsKeptFromOthersUntilItIsClosed) {
     const auto file = makeSettingsFile();
     ASSERT_TRUE(file->createNew());

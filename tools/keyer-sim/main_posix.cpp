@@ -20,7 +20,7 @@
 #include <system_error>
 #include <vector>
 
-#include "keyer/port_owner_posix.h"
+#include "ports/port_owner_posix.h"
 #include "tools/keyer-sim/audio.h"
 #include "tools/keyer-sim/line.h"
 #include "tools/keyer-sim/open_watch.h"

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "keyer/port_owner.h"
+#include "ports/port_owner.h"
 
 // The home of the native port link: homeFromPasswordDatabase, as the program finds it.
-#include "keyer/user_home_posix.h"
+#include "ports/user_home_posix.h"
 
 namespace pelorin::keyersim {
 

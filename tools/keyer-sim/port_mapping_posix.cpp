@@ -1,6 +1,6 @@
 #include "tools/keyer-sim/port_mapping.h"
 
-#include "keyer/port_device_map.h"
+#include "ports/port_listing_posix.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -44,3 +44,8 @@ def load(path: Path) -> dict[int, Key]:
 def for_program(program: Path) -> dict[int, Key]:
     """The layout of the program built at `program`: its build writes it beside it."""
     return load(Path(program).resolve().parent / FILE_NAME)
+
+
+def by_label(layout: dict[int, Key]) -> dict[str, Key]:
+    """The layout's keys by their labels."""
+    return {key.label: key for key in layout.values()}

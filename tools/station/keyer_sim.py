@@ -15,6 +15,8 @@ from pathlib import Path
 
 # A transcript line: the seconds since keyer-sim started, two spaces, the text (column 12).
 TRANSCRIPT_LINE = re.compile(r"^ *(?P<time>\d+\.\d{3})  (?P<text>.*)$")
+# A byte that reached keyer-sim, a line of --raw: 'received 51 "Q"'.
+RECEIVED_LINE = re.compile(r"^received (?P<byte>[0-9A-F]{2})(?: |$)")
 # A byte keyer-sim sent back: "sent C5 (busy, stop sending)".
 SENT_LINE = re.compile(r"^sent (?P<byte>[0-9A-F]{2}) \((?P<meaning>[^)]*)\)$")
 # The last line: 'end: keyed "TEXT" (N characters)' and the counts that are not zero.
@@ -33,6 +35,15 @@ SUMMARY_COUNTS = {
 class Entry:
     time: float  # seconds on keyer-sim's clock
     text: str
+
+
+@dataclass(frozen=True)
+class Received:
+    """A byte that reached keyer-sim (with --raw), and which of the transcript's entries says
+    so."""
+    time: float
+    byte: int
+    entry: int  # its index among the entries
 
 
 @dataclass(frozen=True)
@@ -65,6 +76,13 @@ def parse_transcript(lines: list[str]) -> list[Entry]:
     return entries
 
 
+def received_bytes(entries: list[Entry]) -> list[Received]:
+    """The bytes that reached keyer-sim, in order (its lines with --raw)."""
+    found = [(index, RECEIVED_LINE.match(entry.text)) for index, entry in enumerate(entries)]
+    return [Received(entries[index].time, int(line["byte"], 16), index)
+            for index, line in found if line]
+
+
 def sent_bytes(entries: list[Entry]) -> list[Sent]:
     """The bytes keyer-sim sent back, in order."""
     found = [(entry.time, SENT_LINE.match(entry.text)) for entry in entries]
@@ -88,7 +106,8 @@ class KeyerSim:
     path is the slave side of its terminal, the device that a COMn is mapped to; started is
     the time.monotonic() at which keyer-sim's clock began (within a few milliseconds: the
     moment its first line arrived). With echo, each transcript line is printed as it comes.
-    Its standard input is a pipe that touch_paddle() writes to.
+    Its standard input is a pipe that touch_paddle() writes to. As a context manager it is
+    stopped at the end of the block.
     """
 
     def __init__(self, program: Path, options: list[str], echo: bool = False):
@@ -124,6 +143,14 @@ class KeyerSim:
     def entries(self) -> list[Entry]:
         with self._arrived:
             return parse_transcript(self.lines)
+
+    def received(self) -> list[Received]:
+        """The bytes that have reached keyer-sim so far (with --raw)."""
+        return received_bytes(self.entries())
+
+    def bytes_received(self) -> bytes:
+        """The same, as the bytes themselves."""
+        return bytes(received.byte for received in self.received())
 
     def sent(self) -> list[Sent]:
         """The bytes keyer-sim has sent back so far."""
@@ -181,6 +208,12 @@ class KeyerSim:
         self.process.stdout.close()
         self.process.stdin.close()
         return code
+
+    def __enter__(self) -> "KeyerSim":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.stop()
 
     def save(self, transcript: Path) -> None:
         with self._arrived:

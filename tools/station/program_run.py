@@ -6,6 +6,7 @@ from __future__ import annotations
 import contextlib
 import subprocess
 import time
+from collections.abc import Iterator
 from pathlib import Path
 
 from . import key_layout
@@ -13,6 +14,19 @@ from .builds import CAPTURE, DISCARD, TITLE_PREFIX, Build
 from .keyer_terminal import KeyerTerminal
 from .virtual_display import DEFAULT_SCREEN
 from .x_window import Window, find_window
+
+
+@contextlib.contextmanager
+def running_program(build: Build, workdir: Path, **options) -> Iterator[subprocess.Popen]:
+    """build.start(workdir, **options) for the time of the block, at whose end the process is
+    killed unless it has ended."""
+    process = build.start(workdir, **options)
+    try:
+        yield process
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
 
 
 class Station:
@@ -47,6 +61,7 @@ class Station:
         # it arrived before the window was seen.
         self.received_before_window = b""
         self.layout = key_layout.for_program(build.program)
+        self._keys = key_layout.by_label(self.layout)
         self._stack = contextlib.ExitStack()
 
     def __enter__(self) -> "Station":
@@ -59,10 +74,9 @@ class Station:
             session = self.build.session(ports, self.screen, display=self.display_name)
             self.display = self._stack.enter_context(session)
             self.workdir.mkdir(parents=True, exist_ok=True)
-            self.process = self.build.start(self.workdir, self.environment, self.arguments,
-                                            output=CAPTURE if self.capture else DISCARD,
-                                            user=self.user)
-            self._stack.callback(self._stop_process)
+            self.process = self._stack.enter_context(running_program(
+                self.build, self.workdir, environment=self.environment, arguments=self.arguments,
+                output=CAPTURE if self.capture else DISCARD, user=self.user))
             if self.window_title is not None:
                 self.window = find_window(self.display, self.window_title,
                                           alive=self._before_window_search)
@@ -80,6 +94,10 @@ class Station:
         return self.process.poll() is None
 
     # Driving the program.
+
+    def key(self, label: str) -> int:
+        """The id of the key with the label that the layout gives it (the speed's key: "12")."""
+        return self._keys[label].id
 
     def key_centre(self, key_id: int) -> tuple[int, int]:
         return self.layout[key_id].centre
@@ -109,11 +127,6 @@ class Station:
         capture=True)."""
         out, err = self.process.communicate(timeout=timeout)
         return out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
-
-    def _stop_process(self) -> None:
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
 
 
 def settle(seconds: float = 0.5) -> None:

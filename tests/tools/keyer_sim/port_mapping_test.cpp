@@ -10,7 +10,7 @@
 #include <optional>
 #include <ostream>
 
-#include "keyer/port_device_map.h"
+#include "ports/port_device_map.h"
 #include "tests/tools/keyer_sim/temporary_directory.h"
 
 namespace pelorin::keyersim {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The station toolkit's driver of keyer-sim reads what the real keyer-sim writes: the bytes it
-sends back and its summary, and touches its paddle: keyer_sim_test.py KEYER_SIM"""
+received and sent back and its summary, and touches its paddle: keyer_sim_test.py KEYER_SIM"""
 
 from __future__ import annotations
 
@@ -36,8 +36,8 @@ class KeyerSimDriver(unittest.TestCase):
         super().__init__(name)
         self.program = program
 
-    def test_the_bytes_sent_back_the_paddle_and_the_summary(self) -> None:
-        keyer = KeyerSim(self.program, ["--instant"])
+    def test_the_bytes_received_and_sent_back_the_paddle_and_the_summary(self) -> None:
+        keyer = KeyerSim(self.program, ["--instant", "--raw"])
         self.addCleanup(keyer.stop)
         port = os.open(keyer.path, os.O_RDWR | os.O_NOCTTY)
         self.addCleanup(os.close, port)
@@ -53,6 +53,10 @@ class KeyerSimDriver(unittest.TestCase):
                          [(23, "version 23"), (0xC4, "busy"), (0xC2, "break-in"), (0xC0, "idle"),
                           (0xC2, "break-in"), (0xC0, "idle")])
         self.assertEqual(keyer.summary(), Summary("T", dropped=3, lower_case=2))
+        self.assertEqual(keyer.bytes_received(), STARTUP + b"TTTTcq")
+        entries = keyer.entries()
+        self.assertEqual([entries[arrival.entry].text[:11] for arrival in keyer.received()],
+                         ["received %02X" % byte for byte in STARTUP + b"TTTTcq"])
 
     def test_every_count_of_the_summary(self) -> None:
         self.assertEqual(

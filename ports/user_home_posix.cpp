@@ -1,6 +1,6 @@
 // The user's home on POSIX: getpwuid_r for the real user id.
 
-#include "keyer/user_home_posix.h"
+#include "ports/user_home_posix.h"
 
 #include <pwd.h>
 #include <unistd.h>

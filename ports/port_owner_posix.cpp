@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "keyer/port_owner_posix.h"
+#include "ports/port_owner_posix.h"
 
 namespace pelorin {
 namespace {

@@ -8,7 +8,8 @@
 //   every ttyUSB<k>, then every ttyACM<k>, then every ttyS<k>, each family by k; a device
 //   that a COMn entry leads to already takes no second number;
 // - a number with neither has no device, so its port does not open.
-// Portable: the platform file lists the two folders and opens what this names.
+// Portable: port_listing_posix.h lists the two folders, and port_checks_posix.h checks what
+// this names before it is opened.
 
 #include <cstdint>
 #include <map>
@@ -56,7 +57,7 @@ public:
     // The path to open for port number n, or nothing.
     std::optional<std::string> deviceFor(int number) const;
 
-    // The device for a device path from the keyer link: the device of n for "\\.\COMn", a
+    // The device for a device path (port_name.h): the device of n for "\\.\COMn", a
     // pinned port's absolute path itself (its bytes as decodeUtf8KeepingBytes kept them),
     // nothing for any other.
     std::optional<PortDevice> deviceForPath(std::u16string_view devicePath) const;
@@ -64,14 +65,5 @@ public:
 private:
     std::map<int, PortDevice> devices_;
 };
-
-// The ports folder of a home directory, where a link named COMn claims number n.
-std::string portLinksFolder(std::string_view home);
-
-// The number n of a port name "COMn" (1 to 256, decimal, no leading zeros), or nothing.
-std::optional<int> portNumberOfName(std::u16string_view portName);
-
-// The number n of a device path as the keyer link forms it ("\\.\COMn"), or nothing.
-std::optional<int> portNumberOfDevicePath(std::u16string_view devicePath);
 
 }  // namespace pelorin

@@ -1,11 +1,11 @@
-#include "keyer/port_device_map.h"
+#include "ports/port_device_map.h"
 
 #include <algorithm>
 #include <array>
 #include <set>
 #include <tuple>
 
-#include "keyer/keyer_link.h"
+#include "ports/port_name.h"
 #include "text/utf8.h"
 
 namespace pelorin {
@@ -90,30 +90,6 @@ std::optional<PortDevice> PortDeviceMap::deviceForPath(std::u16string_view devic
         return PortDevice{encodeUtf8KeepingBytes(devicePath), PortSource::PinnedPath};
     }
     return std::nullopt;
-}
-
-std::string portLinksFolder(std::string_view home) {
-    return std::string(home) + "/.config/pelorin-touch/ports";
-}
-
-std::optional<int> portNumberOfName(std::u16string_view portName) {
-    constexpr std::u16string_view Prefix = u"COM";
-    if (!portName.starts_with(Prefix)) return std::nullopt;
-    const std::u16string_view digits = portName.substr(Prefix.size());
-    if (digits.empty() || digits.size() > 3 || digits.front() == u'0') return std::nullopt;
-    int number = 0;
-    for (const char16_t digit : digits) {
-        if (digit < u'0' || digit > u'9') return std::nullopt;
-        number = number * 10 + (digit - u'0');
-    }
-    if (number < FirstPortNumber || number > LastPortNumber) return std::nullopt;
-    return number;
-}
-
-std::optional<int> portNumberOfDevicePath(std::u16string_view devicePath) {
-    const std::u16string prefix = devicePathFor(u"");
-    if (!devicePath.starts_with(prefix)) return std::nullopt;
-    return portNumberOfName(devicePath.substr(prefix.size()));
 }
 
 }  // namespace pelorin

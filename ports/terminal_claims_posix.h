@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "keyer/terminal_claims.h"
+#include "ports/terminal_claims.h"
 
 namespace pelorin {
 

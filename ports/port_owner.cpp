@@ -1,4 +1,4 @@
-#include "keyer/port_owner.h"
+#include "ports/port_owner.h"
 
 #include <fstream>
 #include <sstream>
@@ -6,6 +6,7 @@
 namespace pelorin {
 namespace {
 
+// The first line of every record, as the makers of mappings have always written it.
 constexpr std::string_view Heading = "keyer-sim port owner";
 
 }  // namespace

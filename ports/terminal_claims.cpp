@@ -1,4 +1,4 @@
-#include "keyer/terminal_claims.h"
+#include "ports/terminal_claims.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 #pragma once
 
-// The process table of keyer/port_owner.h as Linux shows it. POSIX only:
+// The process table of ports/port_owner.h as Linux shows it. POSIX only:
 // port_owner_posix.cpp.
 
-#include "keyer/port_owner.h"
+#include "ports/port_owner.h"
 
 namespace pelorin {
 

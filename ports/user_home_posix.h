@@ -1,7 +1,8 @@
 #pragma once
 
-// The home folder that holds the ports folder of the native build (port_device_map.h), as
-// the program and keyer-sim both find it. POSIX only: defined in user_home_posix.cpp.
+// The home folder that holds the ports folder of the native build (port_listing_posix.h), as
+// the program and the makers of port mappings all find it. POSIX only: defined in
+// user_home_posix.cpp.
 
 #include <string>
 

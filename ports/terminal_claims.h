@@ -1,10 +1,10 @@
 #pragma once
 
-// How another program shows on Linux that a terminal is its own, so that the serial seam
-// never takes it: the terminal is the controlling terminal of a process (field 7, tty_nr, of
-// /proc/<pid>/stat: a shell's pseudo-terminal, a serial console with a login on it), or a
-// UUCP lock file names it and holds the pid of a running process. The readers of those texts
-// are plain functions here; terminal_claims_posix.h asks the system.
+// How another program shows on Linux that a terminal is its own, so that the checks of a port
+// (port_checks_posix.h) never let it be taken: the terminal is the controlling terminal of a
+// process (field 7, tty_nr, of /proc/<pid>/stat: a shell's pseudo-terminal, a serial console
+// with a login on it), or a UUCP lock file names it and holds the pid of a running process.
+// The readers of those texts are plain functions here; terminal_claims_posix.h asks the system.
 
 #include <cstdint>
 #include <optional>

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "keyer/terminal_claims_posix.h"
+#include "ports/terminal_claims_posix.h"
 
 namespace pelorin {
 namespace {

@@ -1,10 +1,10 @@
 #pragma once
 
-// Who made a port mapping: the owner record that keyer-sim keeps beside each of its mappings,
-// and whether that keyer-sim has ended. keyer-sim judges by it whether it may replace a mapping
-// that an ended keyer-sim left; the program, whether a COMn link still leads to that keyer-sim's
-// terminal or to whatever has the terminal's number since. Portable; port_owner_posix.h reads
-// the process table of the system.
+// Who made a port mapping: the owner record that the maker of a mapping keeps beside it, and
+// whether that maker has ended. A maker judges by it whether it may replace a mapping that an
+// ended one left; the program, whether a COMn link still leads to that maker's terminal or to
+// whatever has the terminal's number since. Portable; port_owner_posix.h reads the process
+// table of the system.
 
 #include <filesystem>
 #include <functional>
@@ -31,7 +31,7 @@ struct ProcessTable {
 };
 
 // Who made a port mapping, kept in a file beside it (COMn.owner beside the link COMn): the
-// keyer-sim that made it and the device it named then.
+// process that made it and the device it named then.
 struct OwnerRecord {
     ProcessIdentity owner;
     std::string device;
@@ -46,7 +46,7 @@ std::optional<OwnerRecord> parseOwnerRecord(std::string_view text);
 // has not certainly ended.
 bool ownerHasEnded(const ProcessIdentity& owner, const ProcessTable& processes);
 
-// The record of a mapping that names `current` and that a keyer-sim left behind: the record
+// The record of a mapping that names `current` and that an ended owner left behind: the record
 // in `recordFile` names the same device, and its owner has ended. Nothing otherwise (no record,
 // another device, an owner that may still run).
 std::optional<OwnerRecord> leftBehind(const std::filesystem::path& recordFile,
