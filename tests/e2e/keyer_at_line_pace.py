@@ -372,8 +372,8 @@ class FullScreen(KeyerScenario):
             geometry = run.window.geometry()
             self.assertEqual((geometry.x, geometry.y, geometry.width, geometry.height),
                              (0, 0, width, height))
-            keys = {key.label: key for key in run.layout.values()}
-            received = self.received(keyer)
+            keys = key_layout.by_label(run.layout)
+            received = keyer.bytes_received()
             for label, sent in self.KEYS:
                 with self.subTest(key=label):
                     run.window.click(*full_screen_centre(keys[label], width, height))
@@ -418,13 +418,13 @@ class EditedMemoryText(KeyerScenario):
                     timeout: float = 20.0) -> bytes:
         """Presses M1 every fifth of a second until the byte reaches the keyer; returns what
         M1 sent meanwhile, up to and with that byte."""
-        m1 = next(key_id for key_id, key in run.layout.items() if key.label == "M1")
-        before = len(self.received(keyer))
+        m1 = run.key("M1")
+        before = len(keyer.bytes_received())
         deadline = time.monotonic() + timeout
-        while byte not in self.received(keyer)[before:] and time.monotonic() < deadline:
+        while byte not in keyer.bytes_received()[before:] and time.monotonic() < deadline:
             run.click_key(m1)
             self.wait_until(keyer, lambda received: byte in received[before:], timeout=0.2)
-        sent = self.received(keyer)[before:]
+        sent = keyer.bytes_received()[before:]
         self.assertIn(byte, sent, self.shown(keyer))
         return sent[:sent.index(byte) + 1]
 
