@@ -6,8 +6,8 @@
 #include "tests/fakes/fake_main_window.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/fake_settings_file.h"
-#include "tests/unit/host_bytes.h"
 #include "tests/fakes/fake_settings_watch.h"
+#include "tests/unit/host_bytes.h"
 #include "text/utf8.h"
 
 #include <gmock/gmock.h>
