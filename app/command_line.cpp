@@ -70,7 +70,12 @@ std::u16string helpText(PinnedPortForms forms, HelpLayout layout) {
     if (layout == HelpLayout::Columns) {
         text +=
             u"A touch-screen Morse keyboard for a keyer in host mode on a serial port.\n"
-            u"Without --port it takes the first of COM1 to COM256 that opens.\n"
+            u"Without --port it takes the first of COM1 to COM256 that opens; while the\n"
+            u"program runs already ";
+        text += devicePaths ? u"on this display" : u"in this session";
+        text +=
+            u", it opens no port but brings that\n"
+            u"window to the front. With --port it runs beside the others.\n"
             u"\n";
         text += devicePaths
                     ? u"  --port PORT   open this port and no other: COM1 to COM256, or a device\n"
@@ -84,7 +89,12 @@ std::u16string helpText(PinnedPortForms forms, HelpLayout layout) {
     }
     text +=
         u"A touch-screen Morse keyboard for a keyer in host mode on a serial port. "
-        u"Without --port it takes the first of COM1 to COM256 that opens.\n"
+        u"Without --port it takes the first of COM1 to COM256 that opens; while the program "
+        u"runs already ";
+    text += devicePaths ? u"on this display" : u"in this session";
+    text +=
+        u", it opens no port but brings that window to the front. With --port it runs "
+        u"beside the others.\n"
         u"\n"
         u"--port PORT\n"
         u"      open this port and no other:\n";

@@ -33,7 +33,7 @@ void performKeyAction(KeyActionContext& context, KeyId key) {
     if (!action) return;
     switch (action->kind) {
     case KeyActionKind::SendText: context.pump.sendText(action->text); break;
-    case KeyActionKind::SendCommand: context.pump.sendCommand(action->commandCode); break;
+    case KeyActionKind::SendCommand: context.pump.sendCommand(action->command); break;
     case KeyActionKind::ChangeSpeed: stepSpeed(context, action->speedStep); break;
     case KeyActionKind::SendMemoryText:
         context.pump.sendText(context.memoryTexts[action->memoryIndex]);
@@ -44,7 +44,11 @@ void performKeyAction(KeyActionContext& context, KeyId key) {
 void stepSpeed(KeyActionContext& context, int step) {
     context.speed = steppedSpeed(context.speed, step);
     context.window.setKeyLabel(SpeedDisplayKey, speedLabel(context.speed));
-    context.pump.sendCommand(keyer_code::setSpeed(context.speed));
+    // steppedSpeed keeps to the speeds that SetSpeed takes.
+    if (const std::optional<KeyerCommandEntry> command =
+            findKeyerCommand(keyer_code::setSpeed(context.speed))) {
+        context.pump.sendCommand(*command);
+    }
 }
 
 }  // namespace pelorin

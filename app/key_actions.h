@@ -29,23 +29,24 @@ enum class KeyActionKind : std::uint8_t {
 struct KeyAction {
     KeyId key = 0;
     KeyActionKind kind = KeyActionKind::SendText;
-    std::u16string_view text;      // SendText
-    std::int64_t commandCode = 0;  // SendCommand: a keyer_code
-    int speedStep = 0;             // ChangeSpeed: +2, -2, or 0 for the reset
-    std::size_t memoryIndex = 0;   // SendMemoryText: 0 to 3
+    std::u16string_view text;     // SendText
+    KeyerCommandEntry command{};  // SendCommand: its row of the command table
+    int speedStep = 0;            // ChangeSpeed: +2, -2, or 0 for the reset
+    std::size_t memoryIndex = 0;  // SendMemoryText: 0 to 3
 };
 
 constexpr KeyAction sendText(KeyId key, std::u16string_view text) {
-    return {key, KeyActionKind::SendText, text, 0, 0, 0};
+    return {key, KeyActionKind::SendText, text, {}, 0, 0};
 }
+// The command is looked up as the table is built: a code that selects none does not compile.
 constexpr KeyAction sendCommand(KeyId key, std::int64_t code) {
-    return {key, KeyActionKind::SendCommand, {}, code, 0, 0};
+    return {key, KeyActionKind::SendCommand, {}, findKeyerCommand(code).value(), 0, 0};
 }
 constexpr KeyAction changeSpeed(KeyId key, int step) {
-    return {key, KeyActionKind::ChangeSpeed, {}, 0, step, 0};
+    return {key, KeyActionKind::ChangeSpeed, {}, {}, step, 0};
 }
 constexpr KeyAction sendMemoryText(KeyId key, std::size_t index) {
-    return {key, KeyActionKind::SendMemoryText, {}, 0, 0, index};
+    return {key, KeyActionKind::SendMemoryText, {}, {}, 0, index};
 }
 
 // The sending speed in words per minute: an even number from 8 to 30.

@@ -5,34 +5,34 @@
 
 namespace pelorin {
 
-std::u16string titlePortText(std::u16string_view portName, KeyerLinkState state) {
-    std::u16string text(portName);
-    if (state == KeyerLinkState::NotAnswering) text += KeyerNotAnsweringText;
-    if (state == KeyerLinkState::LineGone) text += DisconnectedText;
-    return text;
-}
-
 void KeyerSession::start() {
     const KeyerTime now = clock_.now();
     begin(now);
-    // The reopen after the probe failed, or a pinned port that did not open: no line, as if
-    // it had gone at once.
-    if (reopen_ && !link_.isOpen()) reopenAt_ = now + ReopenInterval;
+    if (!link_.isOpen()) {
+        // The open after the probe failed, as if the line had gone at once; or a pinned port
+        // that did not open, which stays NotOpened until it does.
+        if (state_ == SessionState::Open) state_ = SessionState::Disconnected;
+        refusal_ = link_.lastOutcome();
+        // The connect's report has told it.
+        toldRefusal_ = refusal_;
+        nextTry_ = now + RetryInterval;
+    }
     closeLostLine(now);
     // The window opens with this title.
     shown_ = portText();
 }
 
 std::u16string KeyerSession::portText() const {
-    if (!opened_) return portName_;
-    return titlePortText(reopen_ ? reopen_->portName : portName_,
-                         reopenAt_ ? KeyerLinkState::LineGone : pump_.state());
+    return titlePortText({.state = state_,
+                          .portName = portToReopen_ ? portToReopen_->portName : u"",
+                          .keyer = pump_.state(),
+                          .refusal = refusal_.verdict});
 }
 
 void KeyerSession::run() {
-    if (left_) return;
+    if (state_ == SessionState::Ended) return;
     const KeyerTime now = clock_.now();
-    if (reopenAt_ && now >= *reopenAt_) reopen(now);
+    if (retrying() && now >= nextTry_) tryReopen(now);
     pump_.run(now);
     closeLostLine(now);
     show();
@@ -45,20 +45,31 @@ void KeyerSession::begin(KeyerTime now) {
 }
 
 void KeyerSession::closeLostLine(KeyerTime now) {
-    if (pump_.state() != KeyerLinkState::LineGone || !link_.isOpen()) return;
+    if (state_ != SessionState::Open || pump_.state() != KeyerLinkState::LineGone) return;
     // A descriptor that has hung up stays readable: watched, it would wake the loop for ever.
     stopWatching();
     link_.closePort();
-    if (reopen_) reopenAt_ = now + ReopenInterval;
+    state_ = SessionState::Disconnected;
+    nextTry_ = now + RetryInterval;
 }
 
-void KeyerSession::reopen(KeyerTime now) {
-    if (link_.reopen(*reopen_) == NoPortHandle) {
-        reopenAt_ = now + ReopenInterval;
+bool KeyerSession::retrying() const {
+    return portToReopen_ &&
+           (state_ == SessionState::NotOpened || state_ == SessionState::Disconnected);
+}
+
+void KeyerSession::tryReopen(KeyerTime now) {
+    if (link_.reopen(*portToReopen_) == NoPortHandle) {
+        refusal_ = link_.lastOutcome();
+        if (toldRefusal_ != refusal_) {
+            toldRefusal_ = refusal_;
+            if (reopenRefused_) reopenRefused_({portToReopen_->portName, refusal_});
+        }
+        nextTry_ = now + RetryInterval;
         return;
     }
-    reopenAt_.reset();
-    opened_ = true;
+    toldRefusal_.reset();
+    state_ = SessionState::Open;
     begin(now);
 }
 
@@ -71,15 +82,14 @@ void KeyerSession::show() {
 
 std::optional<std::chrono::microseconds> KeyerSession::timeout() {
     std::optional<KeyerTime> wake = pump_.nextWakeUp();
-    if (reopenAt_ && (!wake || *reopenAt_ < *wake)) wake = reopenAt_;
+    if (retrying() && (!wake || nextTry_ < *wake)) wake = nextTry_;
     if (!wake) return std::nullopt;
     return std::max(std::chrono::ceil<std::chrono::microseconds>(*wake - clock_.now()),
                     std::chrono::microseconds(0));
 }
 
 void KeyerSession::leaveHostMode() {
-    left_ = true;
-    reopenAt_.reset();
+    state_ = SessionState::Ended;
     const KeyerTime now = clock_.now();
     if (const std::optional<KeyerTime> carried = pump_.leaveHostMode(now)) {
         clock_.sleepUntil(std::min(*carried, now + HostCloseWait));

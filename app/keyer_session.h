@@ -2,46 +2,50 @@
 
 // The keyer as the running program has it: the pump over the link, the event loop's watch on
 // the port where the platform gives a descriptor for it, the window's title, which says how
-// the link stands, and the port opened again once a second after its line went away. The
-// lifecycle makes one after the connect and runs it in its loop.
+// the link stands (link_title.h), and the port tried again once a second while it is not
+// open. The lifecycle makes one after the connect and runs it in its loop.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "app/link_title.h"
 #include "keyer/clock.h"
 #include "keyer/keyer_link.h"
 #include "keyer/keyer_pump.h"
+#include "keyer/pinned_port.h"
+#include "text/code_page.h"
 #include "ui/main_window.h"
 
 namespace pelorin {
-
-// The title's text for a keyer that never answered host open, after the port's name.
-inline constexpr std::u16string_view KeyerNotAnsweringText = u", Keyer antwortet nicht";
-// The title's text for a port whose line has gone away, after the port's name.
-inline constexpr std::u16string_view DisconnectedText = u" getrennt";
 
 // How long the shutdown waits, at most, for host close to leave the line before it closes
 // the port.
 inline constexpr std::chrono::milliseconds HostCloseWait{200};
 
-// How often a port whose line has gone away is opened again.
-inline constexpr std::chrono::seconds ReopenInterval{1};
-
-// The text between the title's parentheses: the port's name, and whether the keyer answers
-// (LineGone: the port is disconnected).
-std::u16string titlePortText(std::u16string_view portName, KeyerLinkState state);
+// How often a port that is not open is tried again: one whose line has gone away, or a pinned
+// port that has not opened.
+inline constexpr std::chrono::seconds RetryInterval{1};
 
 class KeyerSession {
 public:
-    KeyerSession(KeyerLink& link, MainWindow& window, Clock& clock, const ConnectResult& connected)
+    // reopenRefused, where not empty, is told why the port did not open again, once for each
+    // change of the reason; the connect's own reason counts as told. The pump keeps to the
+    // timing (the line's byte time among them).
+    KeyerSession(KeyerLink& link, CodePage& codePage, MainWindow& window, Clock& clock,
+                 const ConnectResult& connected,
+                 std::function<void(const PortNote&)> reopenRefused = {},
+                 const KeyerPumpTiming& timing = KeyerTiming)
         : link_(link),
+          pump_(link, codePage, timing),
           window_(window),
           clock_(clock),
-          portName_(connected.portName),
-          reopen_(connected.reopen),
-          opened_(connected.found) {}
+          portToReopen_(connected.portToReopen),
+          state_(connected.found ? SessionState::Open : SessionState::NotOpened),
+          reopenRefused_(std::move(reopenRefused)) {}
     ~KeyerSession() { stopWatching(); }
     KeyerSession(const KeyerSession&) = delete;
     KeyerSession& operator=(const KeyerSession&) = delete;
@@ -49,21 +53,24 @@ public:
     // Writes host open (where a port is open) and has the event loop watch the port where
     // the platform gives a descriptor for it; its reads are polled otherwise. A port that the
     // connect found but could not open again, or whose line is gone at host open, is
-    // disconnected from the start; so is a pinned port that did not open, whose title says
-    // PortNotFound until it opens. Before the window opens: the window is titled portText().
+    // Disconnected from the start; a pinned port that did not open stays NotOpened until it
+    // does, its title saying why (titlePortText). Before the window opens: the window is
+    // titled portText().
     void start();
 
     // What the keys hand their bytes to.
     KeyerPump& pump() { return pump_; }
 
-    // The text between the title's parentheses as the link stands now.
+    SessionState state() const { return state_; }
+
+    // The text between the title's parentheses as the link stands now (titlePortText).
     std::u16string portText() const;
 
     // Runs the pump now and shows what changed: the title when the keyer's answer (or its
     // lack) or the line's loss changes it. A line that is gone is no longer watched and is
-    // closed, once; then, while nothing is open, the port is opened again whenever
-    // ReopenInterval has passed since the last try, and once it opens the start-up goes out
-    // again as at the start.
+    // closed, once: Disconnected. Then, and while a pinned port has not opened, the port is
+    // tried again whenever RetryInterval has passed since the last try, and once it opens
+    // the start-up goes out again as at the start.
     void run();
 
     // How long the event loop may wait for its next event before the session must run;
@@ -71,33 +78,39 @@ public:
     std::optional<std::chrono::microseconds> timeout();
 
     // Drops what waits, writes host close, waits until it has left the line (at most
-    // HostCloseWait), stops the watch and closes the port; the port is not opened again. A
-    // second call does nothing.
+    // HostCloseWait), stops the watch and closes the port: Ended, the port is not tried
+    // again. A second call does nothing.
     void leaveHostMode();
 
 private:
     // Has the pump start on the port just opened, watched where it can be.
     void begin(KeyerTime now);
-    // Closes the port whose line the pump found gone, and waits to open it again.
+    // Closes the port whose line the pump found gone: disconnected, it is tried again later.
     void closeLostLine(KeyerTime now);
-    void reopen(KeyerTime now);
+    // Whether the port is tried again while it is not open.
+    bool retrying() const;
+    // Tries the port to reopen once; begins on it if it opens.
+    void tryReopen(KeyerTime now);
     // Shows the title for the link as it stands, where it changed.
     void show();
     void stopWatching();
 
     KeyerLink& link_;
+    KeyerPump pump_;
     MainWindow& window_;
     Clock& clock_;
-    std::u16string portName_;
-    // The port to open again while no line is open; nothing where the probe found none.
-    std::optional<PinnedPort> reopen_;
-    bool opened_;  // the port has opened: the title names it from then on
-    KeyerPump pump_{link_};
+    // The port to open again while none is open: the probe's find or the pinned port;
+    // nothing where the probe found none. Its name is the title's from its first open on.
+    std::optional<PinnedPort> portToReopen_;
+    SessionState state_;
+    KeyerTime nextTry_{};  // while retrying(): when the port is tried again
+    OpenOutcome refusal_;  // while it is not open: why its latest open failed
+    std::function<void(const PortNote&)> reopenRefused_;
+    // The reason last told since the port was last open: tried again, it is told only when
+    // it changes.
+    std::optional<OpenOutcome> toldRefusal_;
     std::optional<int> watched_;
-    // While disconnected: when the port is opened again next.
-    std::optional<KeyerTime> reopenAt_;
     std::u16string shown_;
-    bool left_ = false;  // host mode has been left: nothing more is tried or shown
 };
 
 }  // namespace pelorin

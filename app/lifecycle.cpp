@@ -4,7 +4,9 @@
 #include <chrono>
 #include <optional>
 #include <utility>
+#include <vector>
 
+#include "app/key_cues.h"
 #include "settings/memory_texts.h"
 #include "ui/key_layout.h"
 
@@ -46,10 +48,9 @@ std::optional<std::chrono::microseconds> shorter(std::optional<std::chrono::micr
     return std::min(*a, *b);
 }
 
-// How long the loop may wait before the memory texts' next try at their file is due.
-std::optional<std::chrono::microseconds> untilDue(const MemoryTextsFollower& memoryTexts,
-                                                  KeyerTime now) {
-    const std::optional<KeyerTime> due = memoryTexts.nextWakeUp();
+// How long the loop may wait before the time is due (the memory texts' next try at their
+// file, the keys' cues' next look); nothing without a time.
+std::optional<std::chrono::microseconds> untilDue(std::optional<KeyerTime> due, KeyerTime now) {
     if (!due) return std::nullopt;
     return std::max(std::chrono::ceil<std::chrono::microseconds>(*due - now),
                     std::chrono::microseconds(0));
@@ -59,12 +60,22 @@ std::optional<std::chrono::microseconds> untilDue(const MemoryTextsFollower& mem
 
 WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer,
                              MemoryTextsFollower& memoryTexts, Clock& clock) {
+    KeyCues cues;
     for (;;) {
         keyer.run();
         memoryTexts.run(clock.now());
-        const WindowEvent event =
-            window.waitEvent(shorter(keyer.timeout(), untilDue(memoryTexts, clock.now())));
-        if (event.kind == WindowEventKind::Click) performKeyAction(actions, event.key);
+        const KeyerTime now = clock.now();
+        cues.update(keyer.pump(), now);
+        if (const std::vector<ShownKeyLook> looks = cues.changedLooks(); !looks.empty()) {
+            window.showKeyLooks(looks);
+        }
+        const WindowEvent event = window.waitEvent(
+            shorter(shorter(keyer.timeout(), untilDue(memoryTexts.nextWakeUp(), now)),
+                    untilDue(cues.nextWakeUp(keyer.pump(), now), now)));
+        if (event.kind == WindowEventKind::Click) {
+            performKeyAction(actions, event.key);
+            cues.touched(event.key, keyer.pump());
+        }
         // Whatever is still queued behind a Close is never handled.
         if (event.kind == WindowEventKind::Close || event.kind == WindowEventKind::DisplayLost) {
             return event.kind;
@@ -78,7 +89,8 @@ RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPor
     MainWindow& window = platform.window;
     const ConnectResult connected = pinnedPort ? link.connectPinned(*pinnedPort)
                                                : link.connectKeyer();
-    KeyerSession keyer(link, window, platform.clock, connected);
+    KeyerSession keyer(link, platform.codePage, window, platform.clock, connected,
+                       platform.reopenRefused);
     // The end of the session does not wait for the event loop to end.
     window.onSessionEnd([&keyer] { keyer.leaveHostMode(); });
     if (platform.connected) platform.connected(connected);
@@ -88,6 +100,7 @@ RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPor
     // No step below stops the start-up: a window, font or key that cannot be created
     // leaves the rest working.
     const bool windowOpen = window.open(keyer.portText());
+    if (windowOpen && platform.windowShown) platform.windowShown();
     window.loadKeyFont();
     window.createKeys(KeyLayout);
     MemoryTextsFollower memoryTexts(platform.settingsFile, platform.settingsWatch);

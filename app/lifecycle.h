@@ -15,6 +15,7 @@
 #include "settings/memory_texts_follower.h"
 #include "settings/settings_file.h"
 #include "settings/settings_watch.h"
+#include "text/code_page.h"
 #include "ui/main_window.h"
 
 namespace pelorin {
@@ -22,14 +23,20 @@ namespace pelorin {
 // The platform objects of one run; the entry point makes them before start-up.
 struct PlatformSeams {
     SerialPort& serialPort;
+    CodePage& codePage;  // what texts become on the line
     MainWindow& window;
     SettingsFile& settingsFile;
     Clock& clock;
     // Told how the connect went, before the window opens; where it is empty, nothing is told.
     std::function<void(const ConnectResult&)> connected = {};
+    // Told why the port did not open again, where the reason differs from the one last told;
+    // where it is empty, nothing is told.
+    std::function<void(const PortNote&)> reopenRefused = {};
     // The watch on the settings file's folder; where there is none, the memory texts stay as
     // loaded at the start.
     SettingsWatch* settingsWatch = nullptr;
+    // Told once the window is open and shown (the instance lock announces it to later starts).
+    std::function<void()> windowShown = {};
 };
 
 // How a run ended.
@@ -46,7 +53,8 @@ inline constexpr int NoDisplayExitCode = 1;
 // Takes events from the window one at a time until a Close or a DisplayLost, whose kind it
 // returns: a Click performs its key's action, which hands its bytes to the keyer's pump;
 // every other event is ignored. The pump, and the memory texts' reading of a changed file,
-// run before each wait, which lasts no longer than either allows.
+// run before each wait, which lasts no longer than either allows or the keys' cues need; the
+// keys then show the looks that the cues give them.
 WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer,
                              MemoryTextsFollower& memoryTexts, Clock& clock);
 

@@ -7,15 +7,19 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/instance_lock_posix.h"
 #include "app/lifecycle.h"
+#include "app/start_decision.h"
 #include "app/stop_signals_posix.h"
 #include "keyer/clock.h"
 #include "keyer/port_report.h"
 #include "keyer/serial_port.h"
 #include "settings/settings_file.h"
 #include "settings/settings_watch.h"
+#include "text/code_page.h"
 #include "text/utf8.h"
 #include "ui/main_window_fltk.h"
+#include "ui/window_activation_x11.h"
 #include "ui/x_display_fltk.h"
 
 namespace {
@@ -59,17 +63,30 @@ int main(int argc, char** argv) {
         std::cerr << "pelorin-touch: cannot open display " << displayText() << "\n";
         return NoDisplayExitCode;
     }
+    SteadyClock clock;
+    // Before any port: a start that would probe leaves the keyer to the instance that runs
+    // on this display already, and brings its window forward instead.
+    PosixInstanceLock instances(xDisplayName());
+    X11WindowActivation otherWindows(xDisplay());
+    const StartDecision decision =
+        decideStart(instances, otherWindows, clock, command.port.has_value());
+    std::cerr << startReport(decision, "display " + displayText(), instances.problem());
+    if (!runs(decision)) return ExitCode;
+
     const std::unique_ptr<SerialPort> serialPort = makeSystemSerialPort();
+    const std::unique_ptr<CodePage> codePage = makeSystemCodePage();
     FltkMainWindow window(command.fullScreen ? WindowMode::FullScreen : WindowMode::Framed);
     if (stopSignals.readableDescriptor() >= 0) {
         window.closeWhenReadable(stopSignals.readableDescriptor());
     }
     const std::unique_ptr<SettingsFile> settingsFile = makeSettingsFile();
     const std::unique_ptr<SettingsWatch> settingsWatch = makeSettingsWatch();
-    SteadyClock clock;
-    // Why no port opened goes to standard error; the title says only that none did.
+    // Why no port opened goes to standard error; the title says it in a few words at most.
     const auto tellConnect = [](const ConnectResult& result) { std::cerr << portReport(result); };
-    if (runLifecycle({*serialPort, window, *settingsFile, clock, tellConnect, settingsWatch.get()},
+    const auto tellReopen = [](const PortNote& note) { std::cerr << reopenReport(note); };
+    const auto announceWindow = [&] { instances.announceWindow(window.xWindow()); };
+    if (runLifecycle({*serialPort, *codePage, window, *settingsFile, clock, tellConnect, tellReopen,
+                      settingsWatch.get(), announceWindow},
                      command.port) == RunEnd::DisplayLost) {
         std::cerr << "pelorin-touch: lost the connection to display " << displayText() << "\n";
         return NoDisplayExitCode;

@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/instance_lock_win32.h"
 #include "app/lifecycle.h"
+#include "app/start_decision.h"
 #include "keyer/clock.h"
 #include "keyer/serial_port.h"
 #include "settings/settings_file.h"
 #include "settings/settings_watch.h"
+#include "text/code_page.h"
 #include "ui/main_window_win32.h"
+#include "ui/window_activation_win32.h"
 
 namespace {
 
@@ -61,15 +65,28 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         }
     }
     {
+        SteadyClock clock;
+        // Before any port: a start that would probe leaves the keyer to the instance that
+        // runs in this session already, and brings its window forward instead.
+        Win32InstanceLock instances;
+        Win32WindowActivation otherWindows;
+        if (!runs(decideStart(instances, otherWindows, clock, pinnedPort.has_value()))) {
+            ExitProcess(ExitCode);
+        }
         // The window layer is prepared first, before the port probe; it outlives the window.
         Win32WindowPlatform windowPlatform = prepareWindowPlatform(instance);
         const std::unique_ptr<SerialPort> serialPort = makeSystemSerialPort();
+        const std::unique_ptr<CodePage> codePage = makeSystemCodePage();
         Win32MainWindow window(windowPlatform, windowMode);
         const std::unique_ptr<SettingsFile> settingsFile = makeSettingsFile();
         const std::unique_ptr<SettingsWatch> settingsWatch = makeSettingsWatch();
-        SteadyClock clock;
         // A Windows run ends by a close (or with the session): its display is never lost.
-        runLifecycle({*serialPort, window, *settingsFile, clock, {}, settingsWatch.get()},
+        runLifecycle({.serialPort = *serialPort,
+                      .codePage = *codePage,
+                      .window = window,
+                      .settingsFile = *settingsFile,
+                      .clock = clock,
+                      .settingsWatch = settingsWatch.get()},
                      pinnedPort);
     }
     ExitProcess(static_cast<UINT>(ExitCode));

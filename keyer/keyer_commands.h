@@ -1,7 +1,9 @@
 #pragma once
 
-// The host-mode commands of the keyer: the command table, by the codes that select them.
+// What the program sends the keyer in host mode: the command table, by the codes that select
+// the commands. What the keyer sends back is keyer_replies.h; the rules for text, keyer_text.h.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +78,23 @@ constexpr auto buildKeyerCommandTable() {
 inline constexpr auto KeyerCommandTable = detail::buildKeyerCommandTable();
 
 // The row that the code selects, or nothing.
-std::optional<KeyerCommandEntry> findKeyerCommand(std::int64_t code);
+constexpr std::optional<KeyerCommandEntry> findKeyerCommand(std::int64_t code) {
+    const auto* row =
+        std::find_if(KeyerCommandTable.begin(), KeyerCommandTable.end(),
+                     [code](const KeyerCommandEntry& entry) { return entry.code == code; });
+    if (row == KeyerCommandTable.end()) return std::nullopt;
+    return *row;
+}
+
+// The rows of the commands that the program sends of its own accord: at start-up and at the
+// end of host mode.
+namespace keyer_command {
+inline constexpr KeyerCommandEntry HostOpen = *findKeyerCommand(keyer_code::HostOpen);
+inline constexpr KeyerCommandEntry HostClose = *findKeyerCommand(keyer_code::HostClose);
+inline constexpr KeyerCommandEntry SetMode = *findKeyerCommand(keyer_code::SetMode);
+inline constexpr KeyerCommandEntry SetPinConfig = *findKeyerCommand(keyer_code::SetPinConfig);
+inline constexpr KeyerCommandEntry StartupSpeed =
+    *findKeyerCommand(keyer_code::setSpeed(keyer_code::StartupSpeed));
+}  // namespace keyer_command
 
 }  // namespace pelorin

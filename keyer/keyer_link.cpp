@@ -1,6 +1,5 @@
 #include "keyer/keyer_link.h"
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -27,33 +26,6 @@ LineChanges lineChangesFor(const SerialSettings& settings) {
     return changes;
 }
 
-std::uint8_t windows1252Capital(std::uint8_t byte) {
-    constexpr std::uint8_t CaseDistance = 0x20;
-    constexpr std::uint8_t DivisionSign = 0xF7;
-    constexpr std::uint8_t SmallThorn = 0xFE;
-    if ((byte >= 'a' && byte <= 'z') ||
-        (byte >= 0xE0 && byte <= SmallThorn && byte != DivisionSign)) {
-        return static_cast<std::uint8_t>(byte - CaseDistance);
-    }
-    switch (byte) {
-    case 0x9A: return 0x8A;  // s with caron
-    case 0x9C: return 0x8C;  // oe
-    case 0x9E: return 0x8E;  // z with caron
-    case 0xFF: return 0x9F;  // y with diaeresis
-    default: return byte;
-    }
-}
-
-std::vector<std::uint8_t> keyerTextBytes(std::vector<std::uint8_t> codePageBytes) {
-    constexpr std::uint8_t Tab = 0x09;
-    constexpr std::uint8_t Space = 0x20;
-    std::replace(codePageBytes.begin(), codePageBytes.end(), Tab, Space);
-    std::erase_if(codePageBytes, [](std::uint8_t byte) { return byte < Space; });
-    std::transform(codePageBytes.begin(), codePageBytes.end(), codePageBytes.begin(),
-                   windows1252Capital);
-    return codePageBytes;
-}
-
 ConnectResult KeyerLink::connectKeyer() {
     ConnectResult result;
     port_.beginSearch();
@@ -68,7 +40,7 @@ ConnectResult KeyerLink::connectKeyer() {
             openPort(name, KeyerSerialSettings);
             noteOutcome(result, name);
             result.found = true;
-            result.reopen = PinnedPort{name, devicePathFor(name)};
+            result.portToReopen = PinnedPort{name, devicePathFor(name)};
             result.portName = std::move(name);
             return result;
         }
@@ -87,7 +59,7 @@ ConnectResult KeyerLink::connectPinned(const PinnedPort& port) {
     result.found = openDevice(port.devicePath, KeyerSerialSettings) > 0;
     noteOutcome(result, port.portName);
     result.portName = result.found ? port.portName : std::u16string{PortNotFound};
-    result.reopen = port;
+    result.portToReopen = port;
     return result;
 }
 
@@ -131,6 +103,10 @@ PortHandle KeyerLink::openDevice(std::u16string_view devicePath, const SerialSet
         return NoPortHandle;
     }
     static_cast<void>(port_.setTimeouts(port, KeyerWriteTimeouts));
+    // What waited in the input before (a previous program's unread bytes, a network bridge's
+    // greeting) would be taken for the keyer's answer to host open. A port that keeps it is
+    // still usable, so the result is ignored too.
+    static_cast<void>(port_.discardInput(port));
 
     connection_ = port;
     return port;
@@ -139,10 +115,6 @@ PortHandle KeyerLink::openDevice(std::u16string_view devicePath, const SerialSet
 void KeyerLink::closePort() {
     if (!isOpen()) return;
     port_.close(std::exchange(connection_, NoPortHandle));
-}
-
-std::vector<std::uint8_t> KeyerLink::textBytes(std::u16string_view text) {
-    return keyerTextBytes(port_.toCodePage(text));
 }
 
 Transfer KeyerLink::writeBytes(std::span<const std::uint8_t> bytes) {

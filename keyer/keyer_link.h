@@ -47,17 +47,6 @@ LineChanges lineChangesFor(const SerialSettings& settings);
 // 100 * n + 10 ms.
 inline constexpr WriteTimeouts KeyerWriteTimeouts{100, 10};
 
-// The capital of a Windows-1252 letter: a to z give A to Z, the lower-case letters from 0xE0 to
-// 0xFE (but the division sign 0xF7) the capitals 0x20 below them, and s, oe and z with caron
-// and y with diaeresis (0x9A, 0x9C, 0x9E, 0xFF) theirs at 0x8A, 0x8C, 0x8E and 0x9F. Every
-// other byte, sharp s (0xDF) among them, is its own capital.
-std::uint8_t windows1252Capital(std::uint8_t byte);
-
-// The bytes of a text as the keyer takes them. In its host mode every byte below 0x20 is a
-// command, so a text never puts one on the line: a tab becomes a space, every other such
-// byte is dropped. And a keyer ignores lower-case letters, so every letter is a capital.
-std::vector<std::uint8_t> keyerTextBytes(std::vector<std::uint8_t> codePageBytes);
-
 // What an open of one port found, where it was not a plain success: why the port was passed
 // over, or what could not be checked of the one taken (keyer/port_report.h words it).
 struct PortNote {
@@ -72,7 +61,7 @@ struct ConnectResult {
     std::vector<PortNote> notes{};  // in the order of the opens
     // The port to open again while no line is open: the probe's find ("COMn" at "\\.\COMn"),
     // or the pinned port whether or not it opened; nothing when the probe found none.
-    std::optional<PinnedPort> reopen{};
+    std::optional<PinnedPort> portToReopen{};
 };
 
 // The one serial connection of the process: closed (no handle) or open (one handle).
@@ -93,12 +82,14 @@ public:
     // every step succeeded, PortNotFound otherwise.
     ConnectResult connectPinned(const PinnedPort& port);
 
-    // Opens the port of a connect (its ConnectResult::reopen) once more, alone, with the open
+    // Opens the port of a connect (its ConnectResult::portToReopen) once more, alone, with the open
     // steps of openPort, as a new search: the system's claims on terminals are looked at
     // afresh. Sends nothing.
     PortHandle reopen(const PinnedPort& port);
 
-    // The open steps, in order. An absent name fails before any platform call. Returns
+    // The open steps, in order, the last of them discarding what waited in the port's
+    // input, so that the first byte read is one that the keyer sent once the port was
+    // open. An absent name fails before any platform call. Returns
     // the connection's handle (positive), which the link then holds, or NoPortHandle.
     // A connection that is still open is closed first, so that no handle is ever lost.
     PortHandle openPort(std::optional<std::u16string_view> portName,
@@ -106,10 +97,6 @@ public:
 
     // Closes the connection if one is open; otherwise does nothing.
     void closePort();
-
-    // The text in the code page, through keyerTextBytes: what a write of it puts on the line.
-    // Empty when the conversion fails.
-    std::vector<std::uint8_t> textBytes(std::u16string_view text);
 
     // One write of all of `bytes`: what the platform reports. Without a connection nothing
     // is touched and nothing is written.

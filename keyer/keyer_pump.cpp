@@ -3,23 +3,16 @@
 #include <algorithm>
 #include <array>
 
+#include "keyer/keyer_replies.h"
+#include "keyer/keyer_text.h"
+
 namespace pelorin {
 namespace {
 
-// What the keyer sends: status 110xxxxx, the speed knob 10xxxxxx, and below 0x80 the answer
-// to host open (its version).
-constexpr std::uint8_t StatusMask = 0xE0;
-constexpr std::uint8_t StatusTag = 0xC0;
-constexpr std::uint8_t StopSendingBit = 0x01;  // its buffer is more than two thirds full
-constexpr std::uint8_t BreakInBit = 0x02;      // the paddle was touched: its buffer is cleared
-constexpr std::uint8_t FirstNonAnswer = 0x80;
-
 constexpr std::size_t ReadChunk = 64;
 
-std::vector<std::uint8_t> commandBytes(std::int64_t code) {
-    const std::optional<KeyerCommandEntry> entry = findKeyerCommand(code);
-    if (!entry) return {};
-    return {entry->bytes().begin(), entry->bytes().end()};
+std::vector<std::uint8_t> bytesOf(const KeyerCommandEntry& command) {
+    return {command.bytes().begin(), command.bytes().end()};
 }
 
 }  // namespace
@@ -28,40 +21,40 @@ void KeyerPump::start(KeyerTime now, KeyerReads reads) {
     reads_ = reads;
     lastRun_ = now;
     state_ = KeyerLinkState::NoConnection;
-    queue_.clear();
+    commands_.clear();
+    text_.clear();
     lineFreeAt_ = now;
     anythingReceived_ = false;
     keyerSaysStop_ = false;
-    startupSpeedCode_ = speedCode_;
+    lastStatus_.reset();
+    startupSpeed_ = speed_;
     if (!link_.isOpen()) return;
     state_ = KeyerLinkState::AwaitingAnswer;
     firstHostOpen_ = now;
     hostOpensSent_ = 1;
-    write(commandBytes(keyer_code::HostOpen), now);
+    write(keyer_command::HostOpen.bytes(), now);
 }
 
 void KeyerPump::sendText(std::u16string_view text) {
     if (!accepts()) return;
-    std::vector<std::uint8_t> bytes = link_.textBytes(text);
-    if (bytes.empty()) return;
-    queue_.push_back({true, std::move(bytes)});
+    const std::vector<std::uint8_t> bytes = encodeForKeyer(codePage_, text);
+    // Refused whole: a text cut short would go on the air as something the operator never
+    // wrote.
+    if (heldBytes() + bytes.size() > timing_.heldBytesLimit) return;
+    text_.insert(text_.end(), bytes.begin(), bytes.end());
 }
 
-void KeyerPump::sendCommand(std::int64_t code) {
-    const std::optional<KeyerCommandEntry> entry = findKeyerCommand(code);
-    if (!entry) return;
-    if (entry->command == KeyerCommand::SetSpeed) speedCode_ = code;
+void KeyerPump::sendCommand(const KeyerCommandEntry& command) {
+    if (command.command == KeyerCommand::SetSpeed) speed_ = command;
     if (!accepts()) return;
-    Item item{false, commandBytes(code)};
-    if (entry->command != KeyerCommand::ClearBuffer) {
-        queue_.push_back(std::move(item));
+    if (command.command != KeyerCommand::ClearBuffer) {
+        commands_.push_back({bytesOf(command)});
         return;
     }
     // The keyer empties its buffer when it gets the byte, so the text that waits here would
     // only be the rest of what it drops.
     dropText();
-    item.clearsBuffer = true;
-    queue_.push_front(std::move(item));
+    commands_.push_front({bytesOf(command), true});
 }
 
 void KeyerPump::run(KeyerTime now) {
@@ -79,12 +72,10 @@ std::optional<KeyerTime> KeyerPump::nextWakeUp() const {
         if (!anythingReceived_ && hostOpensSent_ < timing_.hostOpens) {
             wake = std::min(*wake, firstHostOpen_ + hostOpensSent_ * timing_.hostOpenRetry);
         }
-    } else if (!writes() || queue_.empty()) {
+    } else if (!writes() || (commands_.empty() && text_.empty())) {
         return std::nullopt;
-    } else if (const std::optional<std::size_t> index = nextItem()) {
-        const Item& item = queue_[*index];
-        wake = item.clearsBuffer ? lastRun_
-                                 : std::max(lastRun_, paceAllowsAt(nextWrite(item).size()));
+    } else if (const std::optional<NextWrite> next = nextWrite()) {
+        wake = next->clearsBuffer ? lastRun_ : std::max(lastRun_, paceAllowsAt(next->bytes.size()));
     }
     // Something waits for the keyer (its answer, or the end of its "stop sending"), which
     // only a read can show.
@@ -96,12 +87,13 @@ std::optional<KeyerTime> KeyerPump::nextWakeUp() const {
 }
 
 std::optional<KeyerTime> KeyerPump::leaveHostMode(KeyerTime now) {
-    queue_.clear();
+    commands_.clear();
+    text_.clear();
     std::optional<KeyerTime> carried;
     if (accepts()) {
         // Behind whatever the line still carries: a command is always written whole, so none
         // is ever cut.
-        write(commandBytes(keyer_code::HostClose), now);
+        write(keyer_command::HostClose.bytes(), now);
         if (state_ != KeyerLinkState::LineGone) carried = lineFreeAt_;
     }
     state_ = KeyerLinkState::NoConnection;
@@ -124,22 +116,27 @@ void KeyerPump::readAll() {
 
 void KeyerPump::receive(std::uint8_t byte) {
     anythingReceived_ = true;
-    if ((byte & StatusMask) == StatusTag) {
-        keyerSaysStop_ = (byte & StopSendingBit) != 0;
-        if ((byte & BreakInBit) != 0) dropText();
+    const KeyerReply reply = keyerReplyOf(byte);
+    if (reply.kind == KeyerReplyKind::Status) {
+        keyerSaysStop_ = reply.stopSending;
+        lastStatus_ = KeyerStatus{reply, lastRun_, textBytesWritten_};
+        if (reply.breakIn) {
+            ++breakIns_;
+            dropText();
+        }
         return;
     }
-    if (byte >= FirstNonAnswer) return;  // the speed knob, which the program does not follow
+    if (reply.kind != KeyerReplyKind::Answer) return;
     if (state_ == KeyerLinkState::AwaitingAnswer && hostOpensSent_ == 1) {
         state_ = KeyerLinkState::Talking;
-        queueStartup(false, startupSpeedCode_);
+        queueStartup(false, startupSpeed_);
     } else if (state_ == KeyerLinkState::AwaitingAnswer || state_ == KeyerLinkState::NotAnswering) {
         // An answer to a repeated host open, or one that came after the wait gave up: what
         // the keyer got before (a reboot's loss, part of a host open, the start-up sent
         // before it listened) is unknown, so it gets the whole start-up once more, with the
         // speed the keys have set.
         state_ = KeyerLinkState::Talking;
-        queueStartup(true, speedCode_);
+        queueStartup(true, speed_);
     }
 }
 
@@ -148,56 +145,53 @@ void KeyerPump::awaitAnswer(KeyerTime now) {
         // A device that only listens, or no keyer: it gets what it would have got without
         // the wait, in the same order.
         state_ = KeyerLinkState::NotAnswering;
-        queueStartup(false, startupSpeedCode_);
+        queueStartup(false, startupSpeed_);
         return;
     }
     if (!anythingReceived_ && hostOpensSent_ < timing_.hostOpens &&
         now >= firstHostOpen_ + hostOpensSent_ * timing_.hostOpenRetry) {
         ++hostOpensSent_;
-        write(commandBytes(keyer_code::HostOpen), now);
+        write(keyer_command::HostOpen.bytes(), now);
     }
 }
 
-void KeyerPump::queueStartup(bool withHostOpen, std::int64_t speedCode) {
-    // Ahead of everything the keys have queued meanwhile, in the start-up's order.
-    std::vector<std::int64_t> codes = {keyer_code::SetMode, keyer_code::SetPinConfig, speedCode};
-    if (withHostOpen) codes.insert(codes.begin(), keyer_code::HostOpen);
-    for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
-        queue_.push_front({false, commandBytes(*code)});
+void KeyerPump::queueStartup(bool withHostOpen, const KeyerCommandEntry& speed) {
+    // Ahead of the commands the keys have queued meanwhile, in the start-up's order.
+    std::vector<KeyerCommandEntry> commands = {keyer_command::SetMode, keyer_command::SetPinConfig,
+                                               speed};
+    if (withHostOpen) commands.insert(commands.begin(), keyer_command::HostOpen);
+    for (auto command = commands.rbegin(); command != commands.rend(); ++command) {
+        commands_.push_front({bytesOf(*command)});
     }
 }
 
 void KeyerPump::writeDue(KeyerTime now) {
     while (writes()) {
-        const std::optional<std::size_t> index = nextItem();
-        if (!index) return;
-        Item& item = queue_[*index];
-        const std::span<const std::uint8_t> next = nextWrite(item);
-        if (!item.clearsBuffer && paceAllowsAt(next.size()) > now) return;
+        const std::optional<NextWrite> next = nextWrite();
+        if (!next) return;
+        if (!next->clearsBuffer && paceAllowsAt(next->bytes.size()) > now) return;
         // The keyer's "stop sending" goes with its buffer.
-        if (item.clearsBuffer) keyerSaysStop_ = false;
-        // Copied, as the write may find the line gone and drop the queue.
-        const std::vector<std::uint8_t> bytes(next.begin(), next.end());
-        item.sent += bytes.size();
-        if (item.sent == item.bytes.size()) {
-            queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(*index));
+        if (next->clearsBuffer) keyerSaysStop_ = false;
+        // Copied and taken off the queue first, as the write may find the line gone and drop
+        // the queue.
+        const std::vector<std::uint8_t> bytes(next->bytes.begin(), next->bytes.end());
+        if (next->isText) {
+            text_.pop_front();
+            ++textBytesWritten_;
+        } else {
+            commands_.pop_front();
         }
         write(bytes, now);
     }
 }
 
-std::optional<std::size_t> KeyerPump::nextItem() const {
-    if (queue_.empty()) return std::nullopt;
-    if (!keyerSaysStop_) return 0;
-    const auto command =
-        std::find_if(queue_.begin(), queue_.end(), [](const Item& item) { return !item.isText; });
-    if (command == queue_.end()) return std::nullopt;
-    return static_cast<std::size_t>(command - queue_.begin());
-}
-
-std::span<const std::uint8_t> KeyerPump::nextWrite(const Item& item) {
-    const std::span<const std::uint8_t> rest = std::span(item.bytes).subspan(item.sent);
-    return item.isText ? rest.first(1) : rest;
+std::optional<KeyerPump::NextWrite> KeyerPump::nextWrite() const {
+    if (!commands_.empty()) {
+        const Command& command = commands_.front();
+        return NextWrite{command.bytes, false, command.clearsBuffer};
+    }
+    if (text_.empty() || keyerSaysStop_) return std::nullopt;
+    return NextWrite{std::span(&text_.front(), 1), true, false};
 }
 
 KeyerTime KeyerPump::paceAllowsAt(std::size_t count) const {
@@ -214,13 +208,18 @@ void KeyerPump::write(std::span<const std::uint8_t> bytes, KeyerTime now) {
     if (written.lineGone) loseLine();
 }
 
-void KeyerPump::dropText() {
-    std::erase_if(queue_, [](const Item& item) { return item.isText; });
+std::size_t KeyerPump::heldBytes() const {
+    std::size_t held = text_.size();
+    for (const Command& command : commands_) held += command.bytes.size();
+    return held;
 }
+
+void KeyerPump::dropText() { text_.clear(); }
 
 void KeyerPump::loseLine() {
     state_ = KeyerLinkState::LineGone;
-    queue_.clear();
+    commands_.clear();
+    text_.clear();
 }
 
 }  // namespace pelorin

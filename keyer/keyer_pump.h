@@ -19,6 +19,8 @@
 #include "keyer/clock.h"
 #include "keyer/keyer_commands.h"
 #include "keyer/keyer_link.h"
+#include "keyer/keyer_replies.h"
+#include "text/code_page.h"
 
 namespace pelorin {
 
@@ -37,7 +39,7 @@ enum class KeyerReads : std::uint8_t {
     Polled,   // nothing wakes the loop, so the pump reads on a timer while it waits (Win32)
 };
 
-// The times that the pump keeps to.
+// The times and the limit that the pump keeps to.
 struct KeyerPumpTiming {
     std::chrono::microseconds byteTime;  // one byte on the line
     // While nothing at all has come back, host open goes out again this long after the one
@@ -48,6 +50,10 @@ struct KeyerPumpTiming {
     std::chrono::microseconds answerWait{std::chrono::seconds(5)};
     // With KeyerReads::Polled: how often the pump reads while it waits for the keyer.
     std::chrono::microseconds pollInterval{std::chrono::milliseconds(10)};
+    // At most this many bytes wait in the program, commands and text: over three hours of
+    // text at 30 wpm. A keyer that says "stop sending" for ever would otherwise let the
+    // program grow by every text touched.
+    std::size_t heldBytesLimit = 64 * 1024;
 };
 
 // How long the line takes to carry one byte: a start bit, the data bits, a parity bit where
@@ -62,14 +68,22 @@ constexpr std::chrono::microseconds byteTimeOf(const SerialSettings& settings) {
 
 inline constexpr KeyerPumpTiming KeyerTiming{byteTimeOf(KeyerSerialSettings)};
 
+// A status byte of the keyer, as the pump read it.
+struct KeyerStatus {
+    KeyerReply reply;
+    KeyerTime at{};                            // the run that read it
+    std::uint64_t textBytesWrittenBefore = 0;  // textBytesWritten() when it was read
+};
+
 // The pump writes while the line has no more than this many bytes still to carry, so that a
 // write on a real UART, which lasts until the line has carried its bytes, never blocks for long.
 inline constexpr int BytesAheadOfTheLine = 2;
 
 class KeyerPump {
 public:
-    explicit KeyerPump(KeyerLink& link, const KeyerPumpTiming& timing = KeyerTiming)
-        : link_(link), timing_(timing) {}
+    // Texts become bytes in the code page, as the keyer takes them (keyer_text.h).
+    KeyerPump(KeyerLink& link, CodePage& codePage, const KeyerPumpTiming& timing = KeyerTiming)
+        : link_(link), codePage_(codePage), timing_(timing) {}
     KeyerPump(const KeyerPump&) = delete;
     KeyerPump& operator=(const KeyerPump&) = delete;
 
@@ -79,12 +93,16 @@ public:
     // opened again after its line went away: nothing of the old line is kept but the speed.
     void start(KeyerTime now, KeyerReads reads);
 
-    // Queues the text's bytes (KeyerLink::textBytes), one item that commands may pass.
+    // Queues the text's bytes (encodeForKeyer) behind the text still waiting; they go out one
+    // byte a write, each once every command queued has gone. A text that would make what
+    // waits longer than heldBytesLimit is not queued, whole; what waits is kept.
     void sendText(std::u16string_view text);
-    // Queues the command that the code selects (nothing for a code that selects none), whole:
-    // its bytes go out in one write. ClearBuffer drops the text still waiting, goes ahead of
-    // everything queued and is written at once, whatever the line's pace.
-    void sendCommand(std::int64_t code);
+    // Queues the command, whole: its bytes go out in one write, behind the commands queued
+    // before it and ahead of all text not yet written, which the keyer would otherwise key
+    // first (a speed takes effect at once in the keyer, also for the text it holds).
+    // ClearBuffer drops the text still waiting, goes ahead of everything queued and is
+    // written at once, whatever the line's pace.
+    void sendCommand(const KeyerCommandEntry& command);
 
     // Reads what the keyer has sent and acts on it; repeats host open, or gives up waiting
     // for its answer, when the time has come; then writes what is due, while the line's pace
@@ -104,12 +122,28 @@ public:
     // The keyer's last status said that its buffer is nearly full: text waits, commands not.
     bool keyerSaysStop() const { return keyerSaysStop_; }
 
+    // What the keys' cues follow (app/key_cues.h). The text bytes written since the pump was
+    // made, and those that wait to be written.
+    std::uint64_t textBytesWritten() const { return textBytesWritten_; }
+    std::size_t textBytesWaiting() const { return text_.size(); }
+    // The keyer's last status since the start, and how many of its statuses reported a
+    // break-in since the pump was made.
+    std::optional<KeyerStatus> lastStatus() const { return lastStatus_; }
+    std::uint64_t breakIns() const { return breakIns_; }
+    // When the line will have carried every byte written.
+    KeyerTime lineFreeAt() const { return lineFreeAt_; }
+    KeyerReads reads() const { return reads_; }
+
 private:
-    struct Item {
-        bool isText = false;
+    struct Command {
         std::vector<std::uint8_t> bytes;
-        std::size_t sent = 0;       // bytes already written
         bool clearsBuffer = false;  // ClearBuffer: written at once, whatever the line's pace
+    };
+    // What goes out next: a command whole, or one byte of text.
+    struct NextWrite {
+        std::span<const std::uint8_t> bytes;
+        bool isText = false;
+        bool clearsBuffer = false;
     };
 
     bool writes() const {
@@ -121,36 +155,41 @@ private:
     void receive(std::uint8_t byte);
     void awaitAnswer(KeyerTime now);
     // The start-up after host open (mode, pin configuration, the speed), or the whole of it,
-    // ahead of everything queued.
-    void queueStartup(bool withHostOpen, std::int64_t speedCode);
+    // ahead of every command queued.
+    void queueStartup(bool withHostOpen, const KeyerCommandEntry& speed);
     void writeDue(KeyerTime now);
-    // The queue's item that goes next: the first, or while the keyer says stop, the first
-    // command; nothing when none may go.
-    std::optional<std::size_t> nextItem() const;
-    // The bytes of the item's next write: one byte of a text, all of a command.
-    static std::span<const std::uint8_t> nextWrite(const Item& item);
+    // The first command queued, or without one the next byte of text unless the keyer says
+    // stop; nothing when nothing may go.
+    std::optional<NextWrite> nextWrite() const;
     // When the line's pace lets a write of `count` bytes go: at most BytesAheadOfTheLine
     // bytes, these included, still to carry.
     KeyerTime paceAllowsAt(std::size_t count) const;
     void write(std::span<const std::uint8_t> bytes, KeyerTime now);
+    // The bytes that wait in the program, commands and text.
+    std::size_t heldBytes() const;
     void dropText();
     void loseLine();
 
     KeyerLink& link_;
+    CodePage& codePage_;
     KeyerPumpTiming timing_;
     KeyerReads reads_ = KeyerReads::Watched;
     KeyerLinkState state_ = KeyerLinkState::NoConnection;
-    std::deque<Item> queue_;
+    std::deque<Command> commands_;
+    std::deque<std::uint8_t> text_;  // the bytes of text not yet written
     KeyerTime lastRun_{};
     KeyerTime lineFreeAt_{};  // when the line will have carried every byte written
     KeyerTime firstHostOpen_{};
     int hostOpensSent_ = 0;
     bool anythingReceived_ = false;
     bool keyerSaysStop_ = false;
-    // The code of the last SetSpeed handed in, and the one that the start-up sends once the
-    // first host open is answered (or the wait gives up): the last one at the start.
-    std::int64_t speedCode_ = keyer_code::setSpeed(keyer_code::StartupSpeed);
-    std::int64_t startupSpeedCode_ = speedCode_;
+    std::uint64_t textBytesWritten_ = 0;
+    std::optional<KeyerStatus> lastStatus_;
+    std::uint64_t breakIns_ = 0;
+    // The last SetSpeed handed in, and the one that the start-up sends once the first host
+    // open is answered (or the wait gives up): the last one at the start.
+    KeyerCommandEntry speed_ = keyer_command::StartupSpeed;
+    KeyerCommandEntry startupSpeed_ = speed_;
 };
 
 }  // namespace pelorin

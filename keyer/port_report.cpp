@@ -91,6 +91,8 @@ bool isTaken(OpenVerdict verdict) {
 
 }  // namespace
 
+std::string reopenReport(const PortNote& note) { return line(note); }
+
 std::string portReport(const ConnectResult& result) {
     std::string report;
     std::set<std::string> told;  // one line per device, by the device that it finally is

@@ -14,7 +14,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "ports/open_outcome.h"
 
@@ -80,9 +79,10 @@ public:
     virtual ~SerialPort() = default;
 
     // A search for the keyer's port begins: the probe, the open of a pinned port, or the
-    // reopen of a line that went away. The opens of one search may share what the platform
-    // learns of the system for them (POSIX: other processes' terminals, the consoles); the
-    // next search learns it afresh, as the system may have changed since.
+    // reopen of a port that went away or never opened. The opens of one search may share
+    // what the platform learns of the system for them (POSIX: other processes' terminals, the
+    // consoles, the COMn links); the next search learns it afresh, as the system may have
+    // changed since.
     virtual void beginSearch() = 0;
 
     // Opens the device for reading and writing, exclusively, with synchronous (not
@@ -109,6 +109,10 @@ public:
     // honour). False when refused.
     virtual bool setTimeouts(PortHandle port, const WriteTimeouts& timeouts) = 0;
 
+    // Drops what the device has sent that no read has taken yet (Win32: PurgeComm with
+    // PURGE_RXCLEAR; POSIX: tcflush TCIFLUSH). False when refused.
+    virtual bool discardInput(PortHandle port) = 0;
+
     // One synchronous write of all of `bytes` (also of none): the number of bytes that the
     // platform reports as written (0 when the write failed), and whether the failure means
     // that the line is gone.
@@ -123,11 +127,6 @@ public:
     virtual std::optional<int> readableDescriptor(PortHandle port) const = 0;
 
     virtual void close(PortHandle port) = 0;
-
-    // Converts UTF-16 text to the bytes of the system's single-byte code page (Win32: the
-    // ANSI code page with its best-fit mappings; a character that it lacks becomes its
-    // default character). Empty when the conversion fails.
-    virtual std::vector<std::uint8_t> toCodePage(std::u16string_view text) = 0;
 };
 
 // The platform's implementation; defined by the platform file that CMake builds.

@@ -19,8 +19,6 @@
 #include <optional>
 #include <thread>
 
-#include "text/windows_1252.h"
-
 namespace pelorin {
 namespace {
 
@@ -55,10 +53,15 @@ bool allSent(int descriptor) {
 }
 
 // Waits until the written bytes are on the line, but not past the deadline: a line that
-// flow control or a fault keeps from sending must not hold the program for ever.
-void waitUntilSent(int descriptor, Clock::time_point deadline) {
+// flow control or a fault keeps from sending must not hold the program for ever. Whether
+// they all went.
+bool waitUntilSent(int descriptor, Clock::time_point deadline) {
     constexpr std::chrono::milliseconds Step{2};  // about two bytes at 1200 baud
-    while (!allSent(descriptor) && Clock::now() < deadline) std::this_thread::sleep_for(Step);
+    while (!allSent(descriptor)) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(Step);
+    }
+    return true;
 }
 
 tcflag_t characterSizeFor(std::uint8_t byteSize) {
@@ -150,6 +153,10 @@ public:
         return true;
     }
 
+    bool discardInput(PortHandle port) override {
+        return tcflush(descriptorOf(port), TCIFLUSH) == 0;
+    }
+
     Transfer write(PortHandle port, std::span<const std::uint8_t> bytes) override {
         if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return {};
         const int descriptor = descriptorOf(port);
@@ -212,7 +219,11 @@ public:
         // The line settings go back once the last bytes are out (a change of speed would
         // garble the ones still sending), within the time the writes were given.
         if (state != ports_.end() && state->second.found) {
-            waitUntilSent(descriptor, state->second.sentBy);
+            // What the line could not carry by then is dropped: the kernel's close would wait
+            // for it up to the port's closing_wait (30 s), on a line that flow control or a
+            // stalled adapter holds. (A pseudo-terminal's bytes count as sent: its far end
+            // reads them later.)
+            if (!waitUntilSent(descriptor, state->second.sentBy)) tcflush(descriptor, TCOFLUSH);
             tcsetattr(descriptor, TCSANOW, &*state->second.found);
         }
         // The terminal keeps TIOCEXCL after this close while another descriptor of it stays
@@ -220,10 +231,6 @@ public:
         if (state != ports_.end() && state->second.madeExclusive) ioctl(descriptor, TIOCNXCL);
         if (state != ports_.end()) ports_.erase(state);
         ::close(descriptor);
-    }
-
-    std::vector<std::uint8_t> toCodePage(std::u16string_view text) override {
-        return encodeWindows1252(text);
     }
 
 private:

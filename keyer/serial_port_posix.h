@@ -12,7 +12,8 @@ namespace pelorin {
 
 // Opens what the checks let through, and lastOpenOutcome says what they found. The close
 // clears the exclusivity that its open set, and puts back the line settings that the open found
-// once the written bytes have left, but not past the last write's deadline.
+// once the written bytes have left, but not past the last write's deadline; what has not left
+// by then is dropped, so that the close never waits for the line.
 std::unique_ptr<SerialPort> makePosixSerialPort(const PortFolders& folders);
 
 }  // namespace pelorin

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <climits>
 #include <string>
 
 namespace pelorin {
@@ -56,6 +55,20 @@ bool failureMeansLineGone(PortHandle port) {
     }
 }
 
+// Why CreateFileW refused a port. Windows refuses a port that another program has open with
+// access denied (share mode 0); Wine, which does not keep to the share mode on serial
+// devices, says busy or sharing violation where the device itself is taken.
+OpenVerdict verdictFor(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return OpenVerdict::NoDevice;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY: return OpenVerdict::HeldByAnotherProgram;
+    default: return OpenVerdict::NotTold;
+    }
+}
+
 class Win32SerialPort final : public SerialPort {
 public:
     // Each open asks Windows afresh: nothing is kept from one to the next.
@@ -67,16 +80,15 @@ public:
         // flags 0 (so not overlapped), no template.
         HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
-        lastOpened_ = handle != INVALID_HANDLE_VALUE;
-        if (!lastOpened_) return NoPortHandle;
+        lastVerdict_ = handle == INVALID_HANDLE_VALUE ? verdictFor(GetLastError())
+                                                      : OpenVerdict::Opened;
+        if (handle == INVALID_HANDLE_VALUE) return NoPortHandle;
         return reinterpret_cast<PortHandle>(handle);
     }
 
-    // The Windows build gives no reasons: a program of the GUI subsystem has no standard error
-    // to give them on, and the title says "COM-Port nicht gefunden".
-    OpenOutcome lastOpenOutcome() const override {
-        return {.verdict = lastOpened_ ? OpenVerdict::Opened : OpenVerdict::NotTold};
-    }
+    // The verdict alone, for the title: a program of the GUI subsystem has no standard error
+    // to tell more on.
+    OpenOutcome lastOpenOutcome() const override { return {.verdict = lastVerdict_}; }
 
     bool recommendQueueSizes(PortHandle port, std::uint32_t inputBytes,
                              std::uint32_t outputBytes) override {
@@ -111,6 +123,10 @@ public:
         return SetCommTimeouts(toHandle(port), &commTimeouts) != FALSE;
     }
 
+    bool discardInput(PortHandle port) override {
+        return PurgeComm(toHandle(port), PURGE_RXCLEAR) != FALSE;
+    }
+
     Transfer write(PortHandle port, std::span<const std::uint8_t> bytes) override {
         if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return {};
         DWORD written = 0;
@@ -133,27 +149,20 @@ public:
     // Reads are polled: Windows gives a serial handle nothing for the message loop to watch.
     std::optional<int> readableDescriptor(PortHandle) const override { return std::nullopt; }
 
-    void close(PortHandle port) override { CloseHandle(toHandle(port)); }
-
-    std::vector<std::uint8_t> toCodePage(std::u16string_view text) override {
-        if (text.size() >= static_cast<std::size_t>(INT_MAX)) return {};
-        // The whole text with its terminating zero: length + 1 characters.
-        const std::wstring source(text.begin(), text.end());
-        const int sourceLength = static_cast<int>(source.size()) + 1;
-        const int size = WideCharToMultiByte(CP_ACP, 0, source.c_str(), sourceLength, nullptr, 0,
-                                             nullptr, nullptr);
-        if (size <= 0) return {};
-        std::string converted(static_cast<std::size_t>(size), '\0');
-        const int convertedSize = WideCharToMultiByte(CP_ACP, 0, source.c_str(), sourceLength,
-                                                      converted.data(), size, nullptr, nullptr);
-        if (convertedSize <= 0) return {};
-        // Every byte before the terminating zero.
-        converted.resize(static_cast<std::size_t>(convertedSize) - 1);
-        return {converted.begin(), converted.end()};
+    // What the driver still holds to send is dropped first (the shutdown has waited for the
+    // line already): a driver may make CloseHandle wait for it, on a line that flow control
+    // or a stalled adapter holds.
+    void close(PortHandle port) override {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (ClearCommError(toHandle(port), &errors, &status) && status.cbOutQue > 0) {
+            PurgeComm(toHandle(port), PURGE_TXABORT | PURGE_TXCLEAR);
+        }
+        CloseHandle(toHandle(port));
     }
 
 private:
-    bool lastOpened_ = false;
+    OpenVerdict lastVerdict_ = OpenVerdict::NotTold;
 };
 
 }  // namespace

@@ -40,6 +40,8 @@ struct OpenOutcome {
     std::int32_t process = 0;
     int error = 0;
     std::string group{};
+
+    friend bool operator==(const OpenOutcome&, const OpenOutcome&) = default;
 };
 
 }  // namespace pelorin

@@ -70,6 +70,8 @@ PortChecks::PortChecks(const PortFolders& folders)
       lockFolders_(folders.locks) {}
 
 void PortChecks::beginSearch() {
+    // A retry of a pinned COMn takes a link that the operator (or keyer-sim) made since.
+    devices_.relink(portLinksIn(linksFolder_));
     processView_.reset();
     consoles_.reset();
 }

@@ -49,11 +49,12 @@ struct PortCandidate {
 class PortChecks {
 public:
     // Lists the links and devices now (the devices present at start-up) and maps COMn as
-    // port_device_map.h describes.
+    // port_device_map.h describes; each search lists the links again.
     explicit PortChecks(const PortFolders& folders);
 
-    // A search for the keyer's port begins: what the checks learn of other processes'
-    // terminals and of the consoles is learnt afresh, once, at the first device that needs it.
+    // A search for the keyer's port begins: the ports folder is read again (port_device_map.h:
+    // relink), and what the checks learn of other processes' terminals and of the consoles is
+    // learnt afresh, once, at the first device that needs it.
     void beginSearch();
 
     // The checks before the open: the device to open for a device path (devicePathFor's

@@ -50,13 +50,11 @@ std::string joined(const std::string& folder, const std::string& name) {
 }  // namespace
 
 PortDeviceMap::PortDeviceMap(std::span<const PortLink> links, const DeviceListing& devices) {
+    relink(links);
     std::set<std::string> linkedDevices;
     for (const PortLink& link : links) {
         const std::u16string name(link.name.begin(), link.name.end());
-        if (const std::optional<int> number = portNumberOfName(name)) {
-            devices_[*number] = {link.path, PortSource::Link};
-            if (!link.target.empty()) linkedDevices.insert(link.target);
-        }
+        if (portNumberOfName(name) && !link.target.empty()) linkedDevices.insert(link.target);
     }
 
     std::vector<SerialDevice> present;
@@ -68,23 +66,37 @@ PortDeviceMap::PortDeviceMap(std::span<const PortLink> links, const DeviceListin
     int number = FirstPortNumber;
     for (const SerialDevice& device : present) {
         if (linkedDevices.count(device.target) != 0) continue;
-        while (number <= LastPortNumber && devices_.count(number) != 0) ++number;
+        while (number <= LastPortNumber && linked_.count(number) != 0) ++number;
         if (number > LastPortNumber) break;
-        devices_[number] = {joined(devices.folder, device.name), PortSource::DeviceFolder};
+        listed_[number++] = {joined(devices.folder, device.name), PortSource::DeviceFolder};
+    }
+}
+
+void PortDeviceMap::relink(std::span<const PortLink> links) {
+    linked_.clear();
+    for (const PortLink& link : links) {
+        const std::u16string name(link.name.begin(), link.name.end());
+        if (const std::optional<int> number = portNumberOfName(name)) {
+            linked_[*number] = {link.path, PortSource::Link};
+        }
     }
 }
 
 std::optional<std::string> PortDeviceMap::deviceFor(int number) const {
-    const auto found = devices_.find(number);
-    if (found == devices_.end()) return std::nullopt;
-    return found->second.path;
+    const std::optional<PortDevice> device = deviceOf(number);
+    if (!device) return std::nullopt;
+    return device->path;
+}
+
+std::optional<PortDevice> PortDeviceMap::deviceOf(int number) const {
+    if (const auto link = linked_.find(number); link != linked_.end()) return link->second;
+    if (const auto listed = listed_.find(number); listed != listed_.end()) return listed->second;
+    return std::nullopt;
 }
 
 std::optional<PortDevice> PortDeviceMap::deviceForPath(std::u16string_view devicePath) const {
     if (const std::optional<int> number = portNumberOfDevicePath(devicePath)) {
-        const auto found = devices_.find(*number);
-        if (found == devices_.end()) return std::nullopt;
-        return found->second;
+        return deviceOf(*number);
     }
     if (devicePath.starts_with(u'/')) {
         return PortDevice{encodeUtf8KeepingBytes(devicePath), PortSource::PinnedPath};

@@ -8,6 +8,8 @@
 //   every ttyUSB<k>, then every ttyACM<k>, then every ttyS<k>, each family by k; a device
 //   that a COMn entry leads to already takes no second number;
 // - a number with neither has no device, so its port does not open.
+// A new search reads the ports folder again (relink): a link named COMn is the operator's own
+// choice and claims n from then on, while the numbers that the devices took at start-up stay.
 // Portable: port_listing_posix.h lists the two folders, and port_checks_posix.h checks what
 // this names before it is opened.
 
@@ -54,6 +56,11 @@ public:
     PortDeviceMap() = default;
     PortDeviceMap(std::span<const PortLink> links, const DeviceListing& devices);
 
+    // The links of the ports folder as it is now take the place of the ones before: each
+    // claims its number, also one that a device took; a number whose link is gone has no
+    // device. The devices keep the numbers that they took when the map was made.
+    void relink(std::span<const PortLink> links);
+
     // The path to open for port number n, or nothing.
     std::optional<std::string> deviceFor(int number) const;
 
@@ -63,7 +70,10 @@ public:
     std::optional<PortDevice> deviceForPath(std::u16string_view devicePath) const;
 
 private:
-    std::map<int, PortDevice> devices_;
+    std::optional<PortDevice> deviceOf(int number) const;
+
+    std::map<int, PortDevice> linked_;  // the links, by the number that each claims
+    std::map<int, PortDevice> listed_;  // the devices, by the numbers they took at the start
 };
 
 }  // namespace pelorin

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ui/key_layout.h"
+#include "ui/key_look.h"
 #include "ui/window_event.h"
 
 namespace pelorin {
@@ -32,6 +33,9 @@ public:
     // returns the oldest queued event, or handles one platform message and returns an Ignored
     // event; an Ignored event too when the time-out has passed.
     virtual WindowEvent waitEvent(std::optional<std::chrono::microseconds> timeout) = 0;
+    // Draws each of the keys in its new look; the other keys keep theirs. A key without a
+    // button is left out.
+    virtual void showKeyLooks(std::span<const ShownKeyLook> looks) = 0;
     // Retitles the window as open titles it, for the text between the parentheses.
     virtual void setTitle(std::u16string_view portText) = 0;
     // From now on waitEvent also ends (with an Ignored event) whenever the descriptor has

@@ -199,19 +199,28 @@ public:
     // whenever Fl::visible_focus() is on, and the first question to it (to any Fl::option)
     // reads and rewrites FLTK's preferences files, $HOME/.fltk/fltk.org/fltk.prefs and, for
     // root, /etc/fltk: this program writes no file but its settings file.
+    // A lit key is drawn down in the selection colour, clearly seen on a touch screen; an
+    // inactive one with its label in FLTK's colour for a deactivated widget, which it is not:
+    // it still takes touches and the focus.
     void draw() override {
-        const Fl_Color face = value() ? selection_color() : color();
-        draw_box(value() ? (down_box() ? down_box() : fl_down(box())) : box(), face);
+        const bool lit = look_ == KeyLook::Lit;
+        const bool down = lit || value() != 0;
+        const Fl_Color face = lit ? FL_SELECTION_COLOR : value() ? selection_color() : color();
+        draw_box(down ? (down_box() ? down_box() : fl_down(box())) : box(), face);
         draw_backdrop();
-        if (labeltype() == FL_NORMAL_LABEL && value()) {
-            const Fl_Color label = labelcolor();
+        const Fl_Color label = labelcolor();
+        if (look_ == KeyLook::Inactive) {
+            labelcolor(fl_inactive(label));
+        } else if (labeltype() == FL_NORMAL_LABEL && down) {
             labelcolor(fl_contrast(label, face));
-            draw_label();
-            labelcolor(label);
-        } else {
-            draw_label();
         }
+        draw_label();
+        labelcolor(label);
         if (Fl::focus() == this && window_.focusCuesShown()) drawFocusBox();
+    }
+
+    void look(KeyLook look) {
+        if (std::exchange(look_, look) != look) redraw();
     }
 
     // Fl_Button's handling asks Fl::visible_focus() at each touch and focus change (see
@@ -290,6 +299,7 @@ private:
     KeyId key_;
     KeyboardWindow& window_;
     bool spaceDown_ = false;
+    KeyLook look_ = KeyLook::Normal;
 };
 
 int FltkMainWindow::KeyboardWindow::handle(int event) {
@@ -416,6 +426,14 @@ void FltkMainWindow::setKeyLabel(KeyId key, std::u16string_view label) {
     }
 }
 
+void FltkMainWindow::showKeyLooks(std::span<const ShownKeyLook> looks) {
+    for (const ShownKeyLook& shown : looks) {
+        if (KeyboardWindow::KeyButton* button = window_ ? window_->button(shown.key) : nullptr) {
+            button->look(shown.look);
+        }
+    }
+}
+
 void FltkMainWindow::destroy() {
     if (!window_) return;
     // Without the display the X calls of this return at once (x_display_fltk.cpp).
@@ -437,6 +455,10 @@ WindowEvent FltkMainWindow::waitEvent(std::optional<std::chrono::microseconds> t
     }
     if (xDisplayLost()) return DisplayLostEvent;
     return events_.pop().value_or(IgnoredEvent);
+}
+
+unsigned long FltkMainWindow::xWindow() const {
+    return window_ && window_->shown() ? fl_xid(window_.get()) : 0;
 }
 
 void FltkMainWindow::setTitle(std::u16string_view portText) {

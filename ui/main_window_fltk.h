@@ -40,6 +40,7 @@ public:
     // Without a window nothing can happen any more, so it gives a Close; without the
     // display, a DisplayLost.
     WindowEvent waitEvent(std::optional<std::chrono::microseconds> timeout) override;
+    void showKeyLooks(std::span<const ShownKeyLook> looks) override;
     void setTitle(std::u16string_view portText) override;
     void watchReadable(int descriptor) override;
     void unwatchReadable(int descriptor) override;
@@ -49,6 +50,9 @@ public:
     // X has no end of session of its own: a logout ends the program by a signal, which
     // closeWhenReadable turns into a Close.
     void onSessionEnd(std::function<void()>) override {}
+
+    // The window's X id once open has shown it; 0 before.
+    unsigned long xWindow() const;
 
     // Gives a Close whenever the descriptor has bytes to read, which it reads and drops
     // (the stop signals' pipe). The descriptor must not block, and must stay open while the

@@ -5,6 +5,8 @@
 
 #include <commctrl.h>
 #include <dbt.h>
+#include <uxtheme.h>
+#include <vssym32.h>
 
 #include <algorithm>
 #include <optional>
@@ -182,6 +184,68 @@ void Win32MainWindow::setKeyLabel(KeyId key, std::u16string_view label) {
     }
 }
 
+void Win32MainWindow::showKeyLooks(std::span<const ShownKeyLook> looks) {
+    for (const ShownKeyLook& shown : looks) {
+        if (shown.look == KeyLook::Normal) {
+            looks_.erase(shown.key);
+        } else {
+            looks_[shown.key] = shown.look;
+        }
+        if (HWND button = window_ ? GetDlgItem(window_, shown.key) : nullptr) {
+            InvalidateRect(button, nullptr, TRUE);
+        }
+    }
+}
+
+std::optional<LRESULT> Win32MainWindow::drawKeyLook(const NMCUSTOMDRAW& draw) const {
+    const auto found = looks_.find(static_cast<KeyId>(draw.hdr.idFrom));
+    if (found == looks_.end()) return std::nullopt;
+    // The button asks before it erases (comctl32 6) or before it paints: the first question
+    // gets the whole key.
+    if (draw.dwDrawStage != CDDS_PREERASE && draw.dwDrawStage != CDDS_PREPAINT) {
+        return std::nullopt;
+    }
+    const bool lit = found->second == KeyLook::Lit;
+    const bool pressed = lit || (draw.uItemState & CDIS_SELECTED) != 0;
+    HWND button = draw.hdr.hwndFrom;
+    HDC dc = draw.hdc;
+    RECT frame = draw.rc;
+    RECT content = frame;
+    if (HTHEME theme = OpenThemeData(button, L"Button")) {
+        const int state = pressed                               ? PBS_PRESSED
+                          : (draw.uItemState & CDIS_HOT) != 0   ? PBS_HOT
+                          : (draw.uItemState & CDIS_FOCUS) != 0 ? PBS_DEFAULTED
+                                                                : PBS_NORMAL;
+        if (IsThemeBackgroundPartiallyTransparent(theme, BP_PUSHBUTTON, state)) {
+            DrawThemeParentBackground(button, dc, &frame);
+        }
+        DrawThemeBackground(theme, dc, BP_PUSHBUTTON, state, &frame, nullptr);
+        GetThemeBackgroundContentRect(theme, dc, BP_PUSHBUTTON, state, &frame, &content);
+        CloseThemeData(theme);
+    } else {
+        DrawFrameControl(dc, &frame, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+        InflateRect(&content, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
+    }
+    // Lit: the selection's colours, clearly seen on a touch screen; inactive: the label in the
+    // platform's colour for text that cannot be used.
+    if (lit) FillRect(dc, &content, GetSysColorBrush(COLOR_HIGHLIGHT));
+    wchar_t label[64] = {};
+    GetWindowTextW(button, label, 64);
+    const HGDIOBJ font =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(button, WM_GETFONT, 0, 0)));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_GRAYTEXT));
+    RECT text = frame;
+    DrawTextW(dc, label, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, font);
+    const auto uiState = static_cast<std::uint32_t>(SendMessageW(button, WM_QUERYUISTATE, 0, 0));
+    if ((draw.uItemState & CDIS_FOCUS) != 0 && (uiState & UISF_HIDEFOCUS) == 0) {
+        InflateRect(&content, -1, -1);
+        DrawFocusRect(dc, &content);
+    }
+    return CDRF_SKIPDEFAULT;
+}
+
 void Win32MainWindow::setTitle(std::u16string_view portText) {
     if (window_ != nullptr) SetWindowTextW(window_, wide(windowTitle(portText)).c_str());
 }
@@ -191,6 +255,7 @@ void Win32MainWindow::destroy() {
         DestroyWindow(window_);
         window_ = nullptr;
         rememberedFocus_ = nullptr;
+        looks_.clear();
     }
     if (accelerators_ != nullptr) {
         DestroyAcceleratorTable(accelerators_);
@@ -291,6 +356,14 @@ LRESULT Win32MainWindow::handleMessage(HWND window, UINT message, WPARAM wParam,
                 moveFocus(*command);
             }
             return 0;
+        }
+        break;
+    case WM_NOTIFY:
+        if (reinterpret_cast<const NMHDR*>(lParam)->code == NM_CUSTOMDRAW) {
+            if (std::optional<LRESULT> drawn =
+                    drawKeyLook(*reinterpret_cast<const NMCUSTOMDRAW*>(lParam))) {
+                return *drawn;
+            }
         }
         break;
     case WM_CLOSE:

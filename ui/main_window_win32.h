@@ -5,8 +5,11 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,6 +53,7 @@ public:
     void setKeyLabel(KeyId key, std::u16string_view label) override;
     void destroy() override;
     WindowEvent waitEvent(std::optional<std::chrono::microseconds> timeout) override;
+    void showKeyLooks(std::span<const ShownKeyLook> looks) override;
     void setTitle(std::u16string_view portText) override;
     // A Win32 port has no descriptor: its reads are polled.
     void watchReadable(int) override {}
@@ -67,6 +71,9 @@ private:
     void centreOnScreen();
     void coverMonitor();
     void moveFocus(FocusCommand command);
+    // Draws a key in a look of its own (key_look.h) at the first stage of its custom drawing;
+    // nothing for a key in the Normal look, which the button draws itself.
+    std::optional<LRESULT> drawKeyLook(const NMCUSTOMDRAW& draw) const;
 
     Win32WindowPlatform& platform_;
     WindowMode mode_;
@@ -77,6 +84,7 @@ private:
     HFONT keyFont_ = nullptr;
     HWND rememberedFocus_ = nullptr;
     std::function<void()> sessionEnd_;
+    std::map<KeyId, KeyLook> looks_;  // the keys whose look is not Normal
     std::vector<HANDLE> watched_;
     WindowEventQueue events_;
 };

@@ -34,6 +34,8 @@ bool connectXDisplay() {
     return true;
 }
 
+_XDisplay* xDisplay() { return fl_display; }
+
 std::string xDisplayName() { return XDisplayName(nullptr); }
 
 std::optional<std::string> xftDpiResource() {

@@ -7,11 +7,16 @@
 #include <optional>
 #include <string>
 
+struct _XDisplay;  // Xlib's Display
+
 namespace pelorin {
 
 // Connects to the display that $DISPLAY names and hands it to FLTK, unless FLTK has one
 // already. False when it does not open.
 bool connectXDisplay();
+
+// The display once connected (FLTK's), else null.
+_XDisplay* xDisplay();
 
 // The name under which Xlib looks for the display: $DISPLAY, or its default when unset.
 std::string xDisplayName();

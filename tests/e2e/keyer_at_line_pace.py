@@ -2,8 +2,9 @@
 """The program against keyer-sim at the pace of a 1200 baud line and with its buffer of 128
 characters, as against a real keyer that talks back: its answer to host open, its status
 bytes ("stop sending"), a keyer that reboots whenever its port opens, one that never says a
-word; and what the operator sees of it: the full-screen panel's keys, and the memory texts
-read again when their file changes.
+word; and what the operator sees of it: the full-screen panel's keys, the memory texts
+read again when their file changes, and what the keys show (their pixels): inactive
+while the keyer's line is gone, lit while a memory text is being sent.
 
     keyer_at_line_pace.py --build NAME --program PATH --keyer-sim PATH [SCENARIO...]
 
@@ -34,12 +35,14 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the st
 from station import builds, key_layout, test_run  # noqa: E402
 from station.device_link import DeviceLink  # noqa: E402
 from station.keyer_sim import KeyerSim  # noqa: E402
-from station.program_run import Station, settle  # noqa: E402
+from station.program_run import Station, running_program, settle  # noqa: E402
 from station.virtual_display import VirtualDisplay  # noqa: E402
+from station.x_window import find_window  # noqa: E402
 
 HOST_OPEN = bytes.fromhex("00 02")
 STARTUP = HOST_OPEN + bytes.fromhex("0e 12 09 0c 02 0c")  # host open, mode, pins, speed 12
 CLEAR_BUFFER = bytes.fromhex("0a")
+SPEED_14 = bytes.fromhex("02 0e")
 HOST_CLOSE = bytes.fromhex("00 03")
 # Above 1: the probe passes COM1, which the hidden serial device of the machine makes no
 # terminal for the native build, and under Wine a port that refuses its line settings.
@@ -81,6 +84,24 @@ class KeyerScenario(unittest.TestCase):
         return "keyer-sim's transcript without its byte and keying lines:\n" + "\n".join(
             "%9.3f  %s" % (e.time, e.text) for e in keyer.entries()
             if not e.text.startswith(("received", "keying")))
+
+    def start_window_manager(self, display: str) -> None:
+        """Starts openbox on the display, ended with the test, and waits until it has
+        announced itself on the root window."""
+        manager = subprocess.Popen(["openbox", "--sm-disable"],
+                                   env=dict(os.environ, DISPLAY=display),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(manager.wait)
+        self.addCleanup(manager.terminate)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            announced = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                       env=dict(os.environ, DISPLAY=display),
+                                       capture_output=True, text=True)
+            if "window id" in announced.stdout:
+                return
+            settle(0.05)
+        self.fail("openbox did not start")
 
     def wait_received(self, keyer: KeyerSim, count: int, timeout: float) -> bytes:
         """Waits until keyer-sim has received `count` bytes in all; returns them."""
@@ -181,6 +202,35 @@ class ClearKey(KeyerScenario):
                                               len(held) - len(STARTUP)), flush=True)
 
 
+class SpeedKeyDuringText(KeyerScenario):
+    def test_a_speed_key_goes_ahead_of_the_text_still_held(self):
+        # A buffer of 1000 never says "stop sending" for the text: nothing but the program's
+        # order could hold the command back.
+        keyer = self.keyer("--buffer", "1000")
+        with self.station(keyer, CONTEST_TEXT) as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            run.click_key(run.key("M1"))
+            self.wait_received(keyer, len(STARTUP) + 10, timeout=10)
+            touched = keyer.clock()
+            run.click_key(run.key("+2"))
+            self.assertIsNotNone(keyer.wait_for("speed 14 wpm"), self.shown(keyer))
+            received = self.wait_received(keyer, len(STARTUP) + len(CONTEST_TEXT) + 2,
+                                          timeout=20)
+            self.end_run(run, keyer, key_out=False)
+
+        # The command between two bytes of the text, most of which came after it.
+        speed = received.index(SPEED_14, len(STARTUP))
+        text = CONTEST_TEXT.encode("ascii")
+        ahead = speed - len(STARTUP)
+        self.assertEqual(received, STARTUP + text[:ahead] + SPEED_14 + text[ahead:],
+                         received.hex(" "))
+        self.assertGreater(len(text) - ahead, len(text) // 2, received.hex(" "))
+        arrived = keyer.received()[speed].time - touched
+        print("\n%s build: +2 at the keyer %.1f ms after the touch, %d characters of the text "
+              "before it and %d after" % (self.build.name, arrived * 1000, ahead,
+                                         len(text) - ahead), flush=True)
+
+
 class RebootingKeyer(KeyerScenario):
     def test_the_touches_are_keyed_by_a_keyer_that_reboots_on_every_open(self):
         keyer = self.keyer("--reset-on-open", "1000")
@@ -204,7 +254,7 @@ class RebootingKeyer(KeyerScenario):
 
 
 class SilentKeyer(KeyerScenario):
-    def test_a_keyer_that_never_answers_gets_todays_bytes_in_todays_order(self):
+    def test_a_keyer_that_never_answers_gets_the_start_up_and_then_the_keys(self):
         keyer = self.keyer("--silent")
         with self.station(keyer) as run:
             run.click_keys([run.key("Q"), run.key("+2")])
@@ -217,9 +267,10 @@ class SilentKeyer(KeyerScenario):
             self.end_run(run, keyer)
 
         received = keyer.bytes_received()
-        # Host open five times, about a second apart; then today's bytes in today's order.
-        self.assertEqual(received, HOST_OPEN * 4 + STARTUP + b"Q" + bytes.fromhex("02 0e")
-                         + b"A" + HOST_CLOSE, received.hex(" "))
+        # Host open five times, about a second apart; then the rest of the start-up and the
+        # keys touched meanwhile, the speed ahead of the text.
+        self.assertEqual(received, HOST_OPEN * 4 + STARTUP + SPEED_14 + b"Q" + b"A" + HOST_CLOSE,
+                         received.hex(" "))
         arrivals = [arrival.time for arrival in keyer.received()]
         opened = [arrivals[2 * n] for n in range(5)]
         gaps = [later - earlier for earlier, later in zip(opened, opened[1:])]
@@ -299,6 +350,27 @@ class KeyerComesBack(KeyerScenario):
         pinned = "COM%d" % KEYER_COM if self.build.name == "windows" else None
         self.check_comes_back(pinned, pinned=True)
 
+    def test_a_pinned_com_port_linked_after_the_start_is_taken(self):
+        if self.build.name != "linux":
+            self.skipTest("a COMn link is the native build's (keyer-sim's Wine mapping restarts "
+                          "the Wine server, and the program with it)")
+        workdir = Path(tempfile.mkdtemp(prefix="pelorin-e2e-"))
+        self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
+        # COM1 is the masked ttyS0 at the start, no terminal: the title names no port.
+        with Station(self.build, workdir, keyer_com=None, arguments=("--port", "COM1")) as run:
+            self.assertTitle(run, "Pelorin-Tastatur (COM-Port nicht gefunden)")
+            keyer = self.keyer("--com", "1")
+            linked = keyer.clock()
+            self.assertTitle(run, "Pelorin-Tastatur (COM1)")
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            run.click_key(run.key("Q"))
+            received = self.wait_received(keyer, len(STARTUP) + 1, timeout=10)
+            self.assertEqual(received, STARTUP + b"Q", self.shown(keyer))
+            self.end_run(run, keyer)
+        host_open = keyer.received()[0].time
+        print("\n%s build, --port COM1: host open at keyer-sim --com 1 %.0f ms after its link "
+              "was made" % (self.build.name, (host_open - linked) * 1000), flush=True)
+
     def check_comes_back(self, port: str | None, pinned: bool = False) -> None:
         """The keyer goes and comes back behind COM3, or behind the pinned port (None: the
         link's path)."""
@@ -338,6 +410,83 @@ class KeyerComesBack(KeyerScenario):
         print("\n%s build, %s: host open at the returned keyer %.0f ms after its terminal was "
               "ready behind the link" % (self.build.name, " ".join(arguments) or port,
                                          (host_open - returned) * 1000), flush=True)
+
+
+class KeyCues(KeyerScenario):
+    """What the keys show: inactive while the keyer's line is gone, M1 and RX lit while M1's
+    text is being sent; each time the same pixels as before once it is over. The pointer rests
+    off the window for every look compared, as a hovered key looks otherwise."""
+
+    def wait_for_pixels(self, run: Station, key: int, condition, what: str,
+                        timeout: float = 10.0) -> bytes:
+        """The key's pixels once condition(pixels) holds; fails when it does not in time."""
+        deadline = time.monotonic() + timeout
+        while True:
+            pixels = run.key_pixels(key)
+            if condition(pixels):
+                return pixels
+            if time.monotonic() > deadline:
+                self.fail("the key %s did not look %s within %.0f s" % (
+                    run.layout[key].label, what, timeout))
+            settle(0.02)
+
+    def painted_pixels(self, run: Station, key: int) -> bytes:
+        """The key's pixels once it is painted (Wine paints the window a while after it is
+        shown) and they hold still."""
+        painted = lambda pixels: len(set(pixels[i:i + 3] for i in range(0, len(pixels), 3))) > 1
+        last = self.wait_for_pixels(run, key, painted, "painted")
+        while True:
+            settle(0.1)
+            pixels = self.wait_for_pixels(run, key, painted, "painted")
+            if pixels == last:
+                return pixels
+            last = pixels
+
+    def test_the_keys_look_inactive_while_the_keyer_is_gone_and_as_before_once_it_is_back(self):
+        first = self.keyer()
+        link = self.enterContext(DeviceLink(first.path))
+        with self.station(first, device=str(link.path)) as run:
+            self.assertIsNotNone(first.wait_for("speed 12 wpm"), self.shown(first))
+            run.window.point_away()
+            # "P" is never touched here, so that its focus stays as it was.
+            key = run.key("P")
+            connected = self.painted_pixels(run, key)
+            first.stop()
+            if self.build.name == "windows":
+                run.click_key(run.key("Q"))  # under Wine only a write finds the loss
+                run.window.point_away()
+            self.assertTitle(run, "Pelorin-Tastatur (COM%d getrennt)" % KEYER_COM)
+            self.wait_for_pixels(run, key, lambda pixels: pixels != connected, "inactive")
+
+            second = self.keyer()
+            link.point_at(second.path)
+            self.assertTitle(run, "Pelorin-Tastatur (COM%d)" % KEYER_COM)
+            self.wait_for_pixels(run, key, lambda pixels: pixels == connected, "as before")
+            self.end_run(run, second)
+
+    def test_m1_and_rx_are_lit_while_m1_is_sent_and_look_as_before_after(self):
+        keyer = self.keyer()
+        # About 2 s of Morse at 12 wpm.
+        with self.station(keyer, "TEST") as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            run.window.point_away()
+            m1, rx = run.key("M1"), run.key("RX")
+            before = {key: self.painted_pixels(run, key) for key in (m1, rx)}
+            run.click_key(m1)
+            run.window.point_away()
+            for key in (m1, rx):
+                self.wait_for_pixels(run, key, lambda pixels, key=key: pixels != before[key],
+                                     "lit")
+            # Lit while the keyer keys the text: its last character is not keyed yet.
+            self.assertIsNone(keyer.wait_for("sent C0", timeout=0), self.shown(keyer))
+
+            self.assertIsNotNone(keyer.wait_for("sent C0", timeout=10), self.shown(keyer))
+            self.wait_for_pixels(run, rx, lambda pixels: pixels == before[rx], "as before")
+            # M1 has the focus now, which a touch elsewhere takes: then it looks as before.
+            run.click_key(run.key("E"))
+            run.window.point_away()
+            self.wait_for_pixels(run, m1, lambda pixels: pixels == before[m1], "as before")
+            self.end_run(run, keyer)
 
 
 def rounded(value: Fraction) -> int:
@@ -391,23 +540,8 @@ class FullScreen(KeyerScenario):
     def test_800_x_480_under_a_window_manager(self):
         display = VirtualDisplay("800x480x24")
         self.addCleanup(display.close)
-        window_manager = subprocess.Popen(["openbox", "--sm-disable"],
-                                          env=dict(os.environ, DISPLAY=display.name),
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(window_manager.wait)
-        self.addCleanup(window_manager.terminate)
-        deadline = time.monotonic() + 20
-        while not window_manager_runs(display.name) and time.monotonic() < deadline:
-            settle(0.05)
-        self.assertTrue(window_manager_runs(display.name), "openbox did not start")
+        self.start_window_manager(display.name)
         self.check_full_screen(800, 480, display=display.name)
-
-
-def window_manager_runs(display: str) -> bool:
-    """Whether a window manager has announced itself on the display's root window."""
-    shown = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                           env=dict(os.environ, DISPLAY=display), capture_output=True, text=True)
-    return "window id" in shown.stdout
 
 
 class EditedMemoryText(KeyerScenario):
@@ -467,6 +601,106 @@ class EditedMemoryText(KeyerScenario):
                 file.write("EST\r\n")
             self.assertEqual(self.press_until(run, keyer, b"T").strip(b"E"), b"T")
             self.end_run(run, keyer, key_out=False)
+
+
+class SecondStart(KeyerScenario):
+    """A start without --port while the program runs on the display (the session) opens no port:
+    it brings the running window forward and ends with 0. One with --port runs beside it."""
+
+    REBOOTED = "reboot (the line was opened)"
+
+    def check_second_starts(self, display: str | None = None) -> None:
+        """The first run on keyer A (COM3) by the probe, keyer B as COM4 (which a second probe
+        would take: A's port is held); on the display given, else on a virtual one."""
+        first_keyer = self.keyer()
+        # B tells every open of its line by a reboot.
+        second_keyer = self.keyer("--reset-on-open", "200")
+        workdir = Path(tempfile.mkdtemp(prefix="pelorin-e2e-"))
+        self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
+        with Station(self.build, workdir, keyer_com=None, display=display,
+                     other_ports={KEYER_COM: first_keyer.path,
+                                  KEYER_COM + 1: second_keyer.path}) as run:
+            first_title = "Pelorin-Tastatur (COM%d)" % KEYER_COM
+            self.assertTitle(run, first_title)
+            self.assertIsNotNone(first_keyer.wait_for("speed 12 wpm"), self.shown(first_keyer))
+            self.assertEqual(first_keyer.bytes_received(), STARTUP)
+
+            # A start from the menu: no port, exit code 0, the same keyer bytes.
+            out, err, code = self.run_to_end(run)
+            settle()
+            self.assertEqual(first_keyer.bytes_received(), STARTUP, self.shown(first_keyer))
+            self.assertEqual(second_keyer.bytes_received(), b"", self.shown(second_keyer))
+            self.assertIsNone(second_keyer.wait_for(self.REBOOTED, timeout=0),
+                              self.shown(second_keyer))
+            self.assertEqual(code, 0)
+            self.assertReport(out, err, run.display, "its window was brought forward")
+
+            # A pinned start runs beside it: two keyers, two ports; its window takes the focus.
+            with running_program(self.build, workdir, arguments=("--port", "COM%d" % (
+                    KEYER_COM + 1))) as pinned:
+                pinned_title = "Pelorin-Tastatur (COM%d)" % (KEYER_COM + 1)
+                pinned_window = find_window(run.display, pinned_title)
+                after_open = second_keyer.wait_for(self.REBOOTED)
+                self.assertIsNotNone(after_open, self.shown(second_keyer))
+                self.assertIsNotNone(second_keyer.wait_for("speed 12 wpm"),
+                                     self.shown(second_keyer))
+                pinned_window.activate()
+                self.assertFocus(pinned_title)
+
+                # Another start from the menu brings the first run's window forward.
+                received = second_keyer.bytes_received()
+                out, err, code = self.run_to_end(run)
+                settle()
+                self.assertEqual(first_keyer.bytes_received(), STARTUP)
+                self.assertEqual(second_keyer.bytes_received(), received)
+                self.assertIsNone(second_keyer.wait_for(self.REBOOTED, after=after_open,
+                                                        timeout=0), self.shown(second_keyer))
+                self.assertEqual(code, 0)
+                self.assertReport(out, err, run.display, "its window was brought forward")
+                self.assertFocus(first_title)
+
+                self.build.send_close_request(pinned_window)
+                self.assertEqual(pinned.wait(timeout=30), 0)
+                self.assertEqual(second_keyer.bytes_received()[-2:], HOST_CLOSE)
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+
+    def run_to_end(self, run: Station) -> tuple[str, str, int | None]:
+        """Starts the program without arguments beside the run; its output and exit code, or
+        None for a program that still ran after 20 s (and was ended then)."""
+        start = self.build.start(run.workdir, output=builds.CAPTURE)
+        try:
+            out, err = start.communicate(timeout=20)
+            code = start.returncode
+        except subprocess.TimeoutExpired:
+            start.kill()
+            out, err = start.communicate()
+            code = None
+        return (out or b"").decode(), (err or b"").decode(), code
+
+    def assertReport(self, out: str, err: str, display: str, outcome: str) -> None:
+        if self.build.name == "linux":
+            self.assertEqual((out, err), ("", "pelorin-touch: already running on display %s; %s\n"
+                                          % (display, outcome)))
+
+    def assertFocus(self, title: str, timeout: float = 10.0) -> None:
+        deadline = time.monotonic() + timeout
+        while self.build.focused_title() != title and time.monotonic() < deadline:
+            settle(0.05)
+        self.assertEqual(self.build.focused_title(), title)
+
+    def test_without_a_window_manager(self):
+        # The second start raises the window and gives it the focus itself.
+        self.check_second_starts()
+
+    def test_with_a_window_manager(self):
+        if self.build.name != "linux":
+            self.skipTest("Wine's windows on a virtual display have no window manager here")
+        # The window manager is asked (_NET_ACTIVE_WINDOW) and does it.
+        display = VirtualDisplay()
+        self.addCleanup(display.close)
+        self.start_window_manager(display.name)
+        self.check_second_starts(display.name)
 
 
 def main() -> int:

@@ -133,6 +133,23 @@ class StartUp(Scenario):
             self.assertSendsNothingMore(run, STARTUP)
 
 
+    def test_a_byte_waiting_in_the_terminal_before_the_start_is_no_answer(self):
+        # A silent keyer whose terminal holds what a previous program left unread: the very
+        # byte a keyer answers host open with.
+        terminal = KeyerTerminal(answer=None)
+        self.addCleanup(terminal.close)
+        os.write(terminal.master, bytes([23]))
+        with self.station(keyer_com=None, other_ports={KEYER_COM: terminal.path}) as run:
+            title = "Pelorin-Tastatur (COM%d, Keyer antwortet nicht)" % KEYER_COM
+            deadline = time.monotonic() + 20
+            while run.window.title() != title and time.monotonic() < deadline:
+                settle(0.1)
+            self.assertEqual(run.window.title(), title,
+                             "received: %s" % terminal.received().hex(" "))
+            # Host open five times, then the rest of the start-up, as to any silent keyer.
+            self.assertEqual(terminal.wait_for(5 * 2 + 6), HOST_OPEN * 4 + STARTUP)
+
+
 # Clicks and what each sends; the label of key 48 after a speed key.
 CLICKS = [
     (1, b"1", None), (10, b"0", None), (11, b"?", None), (12, b"Q", None), (17, b"Z", None),
@@ -235,6 +252,33 @@ class Closing(Scenario):
     def test_a_close_request_from_another_program(self):
         self.check_close(lambda run: run.send_close_request())
 
+    def test_alt_f4_after_the_keyers_terminal_hung_up_under_a_pinned_port(self):
+        # The keyer's terminal goes, both its sides closed, as a USB adapter pulled out; a key
+        # a moment later, then Alt+F4: the program ends as ever, whatever its line does.
+        published = Path(tempfile.mkdtemp(prefix="pelorin-keyer-"))
+        self.addCleanup(shutil.rmtree, published, ignore_errors=True)
+        terminal = KeyerTerminal(publish_dir=published)
+        self.addCleanup(terminal.close)
+        with self.station(keyer_com=None, other_ports={6: terminal.path},
+                          arguments=("--port", "COM6")) as run:
+            self.assertEqual(terminal.wait_for(len(STARTUP)), STARTUP)
+            (published / "hang-up").touch()
+            deadline = time.monotonic() + 10
+            while not (published / "hung-up").exists() and time.monotonic() < deadline:
+                settle(0.01)
+            settle(1.5)  # the operator touches a key a moment later
+            run.click_key(run.key("Q"))
+            title = "Pelorin-Tastatur (COM6 getrennt)"
+            deadline = time.monotonic() + 10
+            while run.window.title() != title and time.monotonic() < deadline:
+                settle(0.05)
+            self.assertEqual(run.window.title(), title)
+            closed = time.monotonic()
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+            print("\n%s build: ended %.0f ms after Alt+F4 on a hung-up line"
+                  % (self.build.name, (time.monotonic() - closed) * 1000), flush=True)
+
 
 class StopSignals(Scenario):
     """Linux: the signals of a shutdown, a logout and Ctrl-C end the run as a close does."""
@@ -326,9 +370,9 @@ class PinnedPort(Scenario):
             self.assertEqual((received, code), (STARTUP + b"Q" + HOST_CLOSE, 0))
             self.assertUntouched(decoy)
 
-    def test_a_pinned_port_that_does_not_open_names_no_port_and_opens_no_other(self):
+    def test_a_pinned_port_that_is_not_there_says_so_and_opens_no_other(self):
         with self.station(arguments=("--port=COM7",)) as run:
-            self.assertEqual(run.window.title(), "Pelorin-Tastatur (COM-Port nicht gefunden)")
+            self.assertEqual(run.window.title(), "Pelorin-Tastatur (COM7: nicht vorhanden)")
             run.click_key(12)
             _, code = self.close_with(run, lambda run: run.press("alt+F4"))
             self.assertEqual(code, 0)
@@ -523,16 +567,18 @@ NOT_FOUND_TITLE = "Pelorin-Tastatur (COM-Port nicht gefunden)"
 
 
 class WhyNoPortOpened(NativeScenario):
-    """Linux: when no port opens, standard error says why (the title stays as it is): one line
-    for a pinned port, one line for each device that the probe passed over."""
+    """Linux: when no port opens, standard error says why: one line for a pinned port, one line
+    for each device that the probe passed over. The title says why in a few words for a
+    pinned port, and only that none was found for the probe."""
 
-    def reasons(self, *arguments: str, user: int | None = None, **options) -> str:
-        """Runs the program with the arguments until its window shows and closes it; its
-        standard error."""
+    def reasons(self, *arguments: str, title: str = NOT_FOUND_TITLE, user: int | None = None,
+                **options) -> str:
+        """Runs the program with the arguments until its window shows `title` and closes it;
+        its standard error."""
         with self.station(arguments=arguments, capture=True, user=user, **options) as run:
             if user is not None:  # the settings file goes into the working directory
                 os.chmod(self.workdir, 0o777)
-            self.assertEqual(run.window.title(), NOT_FOUND_TITLE)
+            self.assertEqual(run.window.title(), title)
             run.press("alt+F4")
             self.assertEqual(run.wait_exit(), 0)
             out, err = run.output()
@@ -548,14 +594,16 @@ class WhyNoPortOpened(NativeScenario):
 
     def test_a_pinned_port_that_is_missing(self):
         gone = self.folder() / "usb-Keyer-if00"
-        self.assertEqual(self.reasons("--port", str(gone)),
+        self.assertEqual(self.reasons("--port", str(gone),
+                                      title="Pelorin-Tastatur (%s: nicht vorhanden)" % gone),
                          "pelorin-touch: %s: No such file or directory\n" % gone)
 
     def test_a_pinned_port_that_another_program_holds(self):
         holder = KeyerTerminal()
         self.addCleanup(holder.close)
         fcntl.flock(holder.slave, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        self.assertEqual(self.reasons("--port", holder.path),
+        self.assertEqual(self.reasons("--port", holder.path,
+                                      title="Pelorin-Tastatur (%s: belegt)" % holder.path),
                          "pelorin-touch: %s: held by another program\n" % holder.path)
 
     def test_a_pinned_port_that_the_user_may_not_open(self):
@@ -568,14 +616,16 @@ class WhyNoPortOpened(NativeScenario):
         home = self.folder()
         os.chmod(home, 0o777)
         self.assertEqual(
-            self.reasons("--port", device.path, user=SOME_USER, environment={"HOME": str(home)}),
+            self.reasons("--port", device.path, user=SOME_USER, environment={"HOME": str(home)},
+                         title="Pelorin-Tastatur (%s: kein Zugriff)" % device.path),
             "pelorin-touch: %s: Permission denied; is the user in the group dialout?\n"
             % device.path)
         self.assertFalse(device.was_opened())
 
     def test_a_pinned_shells_terminal(self):
         with ControlledTerminal() as shell:
-            self.assertEqual(self.reasons("--port", shell.path),
+            self.assertEqual(self.reasons("--port", shell.path,
+                                          title="Pelorin-Tastatur (%s: belegt)" % shell.path),
                              "pelorin-touch: %s: the controlling terminal of process %d\n"
                              % (shell.path, shell.holder.pid))
             self.assertEqual(shell.drained(), b"")

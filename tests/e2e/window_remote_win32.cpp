@@ -7,6 +7,7 @@
 //                                    with exit code 99, as Windows may then
 //   window-remote message TITLE      prints the text of the message box titled TITLE (UTF-8)
 //                                    and answers it with OK
+//   window-remote foreground         prints the title of the foreground window (UTF-8)
 // Exits with 0 when it did so, 1 when there is no such window or key, 2 on a usage error.
 #include <windows.h>
 
@@ -31,6 +32,13 @@ int printUtf8(const std::wstring& text) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 2 && std::wstring(argv[1]) == L"foreground") {
+        HWND foreground = GetForegroundWindow();
+        if (foreground == nullptr) return 1;
+        wchar_t title[256] = {};
+        GetWindowTextW(foreground, title, 256);
+        return printUtf8(title);
+    }
     if (argc < 3) return 2;
     const std::wstring command = argv[1];
     HWND window = FindWindowW(nullptr, argv[2]);

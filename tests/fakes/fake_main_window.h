@@ -31,6 +31,9 @@
 // past `lastTime`) fails the test and gives a Close, and a second one, from a loop that went
 // on after that Close, throws, so that the loop ends now instead of at the test's time-out.
 // So does a loop that waits again and again without the time moving on.
+//
+// showKeyLooks goes into no CallLog: the fake keeps each key's look (look(key); Normal until
+// shown otherwise) and every look shown, with the clock's time where it has one (shownLooks).
 
 #include <gtest/gtest.h>
 
@@ -89,6 +92,16 @@ public:
         const auto found = relabels_.find(key);
         return found == relabels_.end() ? std::vector<std::u16string>{} : found->second;
     }
+    KeyLook look(KeyId key) const {
+        const auto found = looks_.find(key);
+        return found == looks_.end() ? KeyLook::Normal : found->second;
+    }
+    struct TimedLook {
+        std::chrono::microseconds at;  // since the clock's start; 0 without a clock
+        ShownKeyLook look;
+        friend bool operator==(const TimedLook&, const TimedLook&) = default;
+    };
+    const std::vector<TimedLook>& shownLooks() const { return shownLooks_; }
     int waitCount() const { return waitCount_; }
     const std::set<int>& watched() const { return watched_; }
     const std::set<void*>& watchedHandles() const { return watchedHandles_; }
@@ -126,6 +139,7 @@ public:
         note("window.destroy");
         open_ = false;
         labels_.clear();
+        looks_.clear();
     }
 
     WindowEvent waitEvent(std::optional<std::chrono::microseconds> timeout) override {
@@ -176,6 +190,15 @@ public:
             break;
         }
         return IgnoredEvent;
+    }
+
+    void showKeyLooks(std::span<const ShownKeyLook> looks) override {
+        for (const ShownKeyLook& look : looks) {
+            if (labels_.count(look.key) == 0) continue;  // no button
+            looks_[look.key] = look.look;
+            shownLooks_.push_back(
+                {clock_ ? clock_->sinceStart() : std::chrono::microseconds(0), look});
+        }
     }
 
     void setTitle(std::u16string_view portText) override {
@@ -257,6 +280,8 @@ private:
     std::u16string title_;
     std::map<KeyId, std::u16string> labels_;
     std::map<KeyId, std::vector<std::u16string>> relabels_;
+    std::map<KeyId, KeyLook> looks_;
+    std::vector<TimedLook> shownLooks_;
     std::function<void()> sessionEnd_;
     int waitCount_ = 0;
     bool ranOut_ = false;  // waitEvent has given the Close past the script's end

@@ -20,6 +20,7 @@
 // Entries of calls() and of the CallLog (a read that gives nothing is not logged):
 //   serial.open \\.\COM5 -> 1          serial.open \\.\COM1 -> refused
 //   serial.queues 1 128/128            serial.timeouts 1 100/10
+//   serial.discard 1                   serial.discard 1 [17]   (what waited in the input)
 //   serial.line 1 baud=1200 check=1 parity=0 data=8 stop=2 cts=0 rts=0 [-> read refused]
 //   serial.write 1 [00 02] -> 2        serial.write 1 [51] -> line gone
 //   serial.read 1 -> [17]              serial.read 1 -> line gone
@@ -37,7 +38,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -165,8 +165,6 @@ struct FakeSerialWrite {
 
 class FakeSerialPort final : public SerialPort {
 public:
-    using CodePage = std::function<std::vector<std::uint8_t>(std::u16string_view)>;
-
     explicit FakeSerialPort(CallLog* log = nullptr, Clock* clock = nullptr)
         : log_(log), clock_(clock) {}
 
@@ -180,9 +178,6 @@ public:
     FakeSerialDevice& addDevice(std::u16string_view devicePath) {
         return devices_[std::u16string{devicePath}];
     }
-    // Replaces the stand-in code page (U+0000..U+00FF give their own byte, anything else
-    // "?"), for example with one that fails (returns nothing).
-    void setCodePage(CodePage codePage) { codePage_ = std::move(codePage); }
 
     // What the link did.
 
@@ -314,6 +309,22 @@ public:
         return usable(port) && !refused;
     }
 
+    // Drops what the keyer has sent by now and no read has taken: what waited in the input.
+    bool discardInput(PortHandle port) override {
+        std::vector<std::uint8_t> dropped;
+        if (usable(port, "discard")) {
+            auto& incoming = deviceOf_[port]->incoming;
+            while (!incoming.empty() && incoming.begin()->first <= now()) {
+                const std::vector<std::uint8_t>& due = incoming.begin()->second;
+                dropped.insert(dropped.end(), due.begin(), due.end());
+                incoming.erase(incoming.begin());
+            }
+        }
+        note("serial.discard " + std::to_string(port) +
+             (dropped.empty() ? std::string() : " [" + hex(dropped) + "]"));
+        return usable(port);
+    }
+
     Transfer write(PortHandle port, std::span<const std::uint8_t> bytes) override {
         FakeSerialWrite& record = writes_.emplace_back();
         record.at = now();
@@ -372,15 +383,6 @@ public:
         if (!usable(port, "close")) return;
         open_.erase(port);
         recordOf(port).closed = true;
-    }
-
-    std::vector<std::uint8_t> toCodePage(std::u16string_view text) override {
-        if (codePage_) return codePage_(text);
-        std::vector<std::uint8_t> bytes;
-        for (const char16_t c : text) {
-            bytes.push_back(c <= 0xFF ? static_cast<std::uint8_t>(c) : std::uint8_t{'?'});
-        }
-        return bytes;
     }
 
 private:
@@ -459,7 +461,6 @@ private:
 
     CallLog* log_;
     Clock* clock_;
-    CodePage codePage_;
     OpenOutcome outcome_;
     std::map<std::u16string, FakeSerialDevice> devices_;
     std::vector<FakeSerialOpen> opens_;

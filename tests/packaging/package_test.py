@@ -321,7 +321,8 @@ class Arm64Package(DebianPackage, InstalledReadme, unittest.TestCase):
 
 class WindowsZip(InstalledReadme, unittest.TestCase):
     FOLDER = f"pelorin-touch-{VERSION}-win64/"
-    SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "msvcrt.dll"}
+    SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "uxtheme.dll",
+                   "msvcrt.dll"}
     packages: Path  # the folder of the packages
 
     @classmethod

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace pelorin::testing {
 
@@ -60,6 +61,29 @@ inline void mountEmptyFolder(const std::filesystem::path& folder) {
     ASSERT_EQ(mount("pelorin-empty", folder.c_str(), "tmpfs", 0, "mode=1777"), 0)
         << folder << ": " << std::strerror(errno);
 }
+
+// An empty file system on the folder for the life of this object, which takes it away
+// again: for a folder that later tests must see as it was (/sys/class/tty).
+class EmptyFolderMount {
+public:
+    explicit EmptyFolderMount(std::filesystem::path folder) : folder_(std::move(folder)) {
+        mounted_ = mount("pelorin-empty", folder_.c_str(), "tmpfs", 0, "mode=755") == 0;
+        EXPECT_TRUE(mounted_) << folder_ << ": " << std::strerror(errno);
+    }
+    ~EmptyFolderMount() {
+        if (mounted_) {
+            EXPECT_EQ(umount2(folder_.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        }
+    }
+    EmptyFolderMount(const EmptyFolderMount&) = delete;
+    EmptyFolderMount& operator=(const EmptyFolderMount&) = delete;
+
+    bool mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+};
 
 // A file system of one page on the folder, filled by the file "filler": a new file can still
 // be created in it, but nothing can be written.

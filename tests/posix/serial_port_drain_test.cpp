@@ -1,7 +1,7 @@
 // The close of a POSIX port puts the line settings back only once the written bytes have
-// left, and gives up waiting at the last write's deadline. A pseudo-terminal has no output
-// queue to wait for (TIOCOUTQ is always 0, and it has no line status register), so this
-// program stands in for a UART's driver: its own ioctl and tcsetattr take the place of the C
+// left, and gives up waiting at the last write's deadline, dropping what is left. A pseudo-terminal
+// has no output queue to wait for (TIOCOUTQ is always 0, and it has no line status register), so
+// this program stands in for a UART's driver: its own ioctl and tcsetattr take the place of the C
 // library's for the port's descriptor (the executable's definitions come first in symbol
 // lookup) and pass every other call on.
 
@@ -36,6 +36,7 @@ struct UartDriver {
     Clock::time_point queueEmptyAt;
     Clock::time_point transmitterEmptyAt;
     std::vector<Clock::time_point> settingsWrittenAt;  // each tcsetattr on the descriptor
+    std::vector<int> flushes;                          // each tcflush on it, by its queue
 };
 
 UartDriver driver;
@@ -71,6 +72,12 @@ extern "C" int tcsetattr(int descriptor, int when, const termios* settings) noex
     return real(descriptor, when, settings);
 }
 
+extern "C" int tcflush(int descriptor, int queue) noexcept {
+    if (descriptor == driver.descriptor) driver.flushes.push_back(queue);
+    static auto* const real = realFunction<int(int, int)>("tcflush");
+    return real(descriptor, queue);
+}
+
 namespace pelorin {
 namespace {
 
@@ -82,6 +89,7 @@ struct DrainCase {
     milliseconds queueEmptyAfter;        // after the write began
     milliseconds transmitterEmptyAfter;  // likewise
     milliseconds settingsBackNotBefore;
+    bool dropped;  // what was still to send when the close gave up waiting
 };
 
 void PrintTo(const DrainCase& c, std::ostream* out) { *out << c.label; }
@@ -113,6 +121,7 @@ TEST_P(PortClose, PutsTheSettingsBackOnceTheBytesAreOutOrTheWriteDeadlineHasPass
     driver.queueEmptyAt = writeBegan + c.queueEmptyAfter;
     driver.transmitterEmptyAt = writeBegan + c.transmitterEmptyAfter;
     driver.settingsWrittenAt.clear();
+    driver.flushes.clear();
     const std::vector<std::uint8_t> hostClose = {0x03};
     ASSERT_EQ(link.writeBytes(hostClose).count, 1);
     link.closePort();
@@ -121,16 +130,18 @@ TEST_P(PortClose, PutsTheSettingsBackOnceTheBytesAreOutOrTheWriteDeadlineHasPass
     const Clock::time_point back = driver.settingsWrittenAt.front();
     EXPECT_GE(back, writeBegan + c.settingsBackNotBefore);
     EXPECT_LT(back, writeBegan + WriteDeadline + Slack);
+    // What has not left by then is dropped, so that the kernel's close does not wait for it.
+    EXPECT_EQ(driver.flushes, c.dropped ? std::vector<int>{TCOFLUSH} : std::vector<int>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, PortClose,
                          ::testing::Values(DrainCase{"queue_empties", milliseconds{60},
-                                                     milliseconds{0}, milliseconds{60}},
+                                                     milliseconds{0}, milliseconds{60}, false},
                                            // TIOCOUTQ leaves out the bytes in a UART's FIFO.
                                            DrainCase{"transmitter_empties", milliseconds{0},
-                                                     milliseconds{60}, milliseconds{60}},
+                                                     milliseconds{60}, milliseconds{60}, false},
                                            DrainCase{"queue_stays_full", milliseconds{5000},
-                                                     milliseconds{0}, WriteDeadline}),
+                                                     milliseconds{0}, WriteDeadline, true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -30,9 +30,11 @@
 #include <vector>
 
 #include "keyer/keyer_link.h"
+#include "keyer/keyer_text.h"
 #include "tests/posix/private_mounts.h"
 #include "tests/posix/terminal_helpers.h"
 #include "tests/tools/keyer_sim/temporary_directory.h"
+#include "text/code_page.h"
 #include "tools/keyer-sim/pseudo_terminal.h"
 
 namespace pelorin {
@@ -59,7 +61,8 @@ const Bytes Startup = {0x00, 0x02, 0x0E, 0x12, 0x09, 0x0C, 0x02, 0x0C};
 
 // A text as the pump writes it: its bytes as the keyer takes them, in one write.
 std::int32_t writeText(KeyerLink& link, std::u16string_view text) {
-    return link.writeBytes(link.textBytes(text)).count;
+    const std::unique_ptr<CodePage> codePage = makeSystemCodePage();
+    return link.writeBytes(encodeForKeyer(*codePage, text)).count;
 }
 
 class PosixSerialPort : public ::testing::Test {
@@ -183,6 +186,34 @@ TEST_F(PosixSerialPort, ReadsReturnAtOnceWithWhatTheKeyerSentOnADescriptorToWatc
     EXPECT_EQ(link().readBytes(buffer), Transfer{});
 }
 
+// What a previous program left unread, or a network bridge's greeting, waits in the terminal
+// before the open: it is no answer of the keyer's, and the open drops it.
+TEST_F(PosixSerialPort, WhatWaitedInTheTerminalBeforeTheOpenIsNeverRead) {
+    linkPort(3, terminal_.slavePath());
+    const std::uint8_t stale[] = {0xFF, 0xFB, 0x03, 0x17};
+    ASSERT_EQ(write(terminal_.master(), stale, sizeof stale), 4);
+    // The kernel hands the bytes on to the terminal's input a moment after the write.
+    {
+        Descriptor peek(terminal_.slavePath(), O_RDWR | O_NONBLOCK);
+        pollfd readable{peek.get(), POLLIN, 0};
+        ASSERT_EQ(poll(&readable, 1, 10'000), 1) << "the bytes wait in the terminal";
+    }
+
+    ASSERT_GT(link().openPort(u"COM3", KeyerSerialSettings), 0);
+
+    std::array<std::uint8_t, 16> buffer{};
+    EXPECT_EQ(link().readBytes(buffer), Transfer{});
+    const std::uint8_t answer = 0x17;
+    ASSERT_EQ(write(terminal_.master(), &answer, 1), 1);
+    Transfer read;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (read.count == 0 && std::chrono::steady_clock::now() < deadline) {
+        read = link().readBytes(buffer);
+    }
+    EXPECT_EQ(read, (Transfer{1, false}));
+    EXPECT_EQ(buffer[0], 0x17) << "only what came once the port was open";
+}
+
 TEST_F(PosixSerialPort, AHungUpLineIsGoneForReadsAndWrites) {
     auto keyer = std::make_unique<PseudoTerminal>();
     linkPort(3, keyer->slavePath());
@@ -292,6 +323,18 @@ TEST_F(PosixSerialPort, DevicesTakeTheNumbersThatNoLinkClaims) {
             << std::string(none, none + 4);
     }
     EXPECT_GT(link().openPort(u"COM9", KeyerSerialSettings), 0);
+}
+
+TEST_F(PosixSerialPort, APinnedComPortWhoseLinkIsMadeAfterTheStartOpensAtTheNextTry) {
+    addDevice("ttyS0", regularFile("uart"));  // COM1 at the start, but no terminal
+    const PinnedPort com1{u"COM1", u"\\\\.\\COM1"};
+    ASSERT_FALSE(link().connectPinned(com1).found);
+
+    linkPort(1, terminal_.slavePath());  // keyer-sim --com 1, say
+
+    ASSERT_GT(link().reopen(com1), 0);
+    EXPECT_EQ(writeText(link(), u"Q"), 1);
+    EXPECT_THAT(received(1), ElementsAre('Q'));
 }
 
 // Fills the terminal's buffers until its far end, which reads nothing, takes no more. The

@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,6 +161,34 @@ INSTANTIATE_TEST_SUITE_P(
                       StandInCase{"dev_ptmx", "/dev/ptmx", OpenVerdict::PseudoTerminalMaster}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// The kernel's console on a serial line (console=ttyS0) writes boot and kernel messages to it,
+// and may have a login on it: never the keyer's. Here a /sys/class/tty of this process's own
+// puts the console on the test's terminal.
+TEST_F(TerminalChecks, TheSerialLineThatTheKernelsConsoleWritesToIsRefused) {
+    if (std::string why; !testing::enterPrivateMountNamespace(why)) GTEST_SKIP() << why;
+    struct stat status {};
+    ASSERT_EQ(stat(terminal_.slavePath().c_str(), &status), 0);
+    const fs::path ttyClass = "/sys/class/tty";
+    const testing::EmptyFolderMount classes(ttyClass);
+    ASSERT_TRUE(classes.mounted());
+    fs::create_directories(ttyClass / "console");
+    fs::create_directories(ttyClass / "ttyS0");
+    std::ofstream(ttyClass / "console" / "active") << "tty0 ttyS0\n";
+    std::ofstream(ttyClass / "ttyS0" / "dev")
+        << major(status.st_rdev) << ":" << minor(status.st_rdev) << "\n";
+    const PseudoTerminal other;
+    linkPort(1, terminal_.slavePath());
+    linkPort(2, other.slavePath());
+
+    const auto serial = seam();
+    KeyerLink link(*serial);
+    EXPECT_EQ(link.connectKeyer().portName, u"COM2");
+    link.closePort();
+
+    EXPECT_EQ(describe(outcomeOfPinned(terminal_.slavePath())), "Console");
+    EXPECT_THAT(receivedAt(terminal_.master(), 0), IsEmpty());
+}
+
 // The fault seen: --port /dev/tty wrote the start-up into the terminal of the shell that
 // started the program. Here a child has the test's terminal as its controlling terminal, as a
 // program started from a shell has, and pins /dev/tty.
@@ -190,14 +219,14 @@ TEST_F(TerminalChecks, AReopenSeesTheTerminalsThatProcessesHaveNow) {
     const auto serial = seam();
     KeyerLink link(*serial);
     const ConnectResult connected = link.connectKeyer();
-    ASSERT_EQ(connected.reopen, (PinnedPort{u"COM3", u"\\\\.\\COM3"}));
+    ASSERT_EQ(connected.portToReopen, (PinnedPort{u"COM3", u"\\\\.\\COM3"}));
     link.closePort();
 
     earlier.reset();  // first: a child forked later would keep it waiting
     const testing::ControllingProcess shell(terminal_.slavePath());
     ASSERT_TRUE(shell.controls());
 
-    EXPECT_EQ(link.reopen(*connected.reopen), NoPortHandle);
+    EXPECT_EQ(link.reopen(*connected.portToReopen), NoPortHandle);
     EXPECT_EQ(describe(serial->lastOpenOutcome()),
               "ControllingTerminal process " + std::to_string(shell.pid()));
     EXPECT_GT(link.reopen({u"COM4", u"\\\\.\\COM4"}), 0);

@@ -4,6 +4,7 @@
 #include "keyer/keyer_pump.h"
 #include "tests/fakes/call_log.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_code_page.h"
 #include "tests/fakes/fake_main_window.h"
 #include "tests/fakes/fake_serial_port.h"
 
@@ -66,7 +67,8 @@ protected:
     testing::FakeClock clock_;
     testing::FakeSerialPort port_{&log_, &clock_};
     KeyerLink link_{port_};
-    KeyerPump pump_{link_};
+    testing::FakeCodePage codePage_;
+    KeyerPump pump_{link_, codePage_};
     testing::FakeMainWindow window_{&log_};
     MemoryTexts memoryTexts_ = defaultMemoryTexts();
     SpeedWpm speed_ = StartSpeedWpm;

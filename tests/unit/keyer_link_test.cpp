@@ -11,8 +11,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,7 +39,7 @@ std::vector<std::string> openCalls(const std::string& path, PortHandle handle) {
     const std::string h = std::to_string(handle);
     return {"serial.open " + path + " -> " + h, "serial.queues " + h + " 128/128",
             "serial.line " + h + " baud=1200 check=1 parity=0 data=8 stop=2 cts=0 rts=0",
-            "serial.timeouts " + h + " 100/10"};
+            "serial.timeouts " + h + " 100/10", "serial.discard " + h};
 }
 
 // --- names, paths and settings --------------------------------------------------------------
@@ -417,6 +417,58 @@ TEST(OpenPort, RunsTheOpenStepsInOrderWithTheKeyerSettings) {
     EXPECT_THAT(port.calls(), ElementsAreArray(openCalls("\\\\.\\COM5", handle)));
 }
 
+// Whatever waited in the port's input before the open (a previous program's unread bytes, a
+// network bridge's greeting) would read as the keyer's answer to host open: each way of
+// opening a port drops it as its last step, and a read then finds only what came after.
+struct DiscardCase {
+    const char* label;
+    std::function<PortHandle(KeyerLink&)> open;
+};
+
+void PrintTo(const DiscardCase& c, std::ostream* out) { *out << c.label; }
+
+class OpenDiscards : public ::testing::TestWithParam<DiscardCase> {};
+
+TEST_P(OpenDiscards, WhatWaitedInTheInputAsItsLastStep) {
+    FakeSerialPort port;
+    testing::FakeSerialDevice& device = port.addPort(u"COM5");
+    device.sendsBack(std::chrono::microseconds(0), {0x17});
+    KeyerLink link(port);
+
+    const PortHandle handle = GetParam().open(link);
+
+    ASSERT_GT(handle, 0);
+    const std::string h = std::to_string(handle);
+    EXPECT_THAT(port.calls().back(), ::testing::StartsWith("serial.discard " + h));
+    std::array<std::uint8_t, 8> buffer{};
+    EXPECT_EQ(link.readBytes(buffer), Transfer{});
+    device.sendsBack(std::chrono::microseconds(0), {0xC4});
+    EXPECT_EQ(link.readBytes(buffer), (Transfer{1, false})) << "what comes after is read";
+}
+
+const PinnedPort Com5{u"COM5", u"\\\\.\\COM5"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Opens, OpenDiscards,
+    ::testing::Values(DiscardCase{"OpenPort",
+                                  [](KeyerLink& link) {
+                                      return link.openPort(u"COM5", KeyerSerialSettings);
+                                  }},
+                      // The probe's first open drops the byte already; the second discards too.
+                      DiscardCase{"ProbeAndItsReopen",
+                                  [](KeyerLink& link) {
+                                      link.connectKeyer();
+                                      return link.connection();
+                                  }},
+                      DiscardCase{"Pinned",
+                                  [](KeyerLink& link) {
+                                      link.connectPinned(Com5);
+                                      return link.connection();
+                                  }},
+                      DiscardCase{"ReopenAfterTheLineWentAway",
+                                  [](KeyerLink& link) { return link.reopen(Com5); }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST(OpenPort, AnAbsentNameFailsBeforeAnyPlatformCall) {
     FakeSerialPort port;
     port.addDevice(u"\\\\.\\");
@@ -523,7 +575,7 @@ TEST(KeyerLink, WritesItsCallsIntoASharedCallLog) {
     port.addPort(u"COM1");
     KeyerLink link(port);
     link.connectKeyer();
-    link.writeBytes(link.textBytes(u"Q"));
+    link.writeBytes(Bytes{'Q'});
     link.closePort();
 
     EXPECT_THAT(log.entries(), ElementsAreArray(port.calls()));
@@ -591,69 +643,6 @@ TEST_F(OpenLink, ReadBytesGivesWhatTheKeyerSentAndWhetherTheLineIsGone) {
     EXPECT_EQ(link_.readableDescriptor(), 9);
     device_->goesAwayAt(std::chrono::microseconds(0));
     EXPECT_EQ(link_.readBytes(buffer), (Transfer{0, true}));
-}
-
-TEST_F(OpenLink, TextBytesAreTheCodePagesBytesThroughKeyerTextBytes) {
-    // The stand-in code page: what a character becomes is the platform's business.
-    EXPECT_THAT(link_.textBytes(u"Q"), ElementsAre(0x51));
-    EXPECT_THAT(link_.textBytes(u"cq \u00E4\u4E2D\t"), ElementsAre('C', 'Q', ' ', 0xC4, '?', ' '));
-    EXPECT_THAT(link_.textBytes(u""), IsEmpty());
-    port_.setCodePage([](std::u16string_view) { return Bytes{'a', 0x09, 0x0D, 0x0A, 0x00, 'B'}; });
-    EXPECT_THAT(link_.textBytes(u"whatever"), ElementsAre('A', ' ', 'B'));
-    port_.setCodePage([](std::u16string_view) { return Bytes{}; });
-    EXPECT_THAT(link_.textBytes(u"Q"), IsEmpty());
-    EXPECT_THAT(port_.writes(), IsEmpty());
-}
-
-// --- control bytes in texts, as a table --------------------------------------------------
-
-TEST(KeyerTextBytes, TurnsATabIntoASpaceDropsEveryOtherByteBelow0x20AndCapitalisesTheRest) {
-    for (unsigned value = 0; value <= 0xFF; ++value) {
-        const auto byte = static_cast<std::uint8_t>(value);
-        SCOPED_TRACE(value);
-        const Bytes result = keyerTextBytes({'<', byte, '>'});
-        if (byte == 0x09) {
-            EXPECT_THAT(result, ElementsAre('<', 0x20, '>'));
-        } else if (byte < 0x20) {
-            EXPECT_THAT(result, ElementsAre('<', '>'));
-        } else {
-            EXPECT_THAT(result, ElementsAre('<', windows1252Capital(byte), '>'));
-        }
-    }
-}
-
-TEST(KeyerTextBytes, LeavesTheKeyCharactersAlone) {
-    const std::string keys = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ/? >=[(";
-    const Bytes bytes(keys.begin(), keys.end());
-    EXPECT_THAT(keyerTextBytes(bytes), ElementsAreArray(bytes));
-}
-
-TEST(KeyerTextBytes, AreCapitals) {
-    EXPECT_THAT(
-        keyerTextBytes({'c', 'q', ' ', 'd', 'e', ' ', 'n', '0', 'c', 'a', 'l', 'l'}),
-        ElementsAreArray(Bytes{'C', 'Q', ' ', 'D', 'E', ' ', 'N', '0', 'C', 'A', 'L', 'L'}));
-}
-
-// Every byte of Windows-1252 whose capital is another byte; every other byte is its own.
-TEST(Windows1252Capitals, AreTheCodePagesUpperCaseLetters) {
-    std::map<unsigned, unsigned> capitals;
-    for (unsigned small = 'a'; small <= 'z'; ++small) capitals[small] = small - 0x20;
-    for (unsigned small = 0xE0; small <= 0xFE; ++small) {
-        if (small != 0xF7) capitals[small] = small - 0x20;  // not the division sign
-    }
-    capitals[0x9A] = 0x8A;  // s with caron
-    capitals[0x9C] = 0x8C;  // oe
-    capitals[0x9E] = 0x8E;  // z with caron
-    capitals[0xFF] = 0x9F;  // y with diaeresis
-    for (unsigned value = 0; value <= 0xFF; ++value) {
-        const auto found = capitals.find(value);
-        const unsigned expected = found == capitals.end() ? value : found->second;
-        EXPECT_EQ(windows1252Capital(static_cast<std::uint8_t>(value)), expected) << value;
-    }
-    // Spot checks of the table above: sharp s, micro sign and the ordinals have no capital.
-    for (const unsigned unchanged : {0xDFu, 0xB5u, 0xAAu, 0xBAu, 0xF7u, 0x83u}) {
-        EXPECT_EQ(capitals.count(unchanged), 0u) << unchanged;
-    }
 }
 
 }  // namespace

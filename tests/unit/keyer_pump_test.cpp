@@ -2,13 +2,15 @@
 // against every byte it writes with the time of the write, on a fake clock and a fake port.
 // One byte takes 9167 us on the line (11 bits at 1200 baud), and the pump writes while at
 // most two bytes are still to carry: so text goes out two at once and then one every 9167 us,
-// and a two-byte command waits until the line is empty.
+// and a two-byte command, which goes ahead of all text not yet written, waits until the line
+// is empty.
 
 #include "keyer/keyer_pump.h"
 
 #include "keyer/keyer_commands.h"
 #include "keyer/keyer_link.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_code_page.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/unit/host_bytes.h"
 
@@ -51,7 +53,7 @@ Action text(microseconds time, std::u16string_view text) {
     return {time, [text](KeyerPump& pump) { pump.sendText(text); }};
 }
 Action command(microseconds time, std::int64_t code) {
-    return {time, [code](KeyerPump& pump) { pump.sendCommand(code); }};
+    return {time, [code](KeyerPump& pump) { pump.sendCommand(*findKeyerCommand(code)); }};
 }
 
 struct Script {
@@ -62,6 +64,7 @@ struct Script {
     microseconds until;  // the end of the run
     std::vector<TimedWrite> writes;
     KeyerLinkState state;
+    KeyerPumpTiming timing = KeyerTiming;
 };
 
 void PrintTo(const Script& script, std::ostream* out) { *out << script.name; }
@@ -70,7 +73,9 @@ void PrintTo(const Script& script, std::ostream* out) { *out << script.name; }
 // time the pump names and, on a watched port, whenever the keyer's bytes arrive.
 class PumpRun {
 public:
-    PumpRun(KeyerReads reads, const std::function<void(FakeSerialDevice&)>& keyer) : reads_(reads) {
+    PumpRun(KeyerReads reads, const std::function<void(FakeSerialDevice&)>& keyer,
+            const KeyerPumpTiming& timing = KeyerTiming)
+        : pump_{link_, codePage_, timing}, reads_(reads) {
         FakeSerialDevice& device = port_.addPort(u"COM5");
         if (reads == KeyerReads::Watched) device.watchableAs(PortDescriptor);
         if (keyer) keyer(device);
@@ -108,7 +113,8 @@ public:
     FakeClock clock_;
     FakeSerialPort port_{nullptr, &clock_};
     KeyerLink link_{port_};
-    KeyerPump pump_{link_};
+    testing::FakeCodePage codePage_;
+    KeyerPump pump_;
     KeyerReads reads_;
 };
 
@@ -116,7 +122,7 @@ class PumpScripts : public ::testing::TestWithParam<Script> {};
 
 TEST_P(PumpScripts, WriteTheirBytesAtTheirTimes) {
     const Script& script = GetParam();
-    PumpRun run(script.reads, script.keyer);
+    PumpRun run(script.reads, script.keyer, script.timing);
 
     run.run(script.actions, script.until);
 
@@ -124,6 +130,27 @@ TEST_P(PumpScripts, WriteTheirBytesAtTheirTimes) {
     EXPECT_EQ(run.pump_.state(), script.state);
     // Idle once everything has gone: no timer, so no CPU.
     EXPECT_EQ(run.pump_.nextWakeUp(), std::nullopt);
+}
+
+KeyerPumpTiming withHeldBytesLimit(std::size_t bytes) {
+    KeyerPumpTiming timing = KeyerTiming;
+    timing.heldBytesLimit = bytes;
+    return timing;
+}
+
+// A keyer whose only byte back, 500 ms after host open, is no answer to it: something is
+// there, so host open is not repeated, and the wait gives up in its time.
+Script noAnswer(const char* name, std::uint8_t reply) {
+    return {name,
+            KeyerReads::Polled,
+            [reply](FakeSerialDevice& keyer) { keyer.sendsBack(us(500'000), {reply}); },
+            {},
+            us(6'000'000),
+            {{us(0), HostOpen},
+             {us(5'000'000), SetMode},
+             {us(5'018'334), SetPins},
+             {us(5'036'668), speed(12)}},
+            KeyerLinkState::NotAnswering};
 }
 
 const auto answersIn20Ms = [](FakeSerialDevice& keyer) { keyer.answersHostOpen(us(20'000)); };
@@ -139,6 +166,57 @@ const Script Scripts[] = {
       {us(38'334), SetPins},
       {us(56'668), speed(12)},
       {us(65'835), byte('Q')}},
+     KeyerLinkState::Talking},
+
+    {"KeysTouchedBeforeTheAnswerFollowTheStartUpWithItsSpeed12TheirCommandsFirst",
+     KeyerReads::Watched,
+     answersIn20Ms,
+     {text(us(5'000), u"Q"), command(us(10'000), keyer_code::setSpeed(14))},
+     us(1'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      {us(75'002), speed(14)},
+      {us(84'169), byte('Q')}},
+     KeyerLinkState::Talking},
+
+    {"CommandsGoAheadOfTheTextNotYetWrittenInTheirOwnOrder",
+     KeyerReads::Watched,
+     answersIn20Ms,
+     {text(us(100'000), u"ABCDEFGH"), command(us(120'000), keyer_code::setSpeed(14)),
+      command(us(125'000), keyer_code::setSpeed(16))},
+     us(1'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      {us(100'000), byte('A')},
+      {us(100'000), byte('B')},
+      {us(109'167), byte('C')},
+      {us(118'334), byte('D')},
+      // Once the line has carried the two bytes on it.
+      {us(136'668), speed(14)},
+      {us(155'002), speed(16)},
+      {us(164'169), byte('E')},
+      {us(173'336), byte('F')},
+      {us(182'503), byte('G')},
+      {us(191'670), byte('H')}},
+     KeyerLinkState::Talking},
+
+    {"AShortWriteIsPacedByTheBytesTheLineTook",
+     KeyerReads::Watched,
+     [](FakeSerialDevice& keyer) { keyer.answersHostOpen(us(20'000)).acceptAtMost(1); },
+     {text(us(5'000), u"QRS")},
+     us(1'000'000),
+     // Each command loses its second byte, so the line is free one byte time after it.
+     {{us(0), {0x00}},
+      {us(20'000), {0x0E}},
+      {us(29'167), {0x09}},
+      {us(38'334), {0x02}},
+      {us(38'334), byte('Q')},
+      {us(47'501), byte('R')},
+      {us(56'668), byte('S')}},
      KeyerLinkState::Talking},
 
     {"TextGoesAtTheLinesPaceTwoBytesAhead",
@@ -157,7 +235,7 @@ const Script Scripts[] = {
       {us(127'501), byte('E')}},
      KeyerLinkState::Talking},
 
-    {"ASilentKeyerGetsHostOpenFiveTimesThenEverythingInTodaysOrder",
+    {"ASilentKeyerGetsHostOpenFiveTimesThenTheStartUpAndTheKeysCommandsFirst",
      KeyerReads::Polled,
      nullptr,
      {text(us(100'000), u"Q"), command(us(200'000), keyer_code::setSpeed(14))},
@@ -170,8 +248,8 @@ const Script Scripts[] = {
       {us(5'000'000), SetMode},
       {us(5'018'334), SetPins},
       {us(5'036'668), speed(12)},
-      {us(5'045'835), byte('Q')},
-      {us(5'064'169), speed(14)}},
+      {us(5'055'002), speed(14)},
+      {us(5'064'169), byte('Q')}},
      KeyerLinkState::NotAnswering},
 
     {"AnAnswerAfterTheWaitGaveUpGetsTheWholeStartUpAgainWithTheCurrentSpeed",
@@ -213,16 +291,12 @@ const Script Scripts[] = {
       {us(2'102'503), byte('Q')}},
      KeyerLinkState::Talking},
 
-    {"AByteBackThatIsNoAnswerStopsTheRetriesAndTheWaitGivesUpInTime",
-     KeyerReads::Polled,
-     [](FakeSerialDevice& keyer) { keyer.sendsBack(us(500'000), {0xC0}); },
-     {},
-     us(6'000'000),
-     {{us(0), HostOpen},
-      {us(5'000'000), SetMode},
-      {us(5'018'334), SetPins},
-      {us(5'036'668), speed(12)}},
-     KeyerLinkState::NotAnswering},
+    // A status, the speed knob's ends, and bytes that are no reply.
+    noAnswer("AStatusByteIsNoAnswerItStopsTheRetriesAndTheWaitGivesUpInTime", 0xC0),
+    noAnswer("TheSpeedKnobsLowestByteIsNoAnswer", 0x80),
+    noAnswer("TheSpeedKnobsHighestByteIsNoAnswer", 0xBF),
+    noAnswer("AByteE0IsNoAnswer", 0xE0),
+    noAnswer("AByteFFIsNoAnswer", 0xFF),
 
     {"WhileTheKeyerSaysStopTextWaitsAndACommandGoes",
      KeyerReads::Watched,
@@ -260,10 +334,10 @@ const Script Scripts[] = {
       {us(56'668), speed(12)},
       {us(100'000), byte('A')},
       {us(100'000), byte('B')},
-      {us(109'167), byte('C')},
-      // Two bytes still on the line: 0A has left it 26.7 ms after the touch.
+      // The speed waits for the line, and so does the text behind it, which 0A drops;
+      // with two bytes still on the line, 0A has left it 17.5 ms after the touch.
       {us(110'000), {0x0A}},
-      {us(136'668), speed(14)}},
+      {us(127'501), speed(14)}},
      KeyerLinkState::Talking},
 
     {"RxWhileTheKeyerSaysStopGoesAtOnceAndTheNextTextGoesAgain",
@@ -299,9 +373,36 @@ const Script Scripts[] = {
       {us(56'668), speed(12)},
       {us(100'000), byte('A')},
       {us(100'000), byte('B')},
-      {us(109'167), byte('C')},
-      {us(127'501), speed(14)}},
+      // Still waiting for the line when the text behind it is dropped.
+      {us(118'334), speed(14)}},
      KeyerLinkState::Talking},
+
+    {"TextThatWouldHoldMoreThanTheLimitIsNotQueuedAndWhatWaitsIsKept",
+     KeyerReads::Watched,
+     [](FakeSerialDevice& keyer) {
+         keyer.answersHostOpen(us(20'000));
+         keyer.sendsBack(us(80'000), {0xC5});   // busy, stop sending
+         keyer.sendsBack(us(300'000), {0xC4});  // busy
+     },
+     // Eight bytes at most: six held, three more would be nine, two more are eight.
+     {text(us(100'000), u"ABCDEF"), text(us(110'000), u"GHI"), text(us(120'000), u"XY"),
+      command(us(130'000), keyer_code::setSpeed(14))},
+     us(1'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      {us(130'000), speed(14)},
+      {us(300'000), byte('A')},
+      {us(300'000), byte('B')},
+      {us(309'167), byte('C')},
+      {us(318'334), byte('D')},
+      {us(327'501), byte('E')},
+      {us(336'668), byte('F')},
+      {us(345'835), byte('X')},
+      {us(355'002), byte('Y')}},
+     KeyerLinkState::Talking,
+     withHeldBytesLimit(8)},
 
     {"ALineThatGoesAwayIsNeitherReadNorWrittenAgain",
      KeyerReads::Watched,
@@ -385,12 +486,13 @@ TEST(KeyerPump, WithoutAConnectionOrOnceTheLineIsGoneNothingIsWrittenEver) {
         port.addPort(u"COM5").goesAwayAt(us(0));
         KeyerLink link(port);
         if (lineGone) link.openPort(u"COM5", KeyerSerialSettings);
-        KeyerPump pump(link);
+        testing::FakeCodePage codePage;
+        KeyerPump pump(link, codePage);
 
         pump.start(clock.now(), KeyerReads::Polled);
         pump.run(clock.now());
         pump.sendText(u"CQ");
-        pump.sendCommand(keyer_code::ClearBuffer);
+        pump.sendCommand(*findKeyerCommand(keyer_code::ClearBuffer));
         pump.run(clock.now());
 
         EXPECT_EQ(pump.state(), lineGone ? KeyerLinkState::LineGone : KeyerLinkState::NoConnection);

@@ -2,7 +2,7 @@
 // goes and comes back at given times, the operator touches keys, and the whole run (the
 // program's lifecycle over fakes of every seam, on one fake clock) gives the titles shown,
 // every open with its time and every write with its time. One byte takes 9167 us on the line;
-// a keyer answers host open 20 ms after it.
+// a keyer answers host open 20 ms after it. And the session's end on a line too slow for it.
 
 #include "app/keyer_session.h"
 
@@ -10,10 +10,12 @@
 #include "keyer/keyer_link.h"
 #include "tests/fakes/call_log.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_code_page.h"
 #include "tests/fakes/fake_main_window.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/fake_settings_file.h"
 #include "tests/unit/host_bytes.h"
+#include "text/utf8.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -167,9 +169,35 @@ const ReconnectScript Scripts[] = {
          d.watchableAs(PortDescriptor).opensOnly(0).comesBackAt(ms(2'500));
      },
      {{ms(100), clickEvent(12)}, {ms(4'000), clickEvent(12)}, {ms(5'000), CloseEvent}},
-     {"Pelorin-Tastatur (COM-Port nicht gefunden)", "Pelorin-Tastatur (/dev/ttyUSB7)"},
+     {"Pelorin-Tastatur (/dev/ttyUSB7: belegt)", "Pelorin-Tastatur (/dev/ttyUSB7)"},
      {{ms(0), Refused}, {ms(1'000), Refused}, {ms(2'000), Refused}, {ms(3'000), 1}},
      concat({startup(ms(3'000), 12), {{ms(4'000), byte('Q')}, {ms(5'000), HostClose}}})},
+
+    {"APinnedPortsTitleFollowsWhyItDoesNotOpen",
+     Usb7,
+     PinnedPort{Usb7, Usb7},
+     // Held by another program, then unplugged, then there.
+     [](testing::FakeSerialDevice& d) {
+         d.watchableAs(PortDescriptor).opensOnly(0).goesAwayAt(ms(1'500)).comesBackAt(ms(2'500));
+     },
+     {{ms(4'000), CloseEvent}},
+     {"Pelorin-Tastatur (/dev/ttyUSB7: belegt)", "Pelorin-Tastatur (/dev/ttyUSB7: nicht vorhanden)",
+      "Pelorin-Tastatur (/dev/ttyUSB7)"},
+     {{ms(0), Refused}, {ms(1'000), Refused}, {ms(2'000), Refused}, {ms(3'000), 1}},
+     concat({startup(ms(3'000), 12), {{ms(4'000), HostClose}}})},
+
+    // Once it has opened, a port that cannot be opened again is only "getrennt".
+    {"ALostPinnedPortIsDisconnectedWhateverItsReopenFinds",
+     Usb7,
+     PinnedPort{Usb7, Usb7},
+     [](testing::FakeSerialDevice& d) {
+         d.watchableAs(PortDescriptor).goesAwayAt(ms(200)).comesBackAt(ms(2'500));
+     },
+     {{ms(4'000), CloseEvent}},
+     {"Pelorin-Tastatur (/dev/ttyUSB7)", "Pelorin-Tastatur (/dev/ttyUSB7 getrennt)",
+      "Pelorin-Tastatur (/dev/ttyUSB7)"},
+     {{ms(0), 1}, {ms(1'200), Refused}, {ms(2'200), Refused}, {ms(3'200), 2}},
+     concat({startup(ms(0), 12), startup(ms(3'200), 12), {{ms(4'000), HostClose}}})},
 
     // Without --port: the probe is not run again (256 opens a second, and whatever device
     // came first would get the start-up).
@@ -197,7 +225,7 @@ protected:
     }
 
     RunEnd run(const std::optional<PinnedPort>& pinned = std::nullopt) {
-        return runLifecycle({port_, window_, settings_, clock_}, pinned);
+        return runLifecycle({port_, codePage_, window_, settings_, clock_}, pinned);
     }
 
     std::vector<std::string> titles() const {
@@ -208,6 +236,12 @@ protected:
             }
         }
         return shown;
+    }
+
+    // The log from the first entry equal to `first` on.
+    std::vector<std::string> entriesFrom(const std::string& first) const {
+        const std::vector<std::string>& entries = log_.entries();
+        return {std::find(entries.begin(), entries.end(), first), entries.end()};
     }
 
     std::vector<TimedOpen> opensOf(const std::u16string& devicePath) const {
@@ -223,6 +257,7 @@ protected:
     testing::CallLog log_;
     testing::FakeClock clock_{&log_};
     testing::FakeSerialPort port_{&log_, &clock_};
+    testing::FakeCodePage codePage_;
     testing::FakeMainWindow window_{&log_, &clock_};
     testing::FakeSettingsFile settings_{&log_};
 };
@@ -295,6 +330,100 @@ TEST_F(Reconnect, OnceHostModeIsLeftWhileDisconnectedNothingIsOpenedOrWritten) {
     EXPECT_EQ(window_.title(), u"Pelorin-Tastatur (COM1 getrennt)");
     EXPECT_THAT(log_.entries(), Not(Contains("serial.write 2 [00 03] -> 2")));
 }
+
+// The session on its own, over the same fakes.
+class SessionEnd : public Reconnect {};
+
+TEST_F(SessionEnd, WaitsNoLongerThan200MsForALineStillBusyPastThem) {
+    keyer().watchableAs(PortDescriptor);
+    KeyerLink link(port_);
+    // A line so slow that host close alone takes 300 ms to carry.
+    KeyerPumpTiming slowLine = KeyerTiming;
+    slowLine.byteTime = ms(150);
+    KeyerSession session(link, codePage_, window_, clock_, link.connectKeyer(), {}, slowLine);
+    session.start();
+    session.run();
+
+    const KeyerTime left = clock_.now();
+    session.leaveHostMode();
+
+    EXPECT_EQ(clock_.now(), left + HostCloseWait);
+    EXPECT_THAT(entriesFrom("serial.write 2 [00 03] -> 2"),
+                ElementsAre("serial.write 2 [00 03] -> 2", "clock.sleep 200000us",
+                            "window.unwatchReadable 7", "serial.close 2"));
+}
+
+// Why a port did not open again is told once for each change of the reason; what the
+// connect's own report told counts as told.
+struct RefusalScript {
+    const char* name;
+    std::u16string devicePath;
+    std::optional<PinnedPort> pinned;
+    std::function<void(testing::FakeSerialDevice&)> device;
+    std::vector<std::pair<microseconds, PortNote>> told;
+};
+
+void PrintTo(const RefusalScript& script, std::ostream* out) { *out << script.name; }
+
+const OpenOutcome Gone{.verdict = OpenVerdict::Missing, .device = "/dev/ttyUSB7"};
+
+const RefusalScript RefusalScripts[] = {
+    {"APinnedPortHeldThenUnplugged",
+     Usb7,
+     PinnedPort{Usb7, Usb7},
+     // Refused as held at 0 (the connect's report) and 1 s, as missing at 2 s; opens at 3 s.
+     [](testing::FakeSerialDevice& d) {
+         d.opensOnly(0).goesAwayAt(ms(1'500)).comesBackAt(ms(2'500));
+     },
+     {{ms(2'000), PortNote{Usb7, Gone}}}},
+    {"ALostPortRefusedThreeTimesOver",
+     Com1,
+     std::nullopt,
+     [](testing::FakeSerialDevice& d) {
+         d.watchableAs(PortDescriptor).goesAwayAt(ms(200)).comesBackAt(ms(3'500));
+     },
+     {{ms(1'200), PortNote{u"COM1", {.verdict = OpenVerdict::Missing, .device = "\\\\.\\COM1"}}}}},
+    {"APortThatOpensAtOnceTellsNothing",
+     Com1,
+     std::nullopt,
+     [](testing::FakeSerialDevice& d) {
+         d.watchableAs(PortDescriptor).goesAwayAt(ms(200)).comesBackAt(ms(500));
+     },
+     {}},
+};
+
+class RefusedReopens : public Reconnect, public ::testing::WithParamInterface<RefusalScript> {};
+
+TEST_P(RefusedReopens, AreToldOncePerChangeOfReason) {
+    const RefusalScript& script = GetParam();
+    script.device(keyer(script.devicePath));
+    window_.timedEvents = {{ms(5'000), CloseEvent}};
+    std::vector<std::pair<microseconds, PortNote>> told;
+
+    runLifecycle({port_,
+                  codePage_,
+                  window_,
+                  settings_,
+                  clock_,
+                  {},
+                  [this, &told](const PortNote& note) {
+                      told.emplace_back(
+                          std::chrono::duration_cast<microseconds>(clock_.now() - KeyerTime{}),
+                          note);
+                  }},
+                 script.pinned);
+
+    ASSERT_EQ(told.size(), script.told.size());
+    for (std::size_t i = 0; i < told.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(told[i].first, script.told[i].first);
+        EXPECT_EQ(encodeUtf8(told[i].second.portName), encodeUtf8(script.told[i].second.portName));
+        EXPECT_EQ(told[i].second.outcome, script.told[i].second.outcome);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, RefusedReopens, ::testing::ValuesIn(RefusalScripts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pelorin

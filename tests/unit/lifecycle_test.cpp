@@ -3,6 +3,7 @@
 #include "keyer/keyer_link.h"
 #include "tests/fakes/call_log.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_code_page.h"
 #include "tests/fakes/fake_main_window.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/fake_settings_file.h"
@@ -52,7 +53,7 @@ protected:
     }
 
     RunEnd run(const std::optional<PinnedPort>& pinnedPort = std::nullopt) {
-        return runLifecycle({port_, window_, settings_, clock_}, pinnedPort);
+        return runLifecycle({port_, codePage_, window_, settings_, clock_}, pinnedPort);
     }
 
     // A keyer on the port that answers host open 20 ms after it, on a watched descriptor.
@@ -71,6 +72,7 @@ protected:
     testing::CallLog log_;
     testing::FakeClock clock_{&log_};
     testing::FakeSerialPort port_{&log_, &clock_};
+    testing::FakeCodePage codePage_;
     testing::FakeMainWindow window_{&log_, &clock_};
     testing::FakeSettingsFile settings_{&log_};
 };
@@ -91,11 +93,13 @@ TEST_F(Lifecycle, StartsUpRunsAndShutsDownInItsOrder) {
                     "serial.queues 1 128/128",
                     "serial.line 1 baud=1200 check=1 parity=0 data=8 stop=2 cts=0 rts=0",
                     "serial.timeouts 1 100/10",
+                    "serial.discard 1",
                     "serial.close 1",
                     "serial.open \\\\.\\COM1 -> 2",
                     "serial.queues 2 128/128",
                     "serial.line 2 baud=1200 check=1 parity=0 data=8 stop=2 cts=0 rts=0",
                     "serial.timeouts 2 100/10",
+                    "serial.discard 2",
                     // Host open before the window exists; the window does not wait for its
                     // answer.
                     "window.watchReadable 7",
@@ -209,7 +213,14 @@ protected:
         window_.signalledAt = [this](void*) { return watch_.nextReadable(); };
     }
 
-    RunEnd run() { return runLifecycle({port_, window_, settings_, clock_, {}, &watch_}); }
+    RunEnd run() {
+        return runLifecycle({.serialPort = port_,
+                             .codePage = codePage_,
+                             .window = window_,
+                             .settingsFile = settings_,
+                             .clock = clock_,
+                             .settingsWatch = &watch_});
+    }
 
     // At the time the file holds the bytes (and another program holds it open, or no longer),
     // and the watch tells of the change, or (told false) does not hear of it.
@@ -417,7 +428,14 @@ TEST_F(Lifecycle, AWindowThatCannotBeCreatedEndsTheRunAndTheKeyerStillLeavesHost
     window_.openFails = true;
     window_.events = {clickEvent(12), CloseEvent};
 
-    EXPECT_EQ(run(), RunEnd::Closed);
+    // Nothing is told of a window that did not open.
+    EXPECT_EQ(runLifecycle({.serialPort = port_,
+                            .codePage = codePage_,
+                            .window = window_,
+                            .settingsFile = settings_,
+                            .clock = clock_,
+                            .windowShown = [this] { log_.add("shown"); }}),
+              RunEnd::Closed);
 
     EXPECT_EQ(window_.waitCount(), 0);
     EXPECT_THAT(entriesFrom("window.open Pelorin-Tastatur (COM1) -> failed"),
@@ -442,16 +460,35 @@ TEST_F(Lifecycle, TheEntryPointIsToldHowTheConnectWentBeforeAnythingIsSent) {
     window_.events = {CloseEvent};
     std::optional<ConnectResult> told;
 
-    runLifecycle({port_, window_, settings_, clock_, [this, &told](const ConnectResult& result) {
-                      log_.add("connected " + encodeUtf8(result.portName));
-                      told = result;
-                  }});
+    runLifecycle(
+        {port_, codePage_, window_, settings_, clock_, [this, &told](const ConnectResult& result) {
+             log_.add("connected " + encodeUtf8(result.portName));
+             told = result;
+         }});
 
     ASSERT_TRUE(told);
     EXPECT_TRUE(told->found);
     EXPECT_THAT(told->notes, ::testing::SizeIs(1)) << "COM1, which has no device";
     EXPECT_THAT(entriesFrom("connected COM2"),
                 Contains("serial.write 2 [00 02] -> 2"));  // the host open comes after it
+}
+
+TEST_F(Lifecycle, TheEntryPointIsToldOfTheShownWindowBeforeTheKeysAreMade) {
+    port_.addPort(u"COM1");
+    window_.events = {CloseEvent};
+
+    runLifecycle({.serialPort = port_,
+                  .codePage = codePage_,
+                  .window = window_,
+                  .settingsFile = settings_,
+                  .clock = clock_,
+                  .windowShown = [this] { log_.add("shown"); }});
+
+    const std::vector<std::string> opening = entriesFrom("window.open Pelorin-Tastatur (COM1)");
+    ASSERT_GE(opening.size(), 3u);
+    EXPECT_THAT(std::vector<std::string>(opening.begin(), opening.begin() + 3),
+                ElementsAre("window.open Pelorin-Tastatur (COM1)", "shown", "window.loadKeyFont"));
+    EXPECT_EQ(std::count(log_.entries().begin(), log_.entries().end(), "shown"), 1);
 }
 
 // --- a pinned port ---------------------------------------------------------------------------
@@ -469,14 +506,14 @@ TEST_F(Lifecycle, APinnedPortIsTheOnlyOneOpenedAndTheKeyerGoesIntoHostModeOnIt) 
     EXPECT_THAT(port_.openHandles(), IsEmpty());
 }
 
-TEST_F(Lifecycle, APinnedPortThatDoesNotOpenLeavesTheOthersAloneAndTheTitleSaysSo) {
+TEST_F(Lifecycle, APinnedPortThatDoesNotOpenLeavesTheOthersAloneAndTheTitleSaysWhy) {
     port_.addPort(u"COM1");
     window_.events = {clickEvent(12), CloseEvent};
 
     EXPECT_EQ(run(PinnedPort{u"/dev/ttyUSB7", u"/dev/ttyUSB7"}), RunEnd::Closed);
 
     EXPECT_THAT(port_.openAttempts(), ElementsAre(u"/dev/ttyUSB7"));
-    EXPECT_EQ(window_.title(), u"Pelorin-Tastatur (COM-Port nicht gefunden)");
+    EXPECT_EQ(window_.title(), u"Pelorin-Tastatur (/dev/ttyUSB7: nicht vorhanden)");
     EXPECT_THAT(port_.writes(), IsEmpty());
 }
 
@@ -539,15 +576,6 @@ TEST_F(Lifecycle, WhenTheDisplayIsLostTheKeyerLeavesHostModeAndNoWindowIsDestroy
                     "serial.close 2",
                 }));
     EXPECT_EQ(window_.timedEvents.size(), 2u);
-}
-
-TEST(TitlePortText, NamesThePortAKeyerThatDoesNotAnswerAndALineThatWentAway) {
-    EXPECT_EQ(titlePortText(u"COM3", KeyerLinkState::Talking), u"COM3");
-    EXPECT_EQ(titlePortText(u"COM3", KeyerLinkState::AwaitingAnswer), u"COM3");
-    EXPECT_EQ(titlePortText(u"COM3", KeyerLinkState::NotAnswering), u"COM3, Keyer antwortet nicht");
-    EXPECT_EQ(titlePortText(u"/dev/ttyUSB0", KeyerLinkState::NotAnswering),
-              u"/dev/ttyUSB0, Keyer antwortet nicht");
-    EXPECT_EQ(titlePortText(u"COM3", KeyerLinkState::LineGone), u"COM3 getrennt");
 }
 
 }  // namespace

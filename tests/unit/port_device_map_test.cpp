@@ -104,6 +104,47 @@ INSTANTIATE_TEST_SUITE_P(
                     {{10, linkPath("COM10")}, {256, linkPath("COM256")}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A search after the start reads the ports folder again: the links as they are then, over
+// the numbers that the devices took at the start.
+struct RelinkCase {
+    const char* label;
+    std::vector<PortLink> atStart;
+    std::vector<std::string> devices;  // entries of /dev at the start
+    std::vector<PortLink> later;
+    Mapping expected;
+};
+
+void PrintTo(const RelinkCase& c, std::ostream* out) { *out << c.label; }
+
+class PortDeviceRelinking : public ::testing::TestWithParam<RelinkCase> {};
+
+TEST_P(PortDeviceRelinking, TakesTheLinksOfNowOverTheDevicesOfTheStart) {
+    const RelinkCase& c = GetParam();
+    PortDeviceMap map(c.atStart, dev(c.devices));
+    map.relink(c.later);
+    EXPECT_EQ(mappingOf(map), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PortDeviceRelinking,
+                         ::testing::Values(
+                             // --port COM1 with only ttyS0 at the start, then keyer-sim --com 1.
+                             RelinkCase{"ALinkMadeLaterWinsOverTheNumberADeviceTook",
+                                        {},
+                                        {"ttyS0", "ttyS1"},
+                                        {link("COM1", "/dev/pts/4")},
+                                        {{1, linkPath("COM1")}, {2, "/dev/ttyS1"}}},
+                             RelinkCase{"ALinkMadeLaterClaimsAFreeNumber",
+                                        {},
+                                        {"ttyS0"},
+                                        {link("COM7", "/dev/pts/4")},
+                                        {{1, "/dev/ttyS0"}, {7, linkPath("COM7")}}},
+                             RelinkCase{"TheDevicesKeepTheirNumbersWhenALinkGoes",
+                                        {link("COM1", "/dev/pts/4"), link("COM2", "/dev/ttyUSB0")},
+                                        {"ttyUSB0", "ttyS0"},
+                                        {},
+                                        {{3, "/dev/ttyS0"}}}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 TEST(PortDeviceMapping, DevicesBeyondCom256GetNoNumber) {
     std::vector<std::string> devices;
     for (int k = 0; k < 300; ++k) devices.push_back("ttyS" + std::to_string(k));

@@ -152,5 +152,14 @@ INSTANTIATE_TEST_SUITE_P(
             "pelorin-touch: COM2 (/dev/ttyUSB0): held by another program\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A port that did not open again is told as a pinned port is, by its name and its device.
+TEST(ReopenReport, NamesThePortAndWhy) {
+    EXPECT_EQ(
+        reopenReport({u"COM3", outcome(OpenVerdict::Missing, Links + "/COM3", "/dev/ttyUSB0")}),
+        "pelorin-touch: COM3 (" + Links + "/COM3 -> /dev/ttyUSB0): No such file or directory\n");
+    EXPECT_EQ(reopenReport({u"/dev/ttyUSB0", outcome(OpenVerdict::Missing, "/dev/ttyUSB0")}),
+              "pelorin-touch: /dev/ttyUSB0: No such file or directory\n");
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -4,9 +4,11 @@
 
 #include "keyer/keyer_commands.h"
 #include "keyer/keyer_link.h"
+#include "keyer/keyer_text.h"
 #include "keyer/serial_port.h"
 #include "ports/port_name.h"
 #include "tests/win32/keyer_terminal_files.h"
+#include "text/code_page.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,11 +17,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -135,6 +139,7 @@ public:
     bool setTimeouts(PortHandle port, const WriteTimeouts& timeouts) override {
         return real_.setTimeouts(port, timeouts);
     }
+    bool discardInput(PortHandle port) override { return real_.discardInput(port); }
     Transfer write(PortHandle port, std::span<const std::uint8_t> bytes) override {
         return real_.write(port, bytes);
     }
@@ -147,9 +152,6 @@ public:
     void close(PortHandle port) override {
         calls.push_back("close");
         real_.close(port);
-    }
-    std::vector<std::uint8_t> toCodePage(std::u16string_view text) override {
-        return real_.toCodePage(text);
     }
 
 private:
@@ -167,6 +169,12 @@ protected:
     std::optional<KeyerTerminalFiles> terminal_ = KeyerTerminalFiles::fromEnvironment();
     std::unique_ptr<SerialPort> serial_ = makeSystemSerialPort();
     KeyerLink link_{*serial_};
+    std::unique_ptr<CodePage> codePage_ = makeSystemCodePage();
+
+    // A text as the pump writes it: its bytes as the keyer takes them, in one write.
+    std::int32_t writeText(std::u16string_view text) {
+        return link_.writeBytes(encodeForKeyer(*codePage_, text)).count;
+    }
 };
 
 // open_flags_test.py runs this test alone under Wine's +file trace and reads the flags that
@@ -340,14 +348,12 @@ TEST_F(Win32KeyerLink, TextBytesAreTheAnsiCodePagesInCapitalsWithoutControlBytes
     ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings), 0);
     const std::size_t mark = terminal_->mark();
 
-    EXPECT_EQ(link_.writeBytes(link_.textBytes(u"q")).count, 1);
-    EXPECT_EQ(link_.writeBytes(link_.textBytes(u"")).count, 0);
-    EXPECT_EQ(link_
-                  .writeBytes(link_.textBytes(u"A\tb\x01"
-                                              u"C\x0B"
-                                              u"d\x1F"
-                                              u"E"))
-                  .count,
+    EXPECT_EQ(writeText(u"q"), 1);
+    EXPECT_EQ(writeText(u""), 0);
+    EXPECT_EQ(writeText(u"A\tb\x01"
+                        u"C\x0B"
+                        u"d\x1F"
+                        u"E"),
               6);
     EXPECT_THAT(terminal_->receivedSince(mark, 7),
                 ElementsAreArray(Bytes{'Q', 'A', ' ', 'B', 'C', 'D', 'E'}));
@@ -368,8 +374,7 @@ TEST_P(Win32CodePage, TextArrivesInTheAnsiCodePage) {
     ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings), 0);
     const std::size_t mark = terminal_->mark();
 
-    EXPECT_EQ(link_.writeBytes(link_.textBytes(GetParam().text)).count,
-              static_cast<std::int32_t>(GetParam().bytes.size()));
+    EXPECT_EQ(writeText(GetParam().text), static_cast<std::int32_t>(GetParam().bytes.size()));
     EXPECT_THAT(terminal_->receivedSince(mark, GetParam().bytes.size()),
                 ElementsAreArray(GetParam().bytes));
 }
@@ -465,9 +470,25 @@ TEST_F(Win32KeyerLink, AfterClosePortWritesReturnZeroAndNothingArrives) {
     EXPECT_THAT(terminal_->receivedSince(mark, 0), IsEmpty());
 }
 
-TEST_F(Win32KeyerLink, APortWithoutADeviceDoesNotOpen) {
+TEST_F(Win32KeyerLink, APortWithoutADeviceDoesNotOpenAndIsNotThere) {
     EXPECT_EQ(link_.openPort(u"COM200", KeyerSerialSettings), NoPortHandle);
     EXPECT_FALSE(link_.isOpen());
+    EXPECT_EQ(link_.lastOutcome().verdict, OpenVerdict::NoDevice);
+}
+
+// Wine keeps to share mode 0 on files, not on serial devices: a file that this test holds
+// stands in for a port that another program has open.
+TEST_F(Win32KeyerLink, ADeviceThatAnotherOpenerHoldsIsHeld) {
+    wchar_t folder[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, folder), 0u);
+    const std::wstring path = std::wstring(folder) + L"pelorin-held-port";
+    HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+    EXPECT_EQ(serial_->open(std::u16string(path.begin(), path.end())), NoPortHandle);
+    EXPECT_EQ(serial_->lastOpenOutcome().verdict, OpenVerdict::HeldByAnotherProgram);
+    CloseHandle(holder);
 }
 
 }  // namespace

@@ -85,6 +85,10 @@ class Build(Protocol):
     def server_pid(self) -> int | None:
         """The process id of a server that the session's programs depend on, if any."""
 
+    def focused_title(self) -> str | None:
+        """The title of the window that has the keyboard focus (the foreground window), or
+        None when none has it."""
+
 
 def native_environment(display: str, suppressions: Path = LSAN_SUPPRESSIONS) -> dict[str, str]:
     """The environment of the native build on the display ("": DISPLAY unset): the build
@@ -180,6 +184,12 @@ class WindowsBuild:
                 if time.monotonic() > deadline:
                     raise TimeoutError("no message box titled %r appeared" % title) from None
                 time.sleep(0.2)
+
+    def focused_title(self) -> str | None:
+        try:
+            return self._window_tool("foreground").rstrip("\n")
+        except subprocess.CalledProcessError:
+            return None
 
     def key_label(self, window: Window, key_id: int) -> str | None:
         if not self.window_tool:
@@ -299,6 +309,11 @@ class LinuxBuild:
 
     def key_label(self, window: Window, key_id: int) -> None:
         return None
+
+    def focused_title(self) -> str | None:
+        result = subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], env=self._env,
+                                capture_output=True, text=True)
+        return result.stdout.rstrip("\n") if result.returncode == 0 else None
 
     def lose_display(self) -> None:
         """Ends the session's X server at once, as a crash of it would."""

@@ -109,6 +109,11 @@ class Station:
         """Clicks the keys one after the other, as fast as the display takes them."""
         self.window.click_all([self.key_centre(key_id) for key_id in key_ids])
 
+    def key_pixels(self, key_id: int) -> bytes:
+        """The key's rectangle as the screen shows it now, RGB."""
+        key = self.layout[key_id]
+        return self.window.pixels(key.x, key.y, key.width, key.height)
+
     def key_label(self, key_id: int) -> str | None:
         """The key's label as the window shows it now; None where the build cannot tell."""
         return self.build.key_label(self.window, key_id)

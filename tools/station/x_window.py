@@ -76,6 +76,17 @@ class Window:
     def activate(self) -> None:
         self._xdotool("windowfocus", "--sync", self.id)
 
+    def point_away(self) -> None:
+        """Moves the pointer to the screen's corner, off the window, where no key is hovered."""
+        self._xdotool("mousemove", "0", "0")
+
+    def pixels(self, x: int, y: int, width: int, height: int) -> bytes:
+        """The RGB bytes of a rectangle of the client area, as the screen shows it now."""
+        return subprocess.run(
+            ["import", "-silent", "-window", self.id, "-crop",
+             "%dx%d+%d+%d" % (width, height, x, y), "+repage", "-depth", "8", "rgb:-"],
+            env=x_environment(self.display), capture_output=True, check=True).stdout
+
 
 def find_window(display: str, title_prefix: str, timeout: float = 30.0,
                 alive=lambda: True, poll_interval: float = 0.05) -> Window:
@@ -124,6 +135,43 @@ class XtestPointer:
     def click(self) -> None:
         self.button(True)
         self.button(False)
+
+    def close(self) -> None:
+        self.x11.XCloseDisplay(self.display)
+
+
+class XPixels:
+    """Single pixels of a window straight from the X server (XGetImage), without a process
+    start: fast enough to time a change of the window to the millisecond."""
+
+    ALL_PLANES = 0xFFFFFFFF
+    Z_PIXMAP = 2
+
+    def __init__(self, display: str):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XGetImage.restype = ctypes.c_void_p
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                       ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                       ctypes.c_ulong, ctypes.c_int]
+        self.x11.XGetPixel.restype = ctypes.c_ulong
+        self.x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        self.x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError("cannot open display " + display)
+
+    def pixel(self, window_id: str, x: int, y: int) -> int | None:
+        """The pixel value at client coordinates; None while the window cannot be read."""
+        image = self.x11.XGetImage(self.display, int(window_id, 0), x, y, 1, 1,
+                                   self.ALL_PLANES, self.Z_PIXMAP)
+        if not image:
+            return None
+        value = self.x11.XGetPixel(image, 0, 0)
+        self.x11.XDestroyImage(image)
+        return value
 
     def close(self) -> None:
         self.x11.XCloseDisplay(self.display)

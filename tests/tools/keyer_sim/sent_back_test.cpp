@@ -104,6 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
                  withBuffer(6, 4, 2),
                  {{ms(0), startup(20)}, {ms(0), text("EEEEEEE")}},
                  {{ms(0), 23}, {ms(0), 0xC4}, {ms(0), 0xC5}, {ms(1200), 0xC4}, {ms(1680), 0xC0}}},
+        // Exactly 4 wait: at the mark, not above it.
+        SentCase{"NoStopSendingAtItsMark",
+                 withBuffer(6, 4, 2),
+                 {{ms(0), startup(20)}, {ms(0), text("EEEEE")}},
+                 {{ms(0), 23}, {ms(0), 0xC4}, {ms(1200), 0xC0}}},
         SentCase{"TheDefaultMarksAreTwoThirdsAndOneThirdOfTheBuffer",
                  KeyerBehaviour::withBuffer(9),
                  {{ms(0), startup(20)}, {ms(0), text("EEEEEEEE")}},

@@ -1,0 +1,51 @@
+#pragma once
+
+// The words between the window title's parentheses, from how the keyer's session stands: the
+// port's name, and whether the keyer answers or the line has gone; for a pinned port that has
+// not opened, why.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "keyer/keyer_pump.h"
+#include "ports/open_outcome.h"
+
+namespace pelorin {
+
+// The title's text for a keyer that never answered host open, after the port's name.
+inline constexpr std::u16string_view KeyerNotAnsweringText = u", Keyer antwortet nicht";
+// The title's text for a port whose line has gone away, after the port's name.
+inline constexpr std::u16string_view DisconnectedText = u" getrennt";
+// Why a pinned port does not open, after its name and ": ".
+inline constexpr std::u16string_view NoAccessText = u"kein Zugriff";
+inline constexpr std::u16string_view BusyText = u"belegt";
+inline constexpr std::u16string_view AbsentText = u"nicht vorhanden";
+
+enum class SessionState : std::uint8_t {
+    NotOpened,     // no port has opened: the probe found none, or a pinned port not yet
+    Open,          // a port is open; the pump tells how the keyer answers
+    Disconnected,  // the port's line went away, or its open after the probe failed
+    Ended,         // host mode is left: nothing more is tried or shown
+};
+
+// What the title is made from.
+struct LinkStanding {
+    SessionState state = SessionState::NotOpened;
+    // The port's PortName; empty while NotOpened without a port (the probe found none).
+    std::u16string_view portName;
+    KeyerLinkState keyer = KeyerLinkState::NoConnection;  // Open: whether the keyer answers
+    OpenVerdict refusal = OpenVerdict::NotTold;  // NotOpened: why the port's latest open failed
+};
+
+// The few words for why a port does not open: no access, held by another program (or a lock,
+// or another process's terminal), or not there. Nothing for any other reason.
+std::optional<std::u16string_view> refusalWords(OpenVerdict verdict);
+
+// While no port has opened: the pinned port's name and why it does not open, or PortNotFound
+// where the probe found none or the reason has no words. Once one has: the port's name, with
+// the keyer that does not answer or the line that has gone.
+std::u16string titlePortText(const LinkStanding& standing);
+
+}  // namespace pelorin
