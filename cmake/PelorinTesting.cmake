@@ -67,8 +67,9 @@ function(pelorin_add_test name)
              COMMAND ${PELORIN_WINE_RUN} ${arg_WINE_OPTIONS} $<TARGET_FILE:${name}>
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     # One Wine prefix serves the whole run; its port mappings and server are per test.
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine-prefix TIMEOUT 600
-                         LABELS "wine;${arg_LABELS}")
+    # wine-run skips (77) where the serial devices cannot be hidden.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine-prefix SKIP_RETURN_CODE 77
+                         TIMEOUT 600 LABELS "wine;${arg_LABELS}")
   elseif(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name}
              COMMAND ${PELORIN_EMULATOR} $<TARGET_FILE:${name}>

@@ -13,7 +13,8 @@ checked by what reaches the keyer (RX ahead of the text still held, the text dro
 signal ends the program); the times themselves, against their goals (RX at the keyer within
 30 ms of the touch, a stop signal acted on within 100 ms), are printed, and bench/run measures
 them properly.
-Exits with 77 (skipped) when keyer-sim has not been built.
+Exits with 77 (skipped) when keyer-sim has not been built or the serial devices cannot be
+hidden (no private mount namespace).
 """
 
 from __future__ import annotations
@@ -54,7 +55,6 @@ QUICK_TEXT = ("eeeee ieie " * 28)[:300]
 SETTINGS_FILE = "pelorin-touch.ini"
 RX_GOAL = 0.030  # seconds from the touch to the 0A at the keyer
 STOP_GOAL = 0.100  # seconds from a stop signal to the host close at the keyer
-SKIPPED = 77
 
 
 class KeyerScenario(unittest.TestCase):
@@ -748,8 +748,9 @@ def main() -> int:
     options = parser.parse_args()
     if not options.keyer_sim.exists():
         print("skipped: no keyer-sim at %s; build the linux preset first" % options.keyer_sim)
-        return SKIPPED
+        return test_run.SKIPPED
     build = builds.build_from(options)
+    test_run.skip_without_masked_namespace()
     build.prepare_process()
     return test_run.run(sys.modules[__name__], options.scenarios, build=build,
                         keyer_sim=options.keyer_sim.resolve())

@@ -8,7 +8,8 @@ when no window can appear, and leaves no COM1 behind.
 
 Runs in a private mount namespace with a new, empty home directory in the password database,
 where keyer-sim makes the native build's COM1 link; the Windows build uses the tests' Wine
-prefix. Exits with 77 (skipped) when keyer-sim has not been built.
+prefix. Exits with 77 (skipped) when keyer-sim has not been built or no such namespace can
+be made.
 """
 
 from __future__ import annotations
@@ -40,7 +41,6 @@ RUN_PROGRAM = REPO_ROOT / "scripts" / "run-program"
 # sends "M1": the settings file is new.
 DEMO_STEPS = ["host open", "speed 12 wpm", "keying C", "keying Q", "speed 14 wpm", "keying M",
               "clear buffer", "host close"]
-SKIPPED = 77
 
 
 def png_size(path: Path) -> tuple[int, int]:
@@ -230,7 +230,8 @@ def main() -> int:
     options = parser.parse_args()
     if not options.keyer_sim.exists():
         print("skipped: no keyer-sim at %s; build the linux preset first" % options.keyer_sim)
-        return SKIPPED
+        return test_run.SKIPPED
+    test_run.skip_without_masked_namespace()
     enter_masked_namespace()
     return test_run.run(sys.modules[__name__], options=options)
 

@@ -7,7 +7,8 @@ as an operator would, with a keyer terminal that the test owns.
 The scenarios hold for every build; the build objects of the station toolkit (tools/station)
 say how a build starts, how its ports are mapped and how another program asks it to close.
 Each scenario class is one CTest test (tests/e2e/CMakeLists.txt), for example
-`... --build windows ... Closing`.
+`... --build windows ... Closing`. Exits with 77 (skipped) where the machine's serial devices
+cannot be hidden (no private mount namespace).
 """
 
 from __future__ import annotations
@@ -729,6 +730,7 @@ def main() -> int:
     parser.add_argument("scenarios", nargs="*", help="scenario classes (default: all)")
     options = parser.parse_args()
     build = builds.build_from(options)
+    test_run.skip_without_masked_namespace()
     build.prepare_process()
     return test_run.run(sys.modules[__name__], options.scenarios, build=build)
 

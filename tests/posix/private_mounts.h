@@ -6,6 +6,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,28 @@
 
 namespace pelorin::testing {
 
+// Moves the calling process into a mount namespace of its own whose mounts are private; why
+// that is impossible here, or "" once it is done (in the words of unshare(1), whose reasons the
+// scripts' tests give). Without CAP_SYS_ADMIN (not root, a container) there is no namespace; in a
+// chroot whose root is no mount point its mounts cannot be made private, and a mount would then
+// reach the machine's own: a test skips in either case.
+inline std::string makePrivateMountNamespace() {
+    if (unshare(CLONE_NEWNS) != 0) {
+        return "no private mount namespace here (unshare failed: " +
+               std::string(std::strerror(errno)) + ")" +
+               (geteuid() != 0 ? "; run the tests as root" : "");
+    }
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return "no private mount namespace here (cannot change root filesystem propagation: " +
+               std::string(std::strerror(errno)) + ")";
+    }
+    return {};
+}
+
 // Enters the namespace once; later calls only say whether it worked. A test that needs it:
 //   if (std::string why; !enterPrivateMountNamespace(why)) GTEST_SKIP() << why;
 inline bool enterPrivateMountNamespace(std::string& why) {
-    static const std::string failure = [] {
-        if (unshare(CLONE_NEWNS) != 0) {
-            return "no private mount namespace (unshare: " + std::string(std::strerror(errno)) +
-                   "); run the tests as root";
-        }
-        if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            return "cannot make the mounts private: " + std::string(std::strerror(errno));
-        }
-        return std::string();
-    }();
+    static const std::string failure = makePrivateMountNamespace();
     why = failure;
     return failure.empty();
 }

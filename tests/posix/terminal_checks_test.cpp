@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -382,11 +383,17 @@ TEST_F(TerminalChecks, WithoutSightOfOtherProcessesOnlyANamedPseudoTerminalIsTak
     fs::create_symlink(terminal_.slavePath(), devices_ / "ttyUSB0");  // COM1
     linkPort(2, shells.slavePath());
 
+    // What the child cannot make says "skipped: why" instead of the seam's verdicts.
     const std::optional<std::string> result = inChildProcess([this, &shells] {
-        if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) return std::string("no namespace");
+        if (std::string why = testing::makePrivateMountNamespace(); !why.empty()) {
+            return "skipped: " + why;
+        }
+        if (unshare(CLONE_NEWPID) != 0) {
+            return "skipped: no PID namespace here (unshare: " + std::string(std::strerror(errno)) +
+                   ")";
+        }
         const std::optional<std::string> inside = inChildProcess([this, &shells] {
-            if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount("proc", "/proc", "proc", 0, nullptr) != 0) {
+            if (mount("proc", "/proc", "proc", 0, nullptr) != 0) {
                 return std::string("no /proc of its own");
             }
             const auto serial = seam();
@@ -402,6 +409,7 @@ TEST_F(TerminalChecks, WithoutSightOfOtherProcessesOnlyANamedPseudoTerminalIsTak
         return inside.value_or("the namespace's child failed");
     });
 
+    if (result && result->starts_with("skipped: ")) GTEST_SKIP() << result->substr(9);
     EXPECT_EQ(result, "COM2 OpenedUnchecked OpenedUnchecked UncheckedPseudoTerminal");
     // In sight of every process, the shell's terminal is refused as before.
     EXPECT_EQ(describe(outcomeOfPinned(shells.slavePath())),

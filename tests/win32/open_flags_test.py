@@ -14,6 +14,7 @@ the trace:
     just before): 1200 baud, 8 data bits, fParity 1, no parity, 2 stop bits, CTS not
     watched, RTS off, no CRTSCTS, and the other fields that the dump shows as the driver
     reported them. A pty cannot report fParity or RTS back, so this is where they are seen.
+Skipped (77), as wine-run is, where the serial devices cannot be hidden.
 """
 
 from __future__ import annotations
@@ -123,6 +124,7 @@ def main() -> int:
     parser.add_argument("--com", type=int, default=5)
     parser.add_argument("program")
     options = parser.parse_args()
+    test_run.skip_without_masked_namespace()
     return test_run.run(sys.modules[__name__], options=options)
 
 

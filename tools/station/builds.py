@@ -11,6 +11,7 @@ import argparse
 import contextlib
 import os
 import pwd
+import shutil
 import subprocess
 import tempfile
 import time
@@ -72,7 +73,8 @@ class Build(Protocol):
               program: Path | None = None, user: int | None = None) -> subprocess.Popen:
         """Starts the program (or `program`) with the arguments in the working directory, with
         the environment's variables on top of the session's; as the uid `user` (and its gid,
-        without further groups) instead of this process's where the build can (root only)."""
+        without further groups) instead of this process's where the build can (root only),
+        from a copy in a folder that the user can enter."""
 
     def send_close_request(self, window: Window) -> None:
         """Has another program ask the window to close, as a window manager does."""
@@ -88,11 +90,11 @@ class Build(Protocol):
         None when none has it."""
 
 
-def native_environment(display: str) -> dict[str, str]:
+def native_environment(display: str, suppressions: Path = LSAN_SUPPRESSIONS) -> dict[str, str]:
     """The environment of the native build on the display ("": DISPLAY unset): the build
     carries AddressSanitizer, and the X and font libraries' caches are no leaks."""
     env = dict(os.environ, DISPLAY=display,
-               LSAN_OPTIONS="suppressions=%s:print_suppressions=0" % LSAN_SUPPRESSIONS)
+               LSAN_OPTIONS="suppressions=%s:print_suppressions=0" % suppressions)
     if not display:
         del env["DISPLAY"]
     return env
@@ -242,6 +244,8 @@ class LinuxBuild:
         """display: None for an Xvfb of the session's own; else the DISPLAY that the program
         gets, with no server started ("": DISPLAY unset)."""
         with contextlib.ExitStack() as stack:
+            self._stack = stack
+            self._for_other_users = None
             if self.user_home:
                 home = pwd.getpwuid(os.getuid()).pw_dir  # the program's, not $HOME
                 links = Path(home) / ".config" / "pelorin-touch" / "ports"
@@ -266,15 +270,39 @@ class LinuxBuild:
                 stack.callback(self._display.close)
             name = self._display.name if self._display else ""
             self._env = native_environment(name)
+            self._display_name = name
             yield name
 
     def start(self, workdir: Path, environment: dict[str, str] | None = None,
               arguments: tuple[str, ...] = (), output: str = DISCARD,
               program: Path | None = None, user: int | None = None) -> subprocess.Popen:
-        as_user = {} if user is None else {"user": user, "group": user, "extra_groups": []}
-        return subprocess.Popen([str(program or self.program), *arguments], cwd=workdir,
-                                env=dict(self._env, **(environment or {})),
+        program = program or self.program
+        env = self._env
+        as_user = {}
+        if user is not None:
+            program, env = self._copy_for_other_users(program)
+            as_user = {"user": user, "group": user, "extra_groups": []}
+        return subprocess.Popen([str(program), *arguments], cwd=workdir,
+                                env=dict(env, **(environment or {})),
                                 **output_pipes(output), **as_user)
+
+    def _copy_for_other_users(self, program: Path) -> tuple[Path, dict[str, str]]:
+        """The program and what it reads (the sanitizer's suppressions) copied into a folder
+        that every user can enter, for the session, and the environment that names them there:
+        another user may not enter the tree it was built in (a clone in /root, mode 0700)."""
+        if self._for_other_users is None:
+            self._for_other_users = Path(self._stack.enter_context(
+                tempfile.TemporaryDirectory(prefix="pelorin-for-other-users-")))
+            self._for_other_users.chmod(0o755)
+            suppressions = self._for_other_users / LSAN_SUPPRESSIONS.name
+            shutil.copy(LSAN_SUPPRESSIONS, suppressions)
+            suppressions.chmod(0o644)
+        copy = self._for_other_users / program.name
+        if not copy.exists():
+            shutil.copy(program, copy)
+            copy.chmod(0o755)
+        return copy, native_environment(self._display_name,
+                                        self._for_other_users / LSAN_SUPPRESSIONS.name)
 
     def server_pid(self) -> int | None:
         return None

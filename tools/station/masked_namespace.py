@@ -5,10 +5,14 @@ Wine they open but refuse their line settings).
 
 The namespace covers the whole process (Wine's server opens the devices), so
 enter_masked_namespace() re-executes the command line under unshare before anything else.
+Where the machine makes no such namespace (a chroot whose root is no mount point, a container
+without CAP_SYS_ADMIN), why_no_masked_namespace() says why, from one try: a test then skips and
+a tool refuses to run, for without the namespace the serial devices could not be hidden.
 """
 
 from __future__ import annotations
 
+import functools
 import glob
 import os
 import subprocess
@@ -29,19 +33,48 @@ def _is_masked(device: str) -> bool:
     return os.stat(device).st_rdev == os.stat("/dev/null").st_rdev
 
 
+def _unshare() -> list[str]:
+    """The command line that starts a command in a private mount namespace (as root, or
+    mapped to root in a user namespace of its own)."""
+    unshare = ["unshare", "--mount", "--propagation", "private"]
+    if os.geteuid() != 0:
+        unshare.insert(1, "--map-root-user")
+    return unshare
+
+
+@functools.cache
+def why_no_masked_namespace() -> str | None:
+    """Why no masked namespace can be made here, with unshare's own words; None where one can
+    be made (or this process is in it already). Its mounts must be private: where the root is
+    no mount point they cannot be, and the mounts would reach the machine's own."""
+    if os.environ.get(MASKED_MARKER, "").endswith(":%d" % os.getpid()):
+        return None
+    try:
+        tried = subprocess.run(_unshare() + ["true"], stdin=subprocess.DEVNULL,
+                               capture_output=True, text=True)
+    except OSError as error:
+        return "no private mount namespace here (no unshare: %s)" % error.strerror
+    if tried.returncode == 0:
+        return None
+    said = " ".join(tried.stderr.split()).removeprefix("unshare: ")
+    return "no private mount namespace here (%s)" % (said or "exit status %d" % tried.returncode)
+
+
 def enter_masked_namespace() -> None:
     """Re-executes this process in a mount namespace with every serial device masked.
 
     Returns only inside that namespace (the outer process waits and exits with the inner
-    one's status). Refuses to go on when a device cannot be masked.
+    one's status). Refuses to go on where no namespace can be made (a test asks
+    why_no_masked_namespace() first and skips) or when a device cannot be masked.
     """
     state = os.environ.get(MASKED_MARKER)
     if state == "masked:%d" % os.getpid():
         return
     if state != "inside:%d" % os.getpid():
-        unshare = ["unshare", "--mount", "--propagation", "private"]
-        if os.geteuid() != 0:
-            unshare.insert(1, "--map-root-user")
+        why = why_no_masked_namespace()
+        if why:
+            sys.exit("refusing to run: " + why)
+        unshare = _unshare()
         # exec keeps the pid, so the re-executed process can tell that it is inside.
         script = ("import os,sys; os.environ['%s']='inside:%%d' %% os.getpid(); "
                   "os.execv(sys.executable, [sys.executable] + sys.argv[1:])" % MASKED_MARKER)

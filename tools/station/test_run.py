@@ -8,12 +8,30 @@ setUpClass sees them too), declared on the class for the reader:
         build: Build  # the build under test, from --build and --program
 
     sys.exit(test_run.run(sys.modules[__name__], options.tests, build=build))
+
+A script that needs the masked namespace, for itself or for a program that it starts, calls
+skip_without_masked_namespace() first.
 """
 
 from __future__ import annotations
 
+import sys
 import types
 import unittest
+
+from .masked_namespace import why_no_masked_namespace
+
+SKIPPED = 77
+"""The exit status of a test script that was skipped (the tests' SKIP_RETURN_CODE in CTest)."""
+
+
+def skip_without_masked_namespace() -> None:
+    """Where no masked namespace can be made, says why on one line ("skipped: ...") and exits
+    with SKIPPED: without it the serial devices could not be hidden, and skipping is safe."""
+    why = why_no_masked_namespace()
+    if why:
+        print("skipped: " + why, flush=True)
+        sys.exit(SKIPPED)
 
 
 def test_cases(module: types.ModuleType) -> dict[str, type[unittest.TestCase]]:

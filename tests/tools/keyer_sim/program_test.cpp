@@ -26,6 +26,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -690,8 +691,14 @@ protected:
         std::ifstream database("/etc/passwd");
         ASSERT_TRUE(database) << "no /etc/passwd";
         std::ofstream(passwordDatabase()) << withRootHome(database, fakeHome_.path().string());
-        Simulator probe(wrapped({"true"}));
-        if (probe.exitStatus() != 0) GTEST_SKIP() << "no private mount namespace here (unshare)";
+        Simulator probe(wrapped({"true"}), true);
+        // unshare's reason, without its name, as the scripts give it.
+        constexpr std::string_view name = "unshare: ";
+        std::string said = probe.line().value_or("");
+        if (said.starts_with(name)) said.erase(0, name.size());
+        if (probe.exitStatus() != 0) {
+            GTEST_SKIP() << "no private mount namespace here (" << said << ")";
+        }
     }
 
     // The lines of the password database, root's with its home field (the sixth) replaced.
