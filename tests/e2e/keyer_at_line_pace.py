@@ -34,7 +34,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
 from station import builds, key_layout, test_run  # noqa: E402
 from station.device_link import DeviceLink  # noqa: E402
-from station.keyer_sim import KeyerSim  # noqa: E402
+from station.keyer_sim import KeyerSim, Summary  # noqa: E402
 from station.program_run import Station, running_program, settle  # noqa: E402
 from station.virtual_display import VirtualDisplay  # noqa: E402
 from station.x_window import find_window  # noqa: E402
@@ -107,6 +107,22 @@ class KeyerScenario(unittest.TestCase):
         """Waits until keyer-sim has received `count` bytes in all; returns them."""
         return self.wait_until(keyer, lambda received: len(received) >= count, timeout)
 
+    def key_quick_text_at_30(self, keyer: KeyerSim) -> tuple[Summary, float]:
+        """M1 with QUICK_TEXT at 30 wpm: checks that every byte of it reaches the keyer, then
+        ends the run; keyer-sim's summary, and the seconds from M1 to the text's last byte."""
+        with self.station(keyer, QUICK_TEXT) as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            self.press_speed_to_30(run, keyer)
+            pressed = keyer.clock()
+            run.click_key(run.key("M1"))
+            before = len(STARTUP) + 9 * 2
+            received = self.wait_received(keyer, before + len(QUICK_TEXT), timeout=180)
+            self.assertEqual(received[before:], QUICK_TEXT.upper().encode("ascii"),
+                             self.shown(keyer))
+            arrived = keyer.clock()
+            self.end_run(run, keyer, key_out=False)
+        return keyer.summary(), arrived - pressed
+
     def press_speed_to_30(self, run: Station, keyer: KeyerSim) -> None:
         run.click_keys([run.key("+2")] * 9)
         self.assertIsNotNone(keyer.wait_for("speed 30 wpm"), self.shown(keyer))
@@ -145,19 +161,7 @@ class LongText(KeyerScenario):
         # is ahead of the keying it models: its status holds the text, as for a keyer that
         # keys slower than it was told.
         keyer = self.keyer("--xoff", "8")
-        with self.station(keyer, QUICK_TEXT) as run:
-            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
-            self.press_speed_to_30(run, keyer)
-            pressed = keyer.clock()
-            run.click_key(run.key("M1"))
-            before = len(STARTUP) + 9 * 2
-            received = self.wait_received(keyer, before + len(QUICK_TEXT), timeout=180)
-            self.assertEqual(received[before:], QUICK_TEXT.upper().encode("ascii"),
-                             self.shown(keyer))
-            arrived = keyer.clock()
-            self.end_run(run, keyer, key_out=False)
-
-        summary = keyer.summary()
+        summary, took = self.key_quick_text_at_30(keyer)
         keyed = QUICK_TEXT.upper()[:len(summary.keyed)]
         self.assertEqual(summary.keyed, keyed, self.shown(keyer))
         self.assertEqual(len(summary.keyed) + summary.not_keyed, len(QUICK_TEXT))
@@ -166,7 +170,7 @@ class LongText(KeyerScenario):
         self.assertTrue(stops, "the keyer never said stop: " + self.shown(keyer))
         print("\n%s build: a %d-character memory text at 30 wpm, stop above 8: keyed whole, "
               "its last byte at the keyer %.1f s after M1; the keyer said stop %d times"
-              % (self.build.name, len(QUICK_TEXT), arrived - pressed, len(stops)), flush=True)
+              % (self.build.name, len(QUICK_TEXT), took, len(stops)), flush=True)
 
 
 class KeyerFarAway(KeyerScenario):
@@ -175,25 +179,13 @@ class KeyerFarAway(KeyerScenario):
 
     def test_a_300_character_memory_text_over_250_ms_is_keyed_whole(self):
         keyer = self.keyer("--line-delay", "250")
-        with self.station(keyer, QUICK_TEXT) as run:
-            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
-            self.press_speed_to_30(run, keyer)
-            pressed = keyer.clock()
-            run.click_key(run.key("M1"))
-            before = len(STARTUP) + 9 * 2
-            received = self.wait_received(keyer, before + len(QUICK_TEXT), timeout=180)
-            self.assertEqual(received[before:], QUICK_TEXT.upper().encode("ascii"),
-                             self.shown(keyer))
-            arrived = keyer.clock()
-            self.end_run(run, keyer, key_out=False)
-
-        summary = keyer.summary()
+        summary, took = self.key_quick_text_at_30(keyer)
         self.assertEqual(summary.keyed, QUICK_TEXT.upper()[:len(summary.keyed)], self.shown(keyer))
         self.assertEqual(len(summary.keyed) + summary.not_keyed, len(QUICK_TEXT))
         self.assertEqual((summary.full, summary.dropped), (0, 0), self.shown(keyer))
         print("\n%s build: a %d-character memory text at 30 wpm over a line of 250 ms: keyed "
               "whole, its last byte at the keyer %.1f s after M1, %d characters still to key"
-              % (self.build.name, len(QUICK_TEXT), arrived - pressed, summary.not_keyed),
+              % (self.build.name, len(QUICK_TEXT), took, summary.not_keyed),
               flush=True)
 
 
