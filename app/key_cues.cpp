@@ -26,9 +26,8 @@ KeyCues::KeyCues() {
     shown_ = looks_;
 }
 
-void KeyCues::update(const KeyerPump& pump, KeyerTime now) {
-    const KeyerLinkState state = pump.state();
-    inactive_ = state == KeyerLinkState::NoConnection || state == KeyerLinkState::LineGone;
+void KeyCues::update(bool portOpen, const KeyerPump& pump, KeyerTime now) {
+    inactive_ = !portOpen;
     textBytes_ = pump.textBytesWritten() + pump.textBytesWaiting();
     // Nothing of what was sent is keyed any more: no line, or the keyer's buffer cleared by
     // its paddle.

@@ -32,8 +32,9 @@ public:
     // Every key Normal, as the window draws it when it opens.
     KeyCues();
 
-    // After each run of the pump: follows what it wrote and what the keyer said.
-    void update(const KeyerPump& pump, KeyerTime now);
+    // After each run of the session: follows whether a port is open (the session's word on
+    // it, as the title's), what the pump wrote and what the keyer said.
+    void update(bool portOpen, const KeyerPump& pump, KeyerTime now);
     // After the key's action has handed what it sends to the pump (since the last update).
     void touched(KeyId key, const KeyerPump& pump);
 

@@ -65,7 +65,7 @@ WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, Keye
         keyer.run();
         memoryTexts.run(clock.now());
         const KeyerTime now = clock.now();
-        cues.update(keyer.pump(), now);
+        cues.update(keyer.state() == SessionState::Open, keyer.pump(), now);
         if (const std::vector<ShownKeyLook> looks = cues.changedLooks(); !looks.empty()) {
             window.showKeyLooks(looks);
         }
