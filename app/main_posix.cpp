@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/instance_lock_posix.h"
 #include "app/lifecycle.h"
-#include "app/start_decision.h"
 #include "app/stop_signals_posix.h"
+#include "instances/instance_lock_posix.h"
+#include "instances/start_decision.h"
+#include "instances/window_activation_x11.h"
 #include "keyer/clock.h"
 #include "keyer/port_report.h"
 #include "keyer/serial_port.h"
@@ -18,9 +19,8 @@
 #include "settings/settings_watch.h"
 #include "text/code_page.h"
 #include "text/utf8.h"
-#include "ui/main_window_fltk.h"
-#include "ui/window_activation_x11.h"
-#include "ui/x_display_fltk.h"
+#include "ui/fltk/main_window_fltk.h"
+#include "ui/fltk/x_display_fltk.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/instance_lock_win32.h"
 #include "app/lifecycle.h"
-#include "app/start_decision.h"
+#include "instances/instance_lock_win32.h"
+#include "instances/start_decision.h"
+#include "instances/window_activation_win32.h"
 #include "keyer/clock.h"
 #include "keyer/serial_port.h"
 #include "settings/settings_file.h"
 #include "settings/settings_watch.h"
 #include "text/code_page.h"
-#include "ui/main_window_win32.h"
-#include "ui/window_activation_win32.h"
+#include "ui/win32/main_window_win32.h"
 
 namespace {
 

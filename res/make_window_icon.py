@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes ui/window_icon.cpp, the window's icon as RGBA pixels, from res/pelorin-touch.svg.
+"""Writes res/window_icon.cpp, the window's icon as RGBA pixels, from res/pelorin-touch.svg.
 
     python3 res/make_window_icon.py           # rewrites the C++ file
     python3 res/make_window_icon.py --check   # fails if it is out of date
@@ -19,7 +19,7 @@ import xml.etree.ElementTree as ElementTree
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 SOURCE = ROOT / "res" / "pelorin-touch.svg"
-OUTPUT = ROOT / "ui" / "window_icon.cpp"
+OUTPUT = ROOT / "res" / "window_icon.cpp"
 SIZES = (16, 32, 64)
 SAMPLES = 8
 SVG = "{http://www.w3.org/2000/svg}"
@@ -109,7 +109,7 @@ def render(svg_text):
         "//   python3 res/make_window_icon.py",
         "// The test window_icon_is_current fails when this file is out of date.",
         "",
-        '#include "ui/window_icon.h"',
+        '#include "res/window_icon.h"',
         "",
         "#include <array>",
         "",

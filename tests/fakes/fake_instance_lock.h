@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/instance_lock.h"
+#include "instances/instance_lock.h"
 #include "tests/fakes/call_log.h"
 
 namespace pelorin::testing {

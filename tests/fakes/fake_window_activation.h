@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "instances/window_activation.h"
 #include "tests/fakes/call_log.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_instance_lock.h"
-#include "ui/window_activation.h"
 
 namespace pelorin::testing {
 

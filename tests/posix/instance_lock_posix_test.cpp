@@ -1,7 +1,7 @@
 // The Linux instance lock on real files and flock, in a folder of the test's own: two lock
 // objects in one process hold two open files, which flock treats as two programs.
 
-#include "app/instance_lock_posix.h"
+#include "instances/instance_lock_posix.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // manager. Input comes from xdotool through the XTEST extension, as a real keyboard's and
 // mouse's would, and close requests from a second X client.
 
-#include "ui/main_window_fltk.h"
+#include "ui/fltk/main_window_fltk.h"
 
 // GoogleTest before Xlib, whose macros (None, Bool) would change GoogleTest's names.
 #include <gmock/gmock.h>

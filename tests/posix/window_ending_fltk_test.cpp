@@ -3,7 +3,7 @@
 // main_window_fltk.cpp). Each test runs in a process of its own, and those that need a
 // display start an X server of their own (Xvfb).
 
-#include "ui/main_window_fltk.h"
+#include "ui/fltk/main_window_fltk.h"
 
 // GoogleTest before Xlib, whose macros (None, Bool) would change GoogleTest's names.
 #include <gtest/gtest.h>
@@ -22,8 +22,8 @@
 
 #include "tests/fakes/window_event_print.h"
 #include "tests/posix/virtual_display.h"
+#include "ui/fltk/x_display_fltk.h"
 #include "ui/key_layout.h"
-#include "ui/x_display_fltk.h"
 
 // The X and font libraries keep caches for the life of the process.
 extern "C" const char* __lsan_default_suppressions() {

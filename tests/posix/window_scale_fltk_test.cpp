@@ -30,8 +30,8 @@
 
 #include "tests/posix/other_x_client.h"
 #include "tests/posix/virtual_display.h"
+#include "ui/fltk/main_window_fltk.h"
 #include "ui/key_layout.h"
-#include "ui/main_window_fltk.h"
 
 // The X and font libraries keep caches for the life of the process.
 extern "C" const char* __lsan_default_suppressions() {

@@ -1,4 +1,4 @@
-#include "app/start_decision.h"
+#include "instances/start_decision.h"
 
 #include "tests/fakes/call_log.h"
 #include "tests/fakes/fake_clock.h"

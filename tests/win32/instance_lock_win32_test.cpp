@@ -1,7 +1,7 @@
 // The Windows instance lock on Windows' own named mutex: two lock objects in one process hold
 // two handles, which count as two programs.
 
-#include "app/instance_lock_win32.h"
+#include "instances/instance_lock_win32.h"
 
 #include <gtest/gtest.h>
 

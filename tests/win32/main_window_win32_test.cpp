@@ -1,4 +1,4 @@
-#include "ui/main_window_win32.h"
+#include "ui/win32/main_window_win32.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

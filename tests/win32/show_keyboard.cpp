@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ui/key_layout.h"
-#include "ui/main_window_win32.h"
+#include "ui/win32/main_window_win32.h"
 
 int main(int argc, char** argv) {
     using namespace pelorin;

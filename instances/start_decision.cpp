@@ -1,4 +1,4 @@
-#include "app/start_decision.h"
+#include "instances/start_decision.h"
 
 #include <optional>
 #include <vector>

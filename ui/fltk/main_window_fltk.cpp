@@ -5,7 +5,7 @@
 // desktop's scale and placed with the frame that the window manager gives it; full-screen, it
 // asks the window manager to show it so, or covers the screen by itself where none runs.
 
-#include "ui/main_window_fltk.h"
+#include "ui/fltk/main_window_fltk.h"
 
 #include <unistd.h>
 
@@ -23,12 +23,12 @@
 #include <utility>
 #include <vector>
 
-#include "ui/escaped_label.h"
+#include "res/window_icon.h"
+#include "ui/fltk/window_frame_x11.h"
+#include "ui/fltk/x_display_fltk.h"
+#include "ui/fltk_label_text.h"
 #include "ui/focus_order.h"
-#include "ui/window_frame_x11.h"
 #include "ui/window_geometry.h"
-#include "ui/window_icon.h"
-#include "ui/x_display_fltk.h"
 
 namespace pelorin {
 namespace {

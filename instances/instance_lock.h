@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "ui/window_activation.h"
+#include "instances/window_activation.h"
 
 namespace pelorin {
 

@@ -1,4 +1,4 @@
-#include "app/instance_files.h"
+#include "instances/instance_files.h"
 
 #include <charconv>
 

@@ -1,11 +1,11 @@
-#include "ui/window_activation_win32.h"
+#include "instances/window_activation_win32.h"
 
 #include <windows.h>
 
 #include <string>
 
+#include "ui/win32_window_identifiers.h"
 #include "ui/window_geometry.h"
-#include "ui/window_identifiers.h"
 
 namespace pelorin {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/window_frame_x11.h"
+#include "ui/fltk/window_frame_x11.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

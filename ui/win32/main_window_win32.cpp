@@ -1,7 +1,7 @@
 // The keyboard window on Win32: the window class, the buttons and their font, the Tab and
 // Shift+Tab accelerators, and a window procedure that queues Click and Close events.
 
-#include "ui/main_window_win32.h"
+#include "ui/win32/main_window_win32.h"
 
 #include <commctrl.h>
 #include <dbt.h>
@@ -12,9 +12,9 @@
 #include <optional>
 #include <vector>
 
-#include "ui/focus_cue_state.h"
+#include "ui/win32_focus_cues.h"
+#include "ui/win32_window_identifiers.h"
 #include "ui/window_geometry.h"
-#include "ui/window_identifiers.h"
 
 namespace pelorin {
 namespace {

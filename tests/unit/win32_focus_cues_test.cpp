@@ -1,4 +1,4 @@
-#include "ui/focus_cue_state.h"
+#include "ui/win32_focus_cues.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "app/instance_lock.h"
+#include "instances/instance_lock.h"
 
 namespace pelorin {
 

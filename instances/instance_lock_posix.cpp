@@ -1,4 +1,4 @@
-#include "app/instance_lock_posix.h"
+#include "instances/instance_lock_posix.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/instance_files.h"
+#include "instances/instance_files.h"
 
 namespace pelorin {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/window_identifiers.h"
+#include "ui/win32_window_identifiers.h"
 
 #include "text/decimal.h"
 

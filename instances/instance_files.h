@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/window_activation.h"
+#include "instances/window_activation.h"
 
 namespace pelorin {
 

@@ -3,7 +3,7 @@
 //   python3 res/make_window_icon.py
 // The test window_icon_is_current fails when this file is out of date.
 
-#include "ui/window_icon.h"
+#include "res/window_icon.h"
 
 #include <array>
 

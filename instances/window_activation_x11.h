@@ -10,7 +10,7 @@
 #include <optional>
 #include <span>
 
-#include "ui/window_activation.h"
+#include "instances/window_activation.h"
 
 namespace pelorin {
 

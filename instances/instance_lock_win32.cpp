@@ -1,4 +1,4 @@
-#include "app/instance_lock_win32.h"
+#include "instances/instance_lock_win32.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
-#include "ui/window_activation_x11.h"
+#include "instances/window_activation_x11.h"
 
 #include <X11/Xutil.h>
 
 #include <cstring>
 
-#include "ui/window_frame_x11.h"
+#include "ui/fltk/window_frame_x11.h"
 
 namespace pelorin {
 namespace {

@@ -3,7 +3,7 @@
 // have ended it, through Fl::fatal). Both are replaced here, and the exit handler returns:
 // Xlib then marks the connection broken, and the window reports the loss to the event loop.
 
-#include "ui/x_display_fltk.h"
+#include "ui/fltk/x_display_fltk.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "ui/window_activation.h"
+#include "instances/window_activation.h"
 
 namespace pelorin {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/instance_files.h"
-#include "app/instance_lock.h"
+#include "instances/instance_files.h"
+#include "instances/instance_lock.h"
 
 namespace pelorin {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/instance_lock.h"
+#include "instances/instance_lock.h"
+#include "instances/window_activation.h"
 #include "keyer/clock.h"
-#include "ui/window_activation.h"
 
 namespace pelorin {
 

@@ -1,4 +1,4 @@
-#include "ui/escaped_label.h"
+#include "ui/fltk_label_text.h"
 
 #include <gtest/gtest.h>
 
