@@ -106,6 +106,7 @@ std::optional<KeyerTime> KeyerPump::leaveHostMode(KeyerTime now) {
         if (state_ != KeyerLinkState::LineGone) carried = lineFreeAt_;
     }
     state_ = KeyerLinkState::NoConnection;
+    keyerCleared();
     return carried;
 }
 
@@ -253,6 +254,7 @@ void KeyerPump::loseLine() {
     state_ = KeyerLinkState::LineGone;
     commands_.clear();
     text_.clear();
+    keyerCleared();  // no keyer is reached any more
 }
 
 }  // namespace pelorin

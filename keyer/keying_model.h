@@ -25,8 +25,19 @@ namespace pelorin {
 // to whole microseconds, so that the model is never later than the keyer.
 std::chrono::microseconds keyingTime(std::uint8_t byte, std::int64_t wordsPerMinute);
 
+// How many of the characters keyed last the model remembers (what the panel shows of them).
+inline constexpr std::size_t RememberedKeyedCharacters = 8;
+
 class KeyingModel {
 public:
+    // One character written, with the times of its keying.
+    struct Character {
+        std::uint8_t byte;
+        KeyerTime carried;
+        KeyerTime begins;
+        KeyerTime ends;
+    };
+
     explicit KeyingModel(std::int64_t wordsPerMinute) : wordsPerMinute_(wordsPerMinute) {}
 
     // The line has carried the speed command by `at`: the characters not begun by then take
@@ -35,8 +46,12 @@ public:
     void setSpeed(std::int64_t wordsPerMinute, KeyerTime at);
     // The line has carried the text byte by `carried`.
     void add(std::uint8_t byte, KeyerTime carried);
-    // The keyer's buffer has been emptied (the text dropped, a break-in, a new start).
-    void clear() { characters_.clear(); }
+    // The keyer's buffer has been emptied (the text dropped, a break-in, a new start, the end
+    // of host mode): nothing is ahead, and nothing counts as keyed last.
+    void clear() {
+        characters_.clear();
+        keyed_.clear();
+    }
 
     // The characters that the keyer has not finished keying by `now`: held, or being keyed.
     std::size_t aheadAt(KeyerTime now) const;
@@ -44,22 +59,22 @@ public:
     // been added and not forgotten, otherwise the time at which the one that makes them
     // `bound` ends (in the past, when it has ended). A bound of 0 bounds nothing.
     std::optional<KeyerTime> fewerThanFrom(std::size_t bound) const;
-    // Drops the characters keyed by `now`, so that the model holds only those ahead.
+    // Drops the characters keyed by `now`, so that the model holds only those ahead; the
+    // last RememberedKeyedCharacters of them stay in keyedLast.
     void forget(KeyerTime now);
 
-private:
-    struct Character {
-        std::uint8_t byte;
-        KeyerTime carried;
-        KeyerTime begins;
-        KeyerTime ends;
-    };
+    // The characters not yet forgotten, in the order they were written.
+    const std::deque<Character>& characters() const { return characters_; }
+    // The bytes of the characters forgotten last, oldest first.
+    const std::deque<std::uint8_t>& keyedLast() const { return keyed_; }
 
+private:
     // Keys the character after those before it, at the current speed.
     void schedule(Character& character, std::optional<KeyerTime> previousEnds) const;
 
     std::int64_t wordsPerMinute_;
     std::deque<Character> characters_;  // in the order they were sent; their ends never fall
+    std::deque<std::uint8_t> keyed_;
 };
 
 }  // namespace pelorin

@@ -33,7 +33,8 @@
 // So does a loop that waits again and again without the time moving on.
 //
 // showKeyLooks goes into no CallLog: the fake keeps each key's look (look(key); Normal until
-// shown otherwise) and every look shown, with the clock's time where it has one (shownLooks).
+// shown otherwise) and every look shown, with the clock's time where it has one (shownLooks);
+// nor does showStrip: the fake keeps every strip shown, with its time (shownStrips).
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,7 @@ public:
     std::function<std::optional<KeyerTime>(void* handle)> signalledAt;
     // With a clock: a wait that would end later than this has run out of script.
     std::chrono::microseconds lastTime{std::chrono::seconds(60)};
+    bool fullScreen = false;  // the window has the strip
 
     explicit FakeMainWindow(CallLog* log = nullptr, FakeClock* clock = nullptr)
         : log_(log), clock_(clock) {}
@@ -102,6 +104,11 @@ public:
         friend bool operator==(const TimedLook&, const TimedLook&) = default;
     };
     const std::vector<TimedLook>& shownLooks() const { return shownLooks_; }
+    struct TimedStrip {
+        std::chrono::microseconds at;  // since the clock's start; 0 without a clock
+        StatusStrip strip;
+    };
+    const std::vector<TimedStrip>& shownStrips() const { return shownStrips_; }
     int waitCount() const { return waitCount_; }
     const std::set<int>& watched() const { return watched_; }
     const std::set<void*>& watchedHandles() const { return watchedHandles_; }
@@ -201,6 +208,13 @@ public:
         }
     }
 
+    void showStrip(const StatusStrip& strip) override {
+        shownStrips_.push_back(
+            {clock_ ? clock_->sinceStart() : std::chrono::microseconds(0), strip});
+    }
+
+    bool hasStrip() const override { return fullScreen; }
+
     void setTitle(std::u16string_view portText) override {
         title_ = windowTitle(portText);
         note("window.setTitle " + narrow(title_));
@@ -239,6 +253,8 @@ private:
         case WindowEventKind::Close: return "Close";
         case WindowEventKind::Ignored: return "Ignored";
         case WindowEventKind::DisplayLost: return "DisplayLost";
+        case WindowEventKind::CloseMarkPressed: return "CloseMarkPressed";
+        case WindowEventKind::CloseMarkReleased: return "CloseMarkReleased";
         }
         return "?";
     }
@@ -282,6 +298,7 @@ private:
     std::map<KeyId, std::vector<std::u16string>> relabels_;
     std::map<KeyId, KeyLook> looks_;
     std::vector<TimedLook> shownLooks_;
+    std::vector<TimedStrip> shownStrips_;
     std::function<void()> sessionEnd_;
     int waitCount_ = 0;
     bool ranOut_ = false;  // waitEvent has given the Close past the script's end

@@ -434,6 +434,8 @@ void FltkMainWindow::showKeyLooks(std::span<const ShownKeyLook> looks) {
     }
 }
 
+void FltkMainWindow::showStrip(const StatusStrip&) {}
+
 void FltkMainWindow::destroy() {
     if (!window_) return;
     // Without the display the X calls of this return at once (x_display_fltk.cpp).

@@ -41,6 +41,8 @@ public:
     // display, a DisplayLost.
     WindowEvent waitEvent(std::optional<std::chrono::microseconds> timeout) override;
     void showKeyLooks(std::span<const ShownKeyLook> looks) override;
+    void showStrip(const StatusStrip& strip) override;
+    bool hasStrip() const override { return mode_ == WindowMode::FullScreen; }
     void setTitle(std::u16string_view portText) override;
     void watchReadable(int descriptor) override;
     void unwatchReadable(int descriptor) override;

@@ -250,6 +250,8 @@ void Win32MainWindow::setTitle(std::u16string_view portText) {
     if (window_ != nullptr) SetWindowTextW(window_, wide(windowTitle(portText)).c_str());
 }
 
+void Win32MainWindow::showStrip(const StatusStrip&) {}
+
 void Win32MainWindow::destroy() {
     if (window_ != nullptr) {
         DestroyWindow(window_);

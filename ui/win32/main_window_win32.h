@@ -54,6 +54,8 @@ public:
     void destroy() override;
     WindowEvent waitEvent(std::optional<std::chrono::microseconds> timeout) override;
     void showKeyLooks(std::span<const ShownKeyLook> looks) override;
+    void showStrip(const StatusStrip& strip) override;
+    bool hasStrip() const override { return mode_ == WindowMode::FullScreen; }
     void setTitle(std::u16string_view portText) override;
     // A Win32 port has no descriptor: its reads are polled.
     void watchReadable(int) override {}
