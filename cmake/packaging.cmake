@@ -63,6 +63,9 @@ keyboard without hardware.")
   # dpkg-shlibdeps names the packages of the libraries that the programs load; it takes them
   # from the multiarch folder of the programs' own architecture, so a cross build works too.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # FLTK loads libXrandr only when the program runs, to follow a change of the screen's size:
+  # no program links it, so dpkg-shlibdeps cannot see it.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS libxrandr2)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
   elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")

@@ -42,6 +42,26 @@ struct StatusStrip {
     friend bool operator==(const StatusStrip&, const StatusStrip&) = default;
 };
 
+// The strip's colours, the same on every build: light on a dark ground, which reads from a
+// metre whatever the keys look like, and a lamp of a colour for each kind of link.
+struct StripColour {
+    std::uint8_t red, green, blue;
+};
+inline constexpr StripColour StripGround{0x20, 0x20, 0x20};
+inline constexpr StripColour StripText{0xFF, 0xFF, 0xFF};
+inline constexpr StripColour StripKeyedText{0x9A, 0x9A, 0x9A};  // fainter: already keyed
+inline constexpr StripColour StripMarkFace{0xFF, 0xD5, 0x4F};   // behind the character keyed
+inline constexpr StripColour StripMarkText{0x00, 0x00, 0x00};
+inline constexpr StripColour StripCloseFill{0xC6, 0x28, 0x28};  // the close mark held
+constexpr StripColour lampColour(StripLamp lamp) {
+    switch (lamp) {
+    case StripLamp::Talking: return {0x2E, 0xB8, 0x4F};
+    case StripLamp::Waiting: return {0xF0, 0xB0, 0x00};
+    case StripLamp::NoPort: break;
+    }
+    return {0xE5, 0x39, 0x35};
+}
+
 // The line as it fits a width, as measure tells the width of a text: the characters ahead
 // cut from the end first, then the keyed ones from the start, so that the character being
 // keyed stays in view; it is kept even where it alone is too wide.

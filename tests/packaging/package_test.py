@@ -263,6 +263,8 @@ class DebianPackage:
                     self.assertTrue(packages & depends, f"{packages} not in {depends}")
         self.assertFalse({name for name in depends if name.endswith("-dev")
                           or name.startswith(("libasan", "libubsan"))})
+        # Loaded by FLTK at run time, to follow a change of the screen's size.
+        self.assertIn("libxrandr2", depends)
 
     def test_keyer_sim_runs_and_its_manual_page_lists_every_option_it_has(self):
         command = [str(self.root / "usr/bin/keyer-sim"), "--help"]
