@@ -64,6 +64,13 @@ class Window:
                          "click", "--delay", "0", "1"]
         self._xdotool(*commands)
 
+    def press(self, x: int, y: int) -> None:
+        """Presses the left button at client coordinates and keeps it down (release)."""
+        self._xdotool("mousemove", "--window", self.id, str(x), str(y), "mousedown", "1")
+
+    def release(self) -> None:
+        self._xdotool("mouseup", "1")
+
     def key(self, *keys: str) -> None:
         """Types keys (xdotool names: Tab, shift+Tab, space, Return, alt+F4, a) into the window.
 
