@@ -19,10 +19,12 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # tree, is not installed.
 set(operator_readme ${PROJECT_SOURCE_DIR}/README.md)
 # Beside it, where its links lead: the picture of the window and the example memory texts; on
-# Linux also an example desktop entry that starts the keyboard full-screen at login.
+# Linux also an example desktop entry that starts the keyboard full-screen at login, and a
+# systemd user service that keeps the pseudo-terminal of a keyer over the network.
 set(readme_picture ${PROJECT_SOURCE_DIR}/docs/pelorin-touch.png)
 set(example_memory_texts ${PROJECT_SOURCE_DIR}/examples/pelorin-touch.ini)
 set(example_autostart_entry ${PROJECT_SOURCE_DIR}/examples/pelorin-touch-autostart.desktop)
+set(example_socat_service ${PROJECT_SOURCE_DIR}/examples/pelorin-touch-socat.service)
 
 if(WIN32)
   # pelorin-touch.exe with README.md (its picture in docs\, the example memory texts in
@@ -84,7 +86,7 @@ keyboard without hardware.")
   install(FILES ${staged}/copyright ${staged}/changelog.gz ${operator_readme}
           DESTINATION ${doc_dir})
   install(FILES ${readme_picture} DESTINATION ${doc_dir}/docs)
-  install(FILES ${example_memory_texts} ${example_autostart_entry}
+  install(FILES ${example_memory_texts} ${example_autostart_entry} ${example_socat_service}
           DESTINATION ${doc_dir}/examples)
   install(FILES ${staged}/pelorin-touch.1.gz ${staged}/keyer-sim.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

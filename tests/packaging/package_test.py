@@ -40,6 +40,7 @@ DOCUMENTS = {
     "usr/share/doc/pelorin-touch/docs/pelorin-touch.png",
     "usr/share/doc/pelorin-touch/examples/pelorin-touch.ini",
     "usr/share/doc/pelorin-touch/examples/pelorin-touch-autostart.desktop",
+    "usr/share/doc/pelorin-touch/examples/pelorin-touch-socat.service",
     "usr/share/doc/pelorin-touch/copyright",
     "usr/share/doc/pelorin-touch/changelog.gz",
     "usr/share/man/man1/pelorin-touch.1.gz",
@@ -306,7 +307,26 @@ class DebianPackage:
         self.assertEqual(autostart.read_bytes(),
                          (ROOT / "examples/pelorin-touch-autostart.desktop").read_bytes())
         command = re.search(r"^Exec=(.*)$", autostart.read_text(encoding="utf-8"), re.M)[1]
-        self.assertRegex(command, r"^pelorin-touch --port /dev/serial/by-id/\S+ --fullscreen$")
+        # The desktop runs it without a shell or the shell's PATH: the program by its full path.
+        program = re.fullmatch(r"/(\S+) --port /dev/serial/by-id/\S+ --fullscreen", command)
+        self.assertTrue(program, command)
+        self.assertIn(program[1], PROGRAMS)
+
+    def test_the_example_user_service_runs_the_readmes_socat_loop(self):
+        service = self.root / "usr/share/doc/pelorin-touch/examples/pelorin-touch-socat.service"
+        self.assertEqual(service.read_bytes(),
+                         (ROOT / "examples/pelorin-touch-socat.service").read_bytes())
+        verified = subprocess.run(["systemd-analyze", "verify", str(service)],
+                                  capture_output=True, text=True)
+        self.assertEqual((verified.returncode, verified.stdout + verified.stderr), (0, ""))
+        # The same socat as the loop that the README has one try by hand, the home folder
+        # being %h for systemd; started again after every end, however often.
+        loop = re.search(r"while true; do socat (.+?); sleep 1; done", README.decode())[1]
+        unit = service.read_text(encoding="utf-8")
+        self.assertEqual(re.search(r"^ExecStart=/usr/bin/socat (.*)$", unit, re.M)[1],
+                         loop.replace("$HOME", "%h"))
+        for setting in ("Restart=always", "RestartSec=1", "StartLimitIntervalSec=0"):
+            self.assertRegex(unit, rf"(?m)^{setting}$")
 
     def test_lintian_finds_nothing_beyond_what_is_accepted(self):
         output = LINTIAN[self.deb].communicate()[0]
