@@ -21,7 +21,9 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 import zipfile
 from pathlib import Path
 
@@ -35,6 +37,7 @@ VERSION = re.search(r"project\(pelorin-touch VERSION ([^ )]+)",
 PROGRAMS = {"usr/bin/pelorin-touch", "usr/bin/keyer-sim"}
 DOCUMENTS = {
     "usr/share/applications/pelorin-touch.desktop",
+    "usr/share/metainfo/org.example.pelorin_touch.metainfo.xml",
     "usr/share/icons/hicolor/scalable/apps/pelorin-touch.svg",
     "usr/share/doc/pelorin-touch/README.md",
     "usr/share/doc/pelorin-touch/docs/pelorin-touch.png",
@@ -327,6 +330,32 @@ class DebianPackage:
                          loop.replace("$HOME", "%h"))
         for setting in ("Restart=always", "RestartSec=1", "StartLimitIntervalSec=0"):
             self.assertRegex(unit, rf"(?m)^{setting}$")
+
+    def test_the_software_centres_metadata_is_valid_and_tells_what_the_package_holds(self):
+        metainfo = self.root / "usr/share/metainfo/org.example.pelorin_touch.metainfo.xml"
+        # --strict: infos fail it as well as warnings and errors; pedantic hints do not.
+        # validate-tree also checks what the metadata names in the tree: the desktop entry.
+        for command in (["validate", str(metainfo)], ["validate-tree", str(self.root)]):
+            with self.subTest(command=command[0]):
+                checked = subprocess.run(["appstreamcli", *command, "--no-net", "--strict"],
+                                         capture_output=True, text=True)
+                self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+
+        component = ElementTree.parse(metainfo).getroot()
+        self.assertEqual(component.findtext("id") + ".metainfo.xml", metainfo.name)
+        entry = self.root / "usr/share/applications" / component.findtext(
+            "launchable[@type='desktop-id']")
+        categories = re.search(r"^Categories=(.*)$", entry.read_text(encoding="utf-8"), re.M)[1]
+        self.assertEqual([category.text for category in component.iterfind("categories/")],
+                         categories.rstrip(";").split(";"))
+        self.assertEqual({"usr/bin/" + binary.text
+                          for binary in component.iterfind("provides/binary")}, PROGRAMS)
+        # The release is the package's, of the day of its changelog entry.
+        changelog = (ROOT / "packaging/debian/changelog").read_text(encoding="utf-8")
+        day = re.search(r"^ -- .*>  \w+, (\d+ \w+ \d+)", changelog, re.M)[1]
+        release = component.find("releases/release")
+        self.assertEqual((release.get("version"), release.get("date")),
+                         (VERSION, time.strftime("%Y-%m-%d", time.strptime(day, "%d %b %Y"))))
 
     def test_lintian_finds_nothing_beyond_what_is_accepted(self):
         output = LINTIAN[self.deb].communicate()[0]
