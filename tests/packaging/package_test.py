@@ -7,8 +7,8 @@ install fails when a dependency is missing or of the wrong architecture. The ins
 their owners and modes, the dependencies against the libraries the programs load, the documents
 and lintian's verdict are checked; the packaged keyer-sim runs (the arm64 one under qemu-user).
 The Windows .zip holds a stripped 64-bit GUI program that needs only system DLLs. Both kinds hold
-the README's part for operators with what its links lead to, the picture and the example memory
-texts, beside it, and it names no path of the source tree as if it were there.
+the whole README, the operators' guide, with what its links lead to, the picture and the example
+memory texts, beside it, and it names no path of the source tree as if it were there.
 """
 
 import argparse
@@ -90,8 +90,7 @@ def tearDownModule():
         process.wait()
 
 
-README = (ROOT / "README.md").read_text(encoding="utf-8")
-CONTRIBUTORS_HEADING = "\n## For contributors\n"
+README = (ROOT / "README.md").read_bytes()
 # The folders of the source tree, and the build folder in it, none of which a package installs.
 SOURCE_TREE_FOLDERS = sorted({entry.name for entry in ROOT.iterdir()
                               if entry.is_dir() and not entry.name.startswith(".")} | {"build"})
@@ -99,6 +98,8 @@ SOURCE_TREE_PATH = re.compile(r"(?<![\w./~$-])(?:%s)/[\w.*/-]*"
                               % "|".join(map(re.escape, SOURCE_TREE_FOLDERS)))
 INSTALLED_PATH = re.compile(r"(?<![\w./~$-])/usr/[\w.*/+-]*")
 LINK_TARGET = re.compile(r"\]\(([^)\s]+)\)")
+# A reference to another part of the README by its heading: see "Memory texts".
+PART_REFERENCE = re.compile(r"\bsee \"([^\"]+)\"")
 
 
 def readme_blocks(text):
@@ -144,12 +145,14 @@ class InstalledReadme:
     readme_folder = None
     installed_root = None
 
-    def test_the_readme_is_the_operators_part_and_names_only_what_is_beside_it(self):
-        installed = (self.readme_folder / "README.md").read_text(encoding="utf-8")
-        operators_part = README[:README.index(CONTRIBUTORS_HEADING)]
-        self.assertTrue(installed.startswith(operators_part + CONTRIBUTORS_HEADING))
-        self.assertNotIn("\n#", installed[len(operators_part) + len(CONTRIBUTORS_HEADING):])
-        self.assertEqual(paths_not_there(installed, self.readme_folder, self.installed_root), [])
+    def test_the_readme_is_the_whole_operators_guide_and_names_only_what_is_beside_it(self):
+        installed = (self.readme_folder / "README.md").read_bytes()
+        self.assertEqual(installed, README)
+        text = installed.decode("utf-8")
+        self.assertEqual(paths_not_there(text, self.readme_folder, self.installed_root), [])
+        headings = set(re.findall(r"^#+ (.+)$", text, re.M))
+        self.assertEqual({part for part in PART_REFERENCE.findall(" ".join(text.split()))
+                          if part not in headings}, set())
 
     def test_the_picture_and_the_example_memory_texts_lie_beside_it(self):
         for name in ("docs/pelorin-touch.png", "examples/pelorin-touch.ini"):
