@@ -180,5 +180,15 @@ class XPixels:
         self.x11.XDestroyImage(image)
         return value
 
+    def row(self, window_id: str, x: int, y: int, width: int) -> tuple[int, ...] | None:
+        """The pixel values of a line of `width` pixels from client coordinates x, y."""
+        image = self.x11.XGetImage(self.display, int(window_id, 0), x, y, width, 1,
+                                   self.ALL_PLANES, self.Z_PIXMAP)
+        if not image:
+            return None
+        values = tuple(self.x11.XGetPixel(image, column, 0) for column in range(width))
+        self.x11.XDestroyImage(image)
+        return values
+
     def close(self) -> None:
         self.x11.XCloseDisplay(self.display)
