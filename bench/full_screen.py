@@ -234,8 +234,9 @@ def print_full_screen_figures(measured: dict[tuple[int, int], FullScreenFigures]
             print("    keyer-sim ended to the strip's words: %.1f ms" % (
                 figures.disconnected * 1000))
         if figures.not_answering is not None:
-            print("    the wait for the answer over to the strip's words (\"Keyer antwortet "
-                  "nicht\"): %.0f ms after 5 s from the first host open at the keyer" % (
+            print("    a keyer that never answers, to the strip's words (\"Keyer antwortet "
+                  "nicht\"): %+.0f ms from 5 s after the first host open reached keyer-sim "
+                  "(which is a byte time or more after the program wrote it)" % (
                       figures.not_answering * 1000))
         if figures.idle:
             print("    CPU time over %d s idle: %s" % (FULL_SCREEN_IDLE_SECONDS,
