@@ -26,6 +26,7 @@ std::optional<std::int64_t> speedOf(const KeyerCommandEntry& command) {
 void KeyerPump::start(KeyerTime now, KeyerReads reads) {
     reads_ = reads;
     lastRun_ = now;
+    echoes_.clear(now);
     state_ = KeyerLinkState::NoConnection;
     commands_.clear();
     text_.clear();
@@ -69,7 +70,7 @@ void KeyerPump::run(KeyerTime now) {
     lastRun_ = now;
     keying_.forget(now);
     if (!accepts()) return;
-    readAll();
+    readAll(now);
     if (state_ == KeyerLinkState::AwaitingAnswer) awaitAnswer(now);
     writeDue(now);
 }
@@ -109,21 +110,24 @@ std::optional<KeyerTime> KeyerPump::leaveHostMode(KeyerTime now) {
     return carried;
 }
 
-void KeyerPump::readAll() {
+void KeyerPump::readAll(KeyerTime now) {
     std::array<std::uint8_t, ReadChunk> buffer{};
     for (;;) {
         const Transfer read = link_.readBytes(buffer);
         if (read.lineGone) {
             loseLine();
-            return;
+            break;
         }
         const auto count = static_cast<std::size_t>(std::max(read.count, 0));
         for (std::size_t i = 0; i < count; ++i) receive(buffer[i]);
-        if (count < buffer.size()) return;
+        if (count < buffer.size()) break;
     }
+    echoes_.readDone(now);
 }
 
 void KeyerPump::receive(std::uint8_t byte) {
+    // The echo of what was written is nothing the keyer said, nor that anything is there.
+    if (echoes_.isEcho(byte)) return;
     anythingReceived_ = true;
     const KeyerReply reply = keyerReplyOf(byte);
     if (reply.kind == KeyerReplyKind::Status) {
@@ -237,7 +241,10 @@ void KeyerPump::write(std::span<const std::uint8_t> bytes, KeyerTime now) {
     const Transfer written = link_.writeBytes(bytes);
     // What the platform did not take never reaches the line: a failed write loses its bytes,
     // as every write did before there was a pump.
-    lineFreeAt_ = std::max(lineFreeAt_, now) + std::max(written.count, 0) * timing_.byteTime;
+    const auto taken =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(written.count, 0)), bytes.size());
+    echoes_.wrote(bytes.first(taken), std::max(lineFreeAt_, now), timing_.byteTime);
+    lineFreeAt_ = std::max(lineFreeAt_, now) + static_cast<std::int64_t>(taken) * timing_.byteTime;
     if (written.lineGone) loseLine();
 }
 

@@ -64,6 +64,10 @@ struct KeyerPumpTiming {
     // and far below the "stop sending" of a keyer's buffer. Only while the keyer talks: one
     // that has not answered may not have taken the speed. 0 bounds nothing.
     std::size_t charactersAhead = 16;
+    // A byte read that repeats one written and carried at most this long before is the echo
+    // of a loopback plug or an echoing device, no reply (WrittenEchoes): a few byte times,
+    // for the echo's own byte time back and an adapter's latency.
+    int echoByteTimes = 3;
 };
 
 // How long the line takes to carry one byte: a start bit, the data bits, a parity bit where
@@ -162,7 +166,7 @@ private:
     }
     bool accepts() const { return writes() || state_ == KeyerLinkState::AwaitingAnswer; }
 
-    void readAll();
+    void readAll(KeyerTime now);
     void receive(std::uint8_t byte);
     void awaitAnswer(KeyerTime now);
     // The start-up after host open (mode, pin configuration, the speed), or the whole of it,
@@ -196,6 +200,7 @@ private:
     std::deque<std::uint8_t> text_;                 // the bytes of text not yet written
     KeyingModel keying_{keyer_code::StartupSpeed};  // of the text written
     KeyerTime lastRun_{};
+    WrittenEchoes echoes_{timing_.echoByteTimes * timing_.byteTime};
     KeyerTime lineFreeAt_{};  // when the line will have carried every byte written
     KeyerTime firstHostOpen_{};
     int hostOpensSent_ = 0;

@@ -59,6 +59,7 @@ struct FakeSerialDevice {
     std::optional<std::int32_t> bytesPerWrite;  // nullopt: a write takes all its bytes
     std::multimap<KeyerTime, std::vector<std::uint8_t>> incoming;  // what the keyer sends, when
     std::optional<std::pair<std::chrono::microseconds, std::uint8_t>> hostOpenAnswer;
+    std::optional<std::chrono::microseconds> echoAfter;  // every byte taken comes back then
     std::optional<KeyerTime> goneFrom;   // from then on every read and write finds the line gone
     std::optional<KeyerTime> backFrom;   // from then on it opens again, and new handles work
     std::optional<int> descriptor;       // nullopt: reads are polled, as on Win32
@@ -118,6 +119,12 @@ struct FakeSerialDevice {
     // after it.
     FakeSerialDevice& answersHostOpen(std::chrono::microseconds after, std::uint8_t version = 23) {
         hostOpenAnswer = {after, version};
+        return *this;
+    }
+    // Every byte a write puts on the line comes back this long after the write, as from a
+    // loopback plug or a terminal that echoes.
+    FakeSerialDevice& echoes(std::chrono::microseconds after) {
+        echoAfter = after;
         return *this;
     }
     // From the time on, the device is gone (a USB adapter pulled out): the handles open
@@ -341,6 +348,11 @@ public:
                                                      hostOpen.end()) != bytes.end()) {
                 device.incoming.emplace(now() + device.hostOpenAnswer->first,
                                         std::vector<std::uint8_t>{device.hostOpenAnswer->second});
+            }
+            if (device.echoAfter && record.reported > 0) {
+                device.incoming.emplace(
+                    now() + *device.echoAfter,
+                    std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + record.reported));
             }
         }
         note("serial.write " + std::to_string(port) + " [" + hex(record.bytes) + "] -> " +
