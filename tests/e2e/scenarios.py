@@ -151,6 +151,27 @@ class StartUp(Scenario):
             # Host open five times, then the rest of the start-up, as to any silent keyer.
             self.assertEqual(terminal.wait_for(5 * 2 + 6), HOST_OPEN * 4 + STARTUP)
 
+    def test_an_echoing_terminal_is_no_keyer_also_after_a_key(self):
+        # A loopback plug: host open comes back as it went, and so does a key touched later,
+        # "Q" (51), which is no late answer either.
+        terminal = KeyerTerminal(answer=None, echo=True)
+        self.addCleanup(terminal.close)
+        with self.station(keyer_com=None, other_ports={KEYER_COM: terminal.path}) as run:
+            title = "Pelorin-Tastatur (COM%d, Keyer antwortet nicht)" % KEYER_COM
+            deadline = time.monotonic() + 20
+            while run.window.title() != title and time.monotonic() < deadline:
+                settle(0.1)
+            self.assertEqual(run.window.title(), title,
+                             "received: %s" % terminal.received().hex(" "))
+            self.assertEqual(terminal.wait_for(len(LISTENER_STARTUP)), LISTENER_STARTUP)
+            run.click_key(run.key("Q"))
+            received = terminal.wait_for(len(LISTENER_STARTUP) + 1)
+            self.assertEqual(received, LISTENER_STARTUP + b"Q")
+            # An answer would bring the whole start-up again, and the title without the words.
+            settle(0.5)
+            self.assertEqual(terminal.received(), received)
+            self.assertEqual(run.window.title(), title)
+
 
 # Clicks and what each sends; the label of key 48 after a speed key.
 CLICKS = [
