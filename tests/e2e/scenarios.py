@@ -730,6 +730,37 @@ class NeverTheWrongDevice(NativeScenario):
         self.check_pinned_path(b"new\nline", "new?line")
 
 
+class ClosedStandardStreams(NativeScenario):
+    """Started by a launcher that closed descriptors 0, 1 and 2: what the program reports to
+    its standard error reaches neither its X connection nor its stop-signal pipe."""
+
+    def test_the_window_opens_and_the_program_outlives_its_keyer(self):
+        with self.station(keyer_com=None, arguments=("--port", "COM7"),
+                          streams_closed=True) as run:
+            self.assertEqual(run.window.title(), "Pelorin-Tastatur (COM7: nicht vorhanden)")
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+        # The keyer's terminal goes: each attempt to open it again is reported.
+        published = Path(tempfile.mkdtemp(prefix="pelorin-keyer-"))
+        self.addCleanup(shutil.rmtree, published, ignore_errors=True)
+        terminal = KeyerTerminal(publish_dir=published)
+        self.addCleanup(terminal.close)
+        with self.station(keyer_com=None, other_ports={6: terminal.path},
+                          arguments=("--port", "COM6"), streams_closed=True) as run:
+            self.assertEqual(terminal.wait_for(len(STARTUP)), STARTUP)
+            (published / "hang-up").touch()
+            title = "Pelorin-Tastatur (COM6 getrennt)"
+            deadline = time.monotonic() + 10
+            while run.window.title() != title and time.monotonic() < deadline:
+                settle(0.05)
+            self.assertEqual(run.window.title(), title)
+            settle(2.5)  # the program tries the port again once a second
+            self.assertIsNone(run.process.poll(), "the program ended")
+            self.assertEqual(run.window.title(), title)
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+
+
 class FileSystemWithoutLocks(NativeScenario):
     def test_the_memory_keys_send_the_files_lines_where_flock_is_refused(self):
         # The program with no-file-locks preloaded, which makes flock fail as on some NFS
