@@ -761,6 +761,52 @@ class ClosedStandardStreams(NativeScenario):
             self.assertEqual(run.wait_exit(), 0)
 
 
+class ForeignLockFolder(NativeScenario):
+    """Linux, without $XDG_RUNTIME_DIR, in a /tmp where another user has made the folder that
+    the program's lock would go in: a second start without --port still opens no port."""
+
+    def test_a_second_start_brings_the_first_ones_window_forward(self):
+        if os.geteuid() != 0 or os.getuid() != 0:
+            self.skipTest("needs root to give a folder to another user")
+        foreign = Path(tempfile.mkdtemp(prefix="pelorin-foreign-"))
+        self.addCleanup(shutil.rmtree, foreign, ignore_errors=True)
+        os.chown(foreign, SOME_USER, SOME_USER)
+        os.chmod(foreign, 0o777)
+        # Seen so only in this namespace: the program's own folder would be made with 0700.
+        taken = Path("/tmp/pelorin-touch-%d" % os.getuid())
+        taken.mkdir(mode=0o700, exist_ok=True)
+        subprocess.run(["mount", "--bind", str(foreign), str(taken)], check=True)
+        self.addCleanup(subprocess.run, ["umount", str(taken)], check=False)
+        cache = Path(tempfile.mkdtemp(prefix="pelorin-cache-"))
+        self.addCleanup(shutil.rmtree, cache, ignore_errors=True)
+        runtime = os.environ.pop("XDG_RUNTIME_DIR", None)
+        if runtime is not None:
+            self.addCleanup(os.environ.__setitem__, "XDG_RUNTIME_DIR", runtime)
+        environment = {"XDG_CACHE_HOME": str(cache)}
+        second = KeyerTerminal()  # where a second probe would find a keyer
+        self.addCleanup(second.close)
+        with self.station(other_ports={KEYER_COM + 1: second.path},
+                          environment=environment) as run:
+            self.assertSends(run, STARTUP)
+            start = self.build.start(run.workdir, environment=environment,
+                                     output=builds.CAPTURE)
+            try:
+                out, err = start.communicate(timeout=20)
+            except subprocess.TimeoutExpired:
+                start.kill()
+                start.communicate()
+                self.fail("the second start ran; the other keyer got: %s"
+                          % second.received().hex(" "))
+            self.assertEqual((start.returncode, out.decode()), (0, ""))
+            self.assertEqual(err.decode(), "pelorin-touch: already running on display %s; its "
+                             "window was brought forward\n" % run.display)
+            self.assertTrue((cache / "pelorin-touch").is_dir())
+            self.assertEqual(list(foreign.iterdir()), [])
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+        self.assertUntouched(second)
+
+
 class FileSystemWithoutLocks(NativeScenario):
     def test_the_memory_keys_send_the_files_lines_where_flock_is_refused(self):
         # The program with no-file-locks preloaded, which makes flock fail as on some NFS
