@@ -190,5 +190,55 @@ TEST(MemoryTextsFollower, WithoutAWatchTheTextsStayAsLoaded) {
     EXPECT_EQ(follower.nextWakeUp(), std::nullopt);
 }
 
+// A file whose second line is 3 MiB long: read a piece a run, at the start and after a change,
+// never more than a piece (and a buffer's bytes) in one run, the texts taking the place of the
+// old ones only once all four are read.
+TEST(MemoryTextsFollower, AHugeLineIsReadAPieceARunWhileTheLoopGoesOn) {
+    const std::string huge(3 * 1024 * 1024, 'x');
+    const MemoryTexts read{u"CQ", std::u16string(LineBytesKept, u'x'), u"B", u"C"};
+    FakeSettingsFile file;
+    file.content = "CQ\r\n" + huge + "\r\nB\r\nC";
+    FakeSettingsWatch watch;
+    MemoryTextsFollower follower(file, &watch);
+    const std::size_t mostReadsARun = MemoryTextsFollower::ReadPiece / ReadBuffer::Size + 2;
+    const auto readToTheEnd = [&](Time from) {
+        int runs = 0;
+        for (Time now = from; follower.reading() && runs < 1000; now += milliseconds(1)) {
+            ASSERT_NE(follower.nextWakeUp(), std::nullopt);
+            EXPECT_LE(*follower.nextWakeUp(), now) << "a reading goes on at once";
+            EXPECT_TRUE(file.isOpen());
+            file.readRequests.clear();
+            follower.run(now);
+            ++runs;
+            EXPECT_LE(file.readRequests.size(), mostReadsARun) << "run " << runs;
+        }
+        EXPECT_GT(runs, static_cast<int>(huge.size() / MemoryTextsFollower::ReadPiece) - 1);
+        EXPECT_FALSE(follower.reading());
+    };
+
+    follower.load();
+    EXPECT_LE(file.readRequests.size(), mostReadsARun);
+    EXPECT_EQ(follower.texts(), defaultMemoryTexts()) << "until the reading is complete";
+    readToTheEnd(Time{});
+    EXPECT_EQ(follower.texts(), read);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(follower.nextWakeUp(), std::nullopt);
+
+    // Changed while it is read: the reading begins anew, and what was read before the change
+    // never shows.
+    file.content = "QRZ?\r\n" + huge;
+    watch.changes = {Written};
+    follower.run(Time{} + std::chrono::seconds(10));
+    ASSERT_TRUE(follower.reading());
+    follower.run(Time{} + std::chrono::seconds(11));
+    file.content = "TEST\r\n" + huge + "\nDE";
+    watch.changes = {Written};
+    follower.run(Time{} + std::chrono::seconds(12));
+    EXPECT_EQ(follower.texts(), read);
+    readToTheEnd(Time{} + std::chrono::seconds(13));
+    EXPECT_EQ(follower.texts(),
+              (MemoryTexts{u"TEST", std::u16string(LineBytesKept, u'x'), u"DE", u"M4"}));
+}
+
 }  // namespace
 }  // namespace pelorin
