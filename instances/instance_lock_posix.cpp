@@ -73,10 +73,11 @@ std::string readWhole(int descriptor) {
 }
 
 void writeWhole(int descriptor, const std::string& text) {
+    const bool written = pwrite(descriptor, text.data(), text.size(), 0) ==
+                             static_cast<ssize_t>(text.size()) &&
+                         ftruncate(descriptor, static_cast<off_t>(text.size())) == 0;
     // A failed write leaves a list that readers check window by window anyway.
-    if (pwrite(descriptor, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) {
-        (void)ftruncate(descriptor, static_cast<off_t>(text.size()));
-    }
+    static_cast<void>(written);
 }
 
 // $HOME, else the home folder that the password database gives this user; nullptr without.
