@@ -32,7 +32,7 @@ from fractions import Fraction
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
-from station import builds, key_layout, test_run  # noqa: E402
+from station import builds, key_contrast, key_layout, test_run  # noqa: E402
 from station.device_link import DeviceLink  # noqa: E402
 from station.keyer_sim import KeyerSim, Summary  # noqa: E402
 from station.program_run import Station, running_program, settle  # noqa: E402
@@ -516,6 +516,141 @@ class KeyCues(KeyerScenario):
             run.window.point_away()
             self.wait_for_pixels(run, m1, lambda pixels: pixels == before[m1], "as before")
             self.end_run(run, keyer)
+
+
+
+class KeyContrast(KeyerScenario):
+    """How strongly the keys' looks stand out, measured on screenshots, windowed and full-screen:
+    a lit key's label at least 7:1 against its face, and that face at least 3:1 against a normal
+    key's; with no port open every key flat (its face in the window's colour, no edge) and its
+    label at least 3:1 against it. A touched key shows no focus rectangle; Tab then shows one.
+    The figures are printed before they are checked."""
+
+    TEXT = "TEST TEST TEST"  # about 7 s of Morse at 12 wpm: lit long enough to be looked at
+
+    def shot(self, run: Station, size: tuple[int, int]) -> key_contrast.Shot:
+        return key_contrast.Shot(run.window.pixels(0, 0, *size), *size)
+
+    def still_shot(self, run: Station, size: tuple[int, int], condition=lambda shot: True,
+                   what: str = "painted", timeout: float = 10.0) -> key_contrast.Shot:
+        """The window's screenshot once condition(shot) holds and it holds still."""
+        deadline = time.monotonic() + timeout
+        last = None
+        while True:
+            shot = self.shot(run, size)
+            if condition(shot) and last is not None and shot.rgb == last.rgb:
+                return shot
+            if time.monotonic() > deadline:
+                self.fail("the window did not look %s within %.0f s" % (what, timeout))
+            last = shot if condition(shot) else None
+            settle(0.1)
+
+    def check_looks(self, arguments: tuple[str, ...] = (), **options) -> None:
+        keyer = self.keyer()
+        link = self.enterContext(DeviceLink(keyer.path))
+        figures, problems = [], []
+
+        def check(value: float, least: float, what: str) -> None:
+            figures.append("%s %.2f:1" % (what, value))
+            if value < least:
+                problems.append("%s is %.2f:1, under %.1f:1" % (what, value, least))
+
+        with self.station(keyer, self.TEXT, device=str(link.path), arguments=arguments,
+                          **options) as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            geometry = run.window.geometry()
+            size = (geometry.width, geometry.height)
+            keys = key_layout.by_label(run.layout)
+            full_screen = "--fullscreen" in arguments
+
+            def click(label: str) -> None:
+                key = keys[label]
+                run.window.click(*(full_screen_centre(key, *size) if full_screen
+                                   else key.centre))
+                run.window.point_away()
+
+            connected_title = run.window.title()
+            run.window.point_away()
+            normal = self.still_shot(run, size)
+
+            # Lit: M1 and RX, while the text is keyed.
+            click("M1")
+            lit = self.still_shot(run, size, lambda shot: len(shot.changed_boxes(normal)) >= 2,
+                                  "lit")
+            self.assertIsNone(keyer.wait_for("sent C0", timeout=0), "keyed before it was seen")
+            lit_boxes = lit.changed_boxes(normal)
+            self.assertEqual(len(lit_boxes), 2, "M1 and RX lit, nothing else changed")
+            lit_boxes.sort(key=lambda box: box.x)
+            for name, box in zip(("RX", "M1"), lit_boxes):  # RX is left of M1
+                inner = box.inset(6)
+                face = lit.face(inner)
+                check(key_contrast.contrast(lit.label(inner, face), face), 7.0,
+                      "lit %s label on %s" % (name, key_contrast.hex_colour(face)))
+                check(key_contrast.contrast(face, normal.face(inner)), 3.0,
+                      "lit %s face against %s" % (name, key_contrast.hex_colour(
+                          normal.face(inner))))
+
+            # RX puts the keys back; RX keeps the focus from its touch, and shows no focus
+            # rectangle (a theme may still mark the focused key's edge).
+            click("RX")
+            try:
+                self.still_shot(run, size, lambda shot: shot.differs_only_at_edge(
+                    normal, lit_boxes[0], 3), "as before", timeout=5)
+            except AssertionError:
+                problems.append("after a touch RX does not look as before: a focus rectangle?")
+
+            # No port open: the keyer gone, and nothing to be found where it was.
+            link.point_at(str(run.workdir / "no-keyer"))
+            keyer.stop()
+            if self.build.name == "windows":
+                click("Q")  # under Wine only a write finds the loss
+            deadline = time.monotonic() + 10
+            while run.window.title() == connected_title and time.monotonic() < deadline:
+                settle(0.05)
+            self.assertNotEqual(run.window.title(), connected_title)
+            inactive = self.still_shot(run, size, lambda shot: shot.rgb != normal.rgb,
+                                       "inactive")
+            window_colour = inactive.colours().most_common(1)[0][0]
+            if full_screen:
+                inactive_boxes = list(zip(("RX", "M1"), lit_boxes))
+            else:
+                inactive_boxes = [(key.label, key_contrast.Box(key.x, key.y, key.width,
+                                                               key.height))
+                                  for key in run.layout.values() if key.label.strip()]
+            faintest, edged = None, []
+            for name, box in inactive_boxes:
+                face = inactive.face(box)
+                ratio = key_contrast.contrast(inactive.label(box.inset(4), face), face)
+                if faintest is None or ratio < faintest[1]:
+                    faintest = (name, ratio, face)
+                if face != window_colour or set(inactive.border(box, 4)) != {window_colour}:
+                    edged.append(name)
+            check(faintest[1], 3.0, "inactive label (the faintest, %s) on %s" % (
+                faintest[0], key_contrast.hex_colour(faintest[2])))
+            figures.append("window %s" % key_contrast.hex_colour(window_colour))
+            if edged:
+                problems.append("inactive keys not flat in the window's colour: %s"
+                                % " ".join(edged))
+
+            # The keyboard used: Tab shows the focus rectangle.
+            run.press("Tab")
+            try:
+                self.still_shot(run, size, lambda shot: shot.rgb != inactive.rgb, "focused",
+                                timeout=5)
+            except AssertionError:
+                problems.append("Tab showed no focus rectangle")
+
+            print("\n%s build, %s: %s" % (self.build.name, " ".join(arguments) or "windowed",
+                                         "; ".join(figures)), flush=True)
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+        self.assertEqual(problems, [])
+
+    def test_windowed(self):
+        self.check_looks()
+
+    def test_full_screen_on_a_7_inch_panel_of_800_x_480(self):
+        self.check_looks(("--fullscreen",), screen="800x480x24")
 
 
 def rounded(value: Fraction) -> int:
