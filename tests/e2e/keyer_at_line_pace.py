@@ -28,11 +28,11 @@ import sys
 import tempfile
 import time
 import unittest
-from fractions import Fraction
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
 from station import builds, key_contrast, key_layout, test_run  # noqa: E402
+from station.key_layout import full_screen_centre  # noqa: E402
 from station.device_link import DeviceLink  # noqa: E402
 from station.keyer_sim import KeyerSim, Summary  # noqa: E402
 from station.program_run import Station, running_program, settle  # noqa: E402
@@ -520,131 +520,28 @@ class KeyCues(KeyerScenario):
 
 
 class KeyContrast(KeyerScenario):
-    """How strongly the keys' looks stand out, measured on screenshots, windowed and full-screen:
-    a lit key's label at least 7:1 against its face, and that face at least 3:1 against a normal
-    key's; with no port open every key flat (its face in the window's colour, no edge) and its
-    label at least 3:1 against it. A touched key shows no focus rectangle; Tab then shows one.
-    The figures are printed before they are checked."""
-
-    TEXT = "TEST TEST TEST"  # about 7 s of Morse at 12 wpm: lit long enough to be looked at
-
-    def shot(self, run: Station, size: tuple[int, int]) -> key_contrast.Shot:
-        return key_contrast.Shot(run.window.pixels(0, 0, *size), *size)
-
-    def still_shot(self, run: Station, size: tuple[int, int], condition=lambda shot: True,
-                   what: str = "painted", timeout: float = 10.0) -> key_contrast.Shot:
-        """The window's screenshot once condition(shot) holds and it holds still."""
-        deadline = time.monotonic() + timeout
-        last = None
-        while True:
-            shot = self.shot(run, size)
-            if condition(shot) and last is not None and shot.rgb == last.rgb:
-                return shot
-            if time.monotonic() > deadline:
-                self.fail("the window did not look %s within %.0f s" % (what, timeout))
-            last = shot if condition(shot) else None
-            settle(0.1)
+    """How strongly the keys' looks stand out, measured on screenshots, windowed and full-screen
+    (station/key_contrast.py): a lit key's label at least 7:1 against its face, and that face at
+    least 3:1 against a normal key's; with no port open every key flat (its face in the window's
+    colour, no edge) and its label at least 3:1 against it. A touched key shows no focus
+    rectangle; Tab then shows one. The figures are printed before they are checked."""
 
     def check_looks(self, arguments: tuple[str, ...] = (), **options) -> None:
         keyer = self.keyer()
         link = self.enterContext(DeviceLink(keyer.path))
-        figures, problems = [], []
-
-        def check(value: float, least: float, what: str) -> None:
-            figures.append("%s %.2f:1" % (what, value))
-            if value < least:
-                problems.append("%s is %.2f:1, under %.1f:1" % (what, value, least))
-
-        with self.station(keyer, self.TEXT, device=str(link.path), arguments=arguments,
-                          **options) as run:
+        with self.station(keyer, key_contrast.LOOKS_TEXT, device=str(link.path),
+                          arguments=arguments, **options) as run:
             self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
-            geometry = run.window.geometry()
-            size = (geometry.width, geometry.height)
-            keys = key_layout.by_label(run.layout)
-            full_screen = "--fullscreen" in arguments
-
-            def click(label: str) -> None:
-                key = keys[label]
-                run.window.click(*(full_screen_centre(key, *size) if full_screen
-                                   else key.centre))
-                run.window.point_away()
-
-            connected_title = run.window.title()
-            run.window.point_away()
-            normal = self.still_shot(run, size)
-
-            # Lit: M1 and RX, while the text is keyed.
-            click("M1")
-            lit = self.still_shot(run, size, lambda shot: len(shot.changed_boxes(normal)) >= 2,
-                                  "lit")
-            self.assertIsNone(keyer.wait_for("sent C0", timeout=0), "keyed before it was seen")
-            lit_boxes = lit.changed_boxes(normal)
-            self.assertEqual(len(lit_boxes), 2, "M1 and RX lit, nothing else changed")
-            lit_boxes.sort(key=lambda box: box.x)
-            for name, box in zip(("RX", "M1"), lit_boxes):  # RX is left of M1
-                inner = box.inset(6)
-                face = lit.face(inner)
-                check(key_contrast.contrast(lit.label(inner, face), face), 7.0,
-                      "lit %s label on %s" % (name, key_contrast.hex_colour(face)))
-                check(key_contrast.contrast(face, normal.face(inner)), 3.0,
-                      "lit %s face against %s" % (name, key_contrast.hex_colour(
-                          normal.face(inner))))
-
-            # RX puts the keys back; RX keeps the focus from its touch, and shows no focus
-            # rectangle (a theme may still mark the focused key's edge).
-            click("RX")
-            try:
-                self.still_shot(run, size, lambda shot: shot.differs_only_at_edge(
-                    normal, lit_boxes[0], 3), "as before", timeout=5)
-            except AssertionError:
-                problems.append("after a touch RX does not look as before: a focus rectangle?")
-
-            # No port open: the keyer gone, and nothing to be found where it was.
-            link.point_at(str(run.workdir / "no-keyer"))
-            keyer.stop()
-            if self.build.name == "windows":
-                click("Q")  # under Wine only a write finds the loss
-            deadline = time.monotonic() + 10
-            while run.window.title() == connected_title and time.monotonic() < deadline:
-                settle(0.05)
-            self.assertNotEqual(run.window.title(), connected_title)
-            inactive = self.still_shot(run, size, lambda shot: shot.rgb != normal.rgb,
-                                       "inactive")
-            window_colour = inactive.colours().most_common(1)[0][0]
-            if full_screen:
-                inactive_boxes = list(zip(("RX", "M1"), lit_boxes))
-            else:
-                inactive_boxes = [(key.label, key_contrast.Box(key.x, key.y, key.width,
-                                                               key.height))
-                                  for key in run.layout.values() if key.label.strip()]
-            faintest, edged = None, []
-            for name, box in inactive_boxes:
-                face = inactive.face(box)
-                ratio = key_contrast.contrast(inactive.label(box.inset(4), face), face)
-                if faintest is None or ratio < faintest[1]:
-                    faintest = (name, ratio, face)
-                if face != window_colour or set(inactive.border(box, 4)) != {window_colour}:
-                    edged.append(name)
-            check(faintest[1], 3.0, "inactive label (the faintest, %s) on %s" % (
-                faintest[0], key_contrast.hex_colour(faintest[2])))
-            figures.append("window %s" % key_contrast.hex_colour(window_colour))
-            if edged:
-                problems.append("inactive keys not flat in the window's colour: %s"
-                                % " ".join(edged))
-
-            # The keyboard used: Tab shows the focus rectangle.
-            run.press("Tab")
-            try:
-                self.still_shot(run, size, lambda shot: shot.rgb != inactive.rgb, "focused",
-                                timeout=5)
-            except AssertionError:
-                problems.append("Tab showed no focus rectangle")
-
-            print("\n%s build, %s: %s" % (self.build.name, " ".join(arguments) or "windowed",
-                                         "; ".join(figures)), flush=True)
+            size = run.window.geometry()
+            centre = ((lambda key: full_screen_centre(key, size.width, size.height))
+                      if arguments else (lambda key: key.centre))
+            looks = key_contrast.measure_looks(run, keyer, link, centre)
+            mode = "full-screen %d x %d" % (size.width, size.height) if arguments else "windowed"
+            print("\n%s build, %s: %s" % (self.build.name, mode,
+                                         "; ".join(looks.figures)), flush=True)
             run.press("alt+F4")
             self.assertEqual(run.wait_exit(), 0)
-        self.assertEqual(problems, [])
+        self.assertEqual(looks.problems, [])
 
     def test_windowed(self):
         self.check_looks()
@@ -652,21 +549,8 @@ class KeyContrast(KeyerScenario):
     def test_full_screen_on_a_7_inch_panel_of_800_x_480(self):
         self.check_looks(("--fullscreen",), screen="800x480x24")
 
-
-def rounded(value: Fraction) -> int:
-    """To the nearest integer, a half away from zero, as MulDiv rounds."""
-    return int(abs(value) + Fraction(1, 2)) * (1 if value >= 0 else -1)
-
-
-def full_screen_centre(key: key_layout.Key, width: int, height: int) -> tuple[int, int]:
-    """The key's centre in a window that fills a screen of that size: the 810 x 330 layout
-    scaled by min(width / 810, height / 330), its edges rounded, and centred."""
-    scale = min(Fraction(width, 810), Fraction(height, 330))
-    left = (width - rounded(810 * scale)) // 2
-    top = (height - rounded(330 * scale)) // 2
-    x0, x1 = rounded(key.x * scale), rounded((key.x + key.width) * scale)
-    y0, y1 = rounded(key.y * scale), rounded((key.y + key.height) * scale)
-    return left + x0 + (x1 - x0) // 2, top + y0 + (y1 - y0) // 2
+    def test_full_screen_on_a_screen_of_1920_x_1080(self):
+        self.check_looks(("--fullscreen",), screen="1920x1080x24")
 
 
 class FullScreen(KeyerScenario):
