@@ -487,6 +487,56 @@ TEST_F(MainWindowTest, TabKeysGoThroughTheAcceleratorsAndShowTheFocusCues) {
     EXPECT_THAT(cues.takeUpdates(), IsEmpty()) << "no modifier, no Tab: the cues stay hidden";
 }
 
+// What the window answers when the button asks before painting a focused key in the Normal
+// look: CDRF_SKIPPOSTPAINT leaves out the button's focus rectangle.
+LRESULT answerToFocusedPaint(HWND main, KeyId key) {
+    NMCUSTOMDRAW draw{};
+    draw.hdr.hwndFrom = GetDlgItem(main, key);
+    draw.hdr.idFrom = static_cast<UINT_PTR>(key);
+    draw.hdr.code = NM_CUSTOMDRAW;
+    draw.dwDrawStage = CDDS_PREPAINT;
+    draw.hdc = GetDC(draw.hdr.hwndFrom);
+    GetClientRect(draw.hdr.hwndFrom, &draw.rc);
+    draw.uItemState = CDIS_FOCUS;
+    const LRESULT answer =
+        SendMessageW(main, WM_NOTIFY, static_cast<WPARAM>(key), reinterpret_cast<LPARAM>(&draw));
+    ReleaseDC(draw.hdr.hwndFrom, draw.hdc);
+    return answer;
+}
+
+TEST_F(MainWindowTest, TheFocusCuesStartHiddenSoThatATouchedKeyShowsNoFocusRectangleUntilTab) {
+    Win32MainWindow window(platform_);
+    ASSERT_TRUE(window.open(PortName));
+    HWND main = FindWindowW(nullptr, wide(windowTitle(PortName)).c_str());
+    ASSERT_NE(main, nullptr);
+    UiStateDouble cues(main, 0);  // shown, as Wine starts a window
+    ASSERT_TRUE(window.loadKeyFont());
+    window.createKeys(KeyLayout);
+    EXPECT_THAT(cues.takeUpdates(), ElementsAre(0x30001u)) << "hidden once the keys are made";
+    takeEvents(window);
+
+    // Wine keeps no user-interface state (its WM_QUERYUISTATE answers 0 whatever it was
+    // told), so the window's own record decides as well.
+    cues.setState(0);
+    SetFocus(GetDlgItem(main, 30));  // as a touch focuses the key
+    EXPECT_EQ(answerToFocusedPaint(main, 30), CDRF_SKIPPOSTPAINT);
+
+    PostMessageW(GetDlgItem(main, 30), WM_KEYDOWN, VK_TAB, 0x000F0001);
+    takeEvents(window);
+    EXPECT_EQ(focusedKey(main), 31);
+    EXPECT_EQ(answerToFocusedPaint(main, 31), CDRF_DODEFAULT) << "Tab shows the rectangle";
+
+    HWND other = CreateWindowExW(0, L"Static", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    SetActiveWindow(other);
+    SetActiveWindow(main);
+    DestroyWindow(other);
+    takeEvents(window);
+    EXPECT_EQ(focusedKey(main), 31);
+    EXPECT_EQ(answerToFocusedPaint(main, 31), CDRF_SKIPPOSTPAINT) << "hidden once left";
+}
+
 TEST_F(MainWindowTest, TheFocusedKeySurvivesDeactivationAndReactivation) {
     Win32MainWindow window(platform_);
     HWND main = openKeyboard(window);

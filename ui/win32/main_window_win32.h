@@ -71,8 +71,13 @@ private:
     void centreOnScreen();
     void coverMonitor();
     void moveFocus(FocusCommand command);
+    // Shows or hides the focus cues (focus rectangle, underlines), in the platform's
+    // user-interface state and in the window's own record of it.
+    void setFocusCues(bool shown);
+    bool focusRectangleShown(HWND button) const;
     // Draws a key in a look of its own (key_look.h) at the first stage of its custom drawing;
-    // nothing for a key in the Normal look, which the button draws itself.
+    // for a key in the Normal look, which the button draws itself, at most leaves out its
+    // focus rectangle while the cues are hidden.
     std::optional<LRESULT> drawKeyLook(const NMCUSTOMDRAW& draw) const;
 
     Win32WindowPlatform& platform_;
@@ -83,6 +88,7 @@ private:
     HACCEL accelerators_ = nullptr;
     HFONT keyFont_ = nullptr;
     HWND rememberedFocus_ = nullptr;
+    bool focusCuesShown_ = true;  // as Wine starts a window; hidden once its keys are made
     std::function<void()> sessionEnd_;
     std::map<KeyId, KeyLook> looks_;  // the keys whose look is not Normal
     std::vector<HANDLE> watched_;
