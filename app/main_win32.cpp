@@ -9,10 +9,10 @@
 
 #include "app/command_line.h"
 #include "app/lifecycle.h"
+#include "clock/clock.h"
 #include "instances/instance_lock_win32.h"
 #include "instances/start_decision.h"
 #include "instances/window_activation_win32.h"
-#include "keyer/clock.h"
 #include "keyer/serial_port.h"
 #include "settings/settings_file.h"
 #include "settings/settings_watch.h"

@@ -2,7 +2,7 @@
 
 namespace pelorin {
 
-void MemoryTextsFollower::run(Time now) {
+void MemoryTextsFollower::run(TimePoint now) {
     if (watch_ == nullptr) return;
     bool readNow = retryAt_ && now >= *retryAt_;
     // The last change decides: a file still being written is read at the writer's close,
@@ -14,7 +14,7 @@ void MemoryTextsFollower::run(Time now) {
     if (readNow) readAgain(now);
 }
 
-void MemoryTextsFollower::readAgain(Time now) {
+void MemoryTextsFollower::readAgain(TimePoint now) {
     retryAt_.reset();
     if (file_.openForReading()) {
         texts_ = readMemoryTexts(file_);

@@ -10,11 +10,13 @@
 // - held by another program at the read (on Windows an editor's open file keeps the read
 //   out): tried again every RetryInterval until it opens, and read then;
 // - removed, or no longer readable: the texts last read stay.
-// The file is never created again and never written. Time is the caller's, as the pump's is.
+// The file is never created again and never written. The time is the caller's, on the
+// program's clock, as the pump's is.
 
 #include <chrono>
 #include <optional>
 
+#include "clock/clock.h"
 #include "settings/memory_texts.h"
 #include "settings/settings_file.h"
 #include "settings/settings_watch.h"
@@ -23,7 +25,6 @@ namespace pelorin {
 
 class MemoryTextsFollower {
 public:
-    using Time = std::chrono::steady_clock::time_point;
     static constexpr std::chrono::milliseconds RetryInterval{200};
 
     // watch: nullptr where the folder cannot be watched; the texts then stay as loaded.
@@ -37,20 +38,20 @@ public:
 
     // Takes the changes that the watch heard of and reads the file where they call for it,
     // or where the time for another try has come.
-    void run(Time now);
+    void run(TimePoint now);
 
     // When run must run without a change: the next try at a file that another program held;
     // nothing while only a change can call for a read.
-    std::optional<Time> nextWakeUp() const { return retryAt_; }
+    std::optional<TimePoint> nextWakeUp() const { return retryAt_; }
 
 private:
     // Reads the file now; what a refused read means is decided here.
-    void readAgain(Time now);
+    void readAgain(TimePoint now);
 
     SettingsFile& file_;
     SettingsWatch* watch_;
     MemoryTexts texts_ = defaultMemoryTexts();
-    std::optional<Time> retryAt_;
+    std::optional<TimePoint> retryAt_;
 };
 
 }  // namespace pelorin

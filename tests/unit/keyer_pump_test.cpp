@@ -89,8 +89,8 @@ public:
         for (;;) {
             while (next != actions.end() && next->at <= clock_.sinceStart()) (next++)->act(pump_);
             pump_.run(clock_.now());
-            std::optional<KeyerTime> wake = pump_.nextWakeUp();
-            const auto earliest = [&wake](std::optional<KeyerTime> time) {
+            std::optional<TimePoint> wake = pump_.nextWakeUp();
+            const auto earliest = [&wake](std::optional<TimePoint> time) {
                 if (time && (!wake || *time < *wake)) wake = time;
             };
             if (next != actions.end()) earliest(at(next->at));
@@ -602,7 +602,7 @@ TEST(KeyerPump, LeavingHostModeDropsWhatWaitsAndWritesHostCloseAtOnce) {
     const std::size_t writesBefore = run.port_.writes().size();
 
     // Two bytes are still on the line; host close follows them at once.
-    const std::optional<KeyerTime> carried = run.pump_.leaveHostMode(run.clock_.now());
+    const std::optional<TimePoint> carried = run.pump_.leaveHostMode(run.clock_.now());
 
     const auto line = run.port_.timedLine();
     ASSERT_EQ(line.size(), writesBefore + 1);

@@ -19,7 +19,6 @@ namespace {
 using std::chrono::milliseconds;
 using testing::FakeSettingsFile;
 using testing::FakeSettingsWatch;
-using Time = MemoryTextsFollower::Time;
 
 constexpr SettingsChange BeingWritten = SettingsChange::BeingWritten;
 constexpr SettingsChange Written = SettingsChange::Written;
@@ -142,14 +141,15 @@ TEST_P(FollowingTheFile, ReadsTheTextsAgainWhereAChangeCallsForIt) {
         watch.changes = step.changes;
         log.clear();
 
-        follower.run(Time{} + milliseconds(step.at));
+        follower.run(TimePoint{} + milliseconds(step.at));
 
         EXPECT_EQ(encodeUtf8(follower.texts()[0]), encodeUtf8(step.m1));
         const bool tried = !log.entries().empty() &&
                            log.entries().front().starts_with("settings.openForReading");
         EXPECT_EQ(tried, step.tries);
-        const std::optional<Time> wakeUp =
-            step.wakeUpAt ? std::optional(Time{} + milliseconds(*step.wakeUpAt)) : std::nullopt;
+        const std::optional<TimePoint> wakeUp =
+            step.wakeUpAt ? std::optional(TimePoint{} + milliseconds(*step.wakeUpAt))
+                          : std::nullopt;
         EXPECT_EQ(follower.nextWakeUp(), wakeUp);
         EXPECT_FALSE(file.isOpen());
     }
@@ -172,7 +172,7 @@ TEST(MemoryTextsFollower, ReadsAllFourTextsAgainAndKeepsTheirObject) {
 
     file.content = "A\rB\nC\r\nD\r\nE\r\n";
     watch.changes = {Written};
-    follower.run(Time{});
+    follower.run(TimePoint{});
 
     EXPECT_EQ(texts, (MemoryTexts{u"A", u"B", u"C", u"D"})) << "the same object, changed";
 }
@@ -184,7 +184,7 @@ TEST(MemoryTextsFollower, WithoutAWatchTheTextsStayAsLoaded) {
     follower.load();
     file.content = "QRZ?\r\n";
 
-    follower.run(Time{} + std::chrono::hours(1));
+    follower.run(TimePoint{} + std::chrono::hours(1));
 
     EXPECT_EQ(follower.texts()[0], u"CQ");
     EXPECT_EQ(follower.nextWakeUp(), std::nullopt);
