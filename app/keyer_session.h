@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/link_title.h"
+#include "app/session_state.h"
 #include "clock/clock.h"
 #include "keyer/keyer_link.h"
 #include "keyer/keyer_pump.h"

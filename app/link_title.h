@@ -4,12 +4,12 @@
 // port's name, and whether the keyer answers or the line has gone; for a pinned port that has
 // not opened, why.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "keyer/keyer_pump.h"
+#include "app/session_state.h"
+#include "keyer/keyer_link_state.h"
 #include "ports/open_outcome.h"
 
 namespace pelorin {
@@ -22,13 +22,6 @@ inline constexpr std::u16string_view DisconnectedText = u" getrennt";
 inline constexpr std::u16string_view NoAccessText = u"kein Zugriff";
 inline constexpr std::u16string_view BusyText = u"belegt";
 inline constexpr std::u16string_view AbsentText = u"nicht vorhanden";
-
-enum class SessionState : std::uint8_t {
-    NotOpened,     // no port has opened: the probe found none, or a pinned port not yet
-    Open,          // a port is open; the pump tells how the keyer answers
-    Disconnected,  // the port's line went away, or its open after the probe failed
-    Ended,         // host mode is left: nothing more is tried or shown
-};
 
 // What the title is made from.
 struct LinkStanding {

@@ -21,20 +21,12 @@
 #include "clock/clock.h"
 #include "keyer/keyer_commands.h"
 #include "keyer/keyer_link.h"
+#include "keyer/keyer_link_state.h"
 #include "keyer/keyer_replies.h"
 #include "keyer/keying_model.h"
 #include "text/code_page.h"
 
 namespace pelorin {
-
-// How the link to the keyer stands.
-enum class KeyerLinkState : std::uint8_t {
-    NoConnection,    // no port is open, or host mode has been left: nothing is written
-    AwaitingAnswer,  // host open is out, and everything else waits for its answer
-    Talking,         // the keyer has answered
-    NotAnswering,    // no answer came in time: everything goes out without waiting for one
-    LineGone,        // a read or write said that the device is gone: nothing more is tried
-};
 
 // How the pump learns that the keyer has sent something.
 enum class KeyerReads : std::uint8_t {
