@@ -76,7 +76,7 @@ void KeyerSession::tryReopen(TimePoint now) {
 void KeyerSession::show() {
     const std::u16string text = portText();
     if (text == shown_) return;
-    window_.setTitle(text);
+    window_.setTitle(windowTitle(text));
     shown_ = text;
 }
 

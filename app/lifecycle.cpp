@@ -99,7 +99,7 @@ RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPor
 
     // No step below stops the start-up: a window, font or key that cannot be created
     // leaves the rest working.
-    const bool windowOpen = window.open(keyer.portText());
+    const bool windowOpen = window.open(windowTitle(keyer.portText()));
     if (windowOpen && platform.windowShown) platform.windowShown();
     window.loadKeyFont();
     window.createKeys(KeyLayout);

@@ -54,7 +54,6 @@
 #include "tests/fakes/call_log.h"
 #include "tests/fakes/fake_clock.h"
 #include "ui/main_window.h"
-#include "ui/window_geometry.h"
 
 namespace pelorin::testing {
 
@@ -109,8 +108,8 @@ public:
 
     // MainWindow.
 
-    bool open(std::u16string_view portName) override {
-        title_ = windowTitle(portName);
+    bool open(std::u16string_view title) override {
+        title_ = title;
         open_ = !openFails;
         note("window.open " + narrow(title_) + (open_ ? "" : " -> failed"));
         return open_;
@@ -201,8 +200,8 @@ public:
         }
     }
 
-    void setTitle(std::u16string_view portText) override {
-        title_ = windowTitle(portText);
+    void setTitle(std::u16string_view title) override {
+        title_ = title;
         note("window.setTitle " + narrow(title_));
     }
 
