@@ -121,8 +121,6 @@ public:
     std::optional<TimePoint> leaveHostMode(TimePoint now);
 
     KeyerLinkState state() const { return state_; }
-    // The keyer's last status said that its buffer is nearly full: text waits, commands not.
-    bool keyerSaysStop() const { return keyerSaysStop_; }
 
     // What the keys' cues follow, read-only. The text bytes written since the pump was
     // made, and those that wait to be written.
@@ -192,6 +190,7 @@ private:
     TimePoint firstHostOpen_{};
     int hostOpensSent_ = 0;
     bool anythingReceived_ = false;
+    // The keyer's last status said that its buffer is nearly full: text waits, commands not.
     bool keyerSaysStop_ = false;
     std::uint64_t textBytesWritten_ = 0;
     std::optional<KeyerStatus> lastStatus_;

@@ -47,12 +47,6 @@ void KeyingModel::add(std::uint8_t byte, TimePoint carried) {
     characters_.push_back(character);
 }
 
-std::size_t KeyingModel::aheadAt(TimePoint now) const {
-    return static_cast<std::size_t>(
-        std::count_if(characters_.begin(), characters_.end(),
-                      [now](const Character& character) { return character.ends > now; }));
-}
-
 std::optional<TimePoint> KeyingModel::fewerThanFrom(std::size_t bound) const {
     if (bound == 0 || characters_.size() < bound) return std::nullopt;
     return characters_[characters_.size() - bound].ends;

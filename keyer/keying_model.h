@@ -38,8 +38,6 @@ public:
     // The keyer's buffer has been emptied (the text dropped, a break-in, a new start).
     void clear() { characters_.clear(); }
 
-    // The characters that the keyer has not finished keying by `now`: held, or being keyed.
-    std::size_t aheadAt(TimePoint now) const;
     // When fewer than `bound` characters are ahead: nothing while fewer than `bound` have
     // been added and not forgotten, otherwise the time at which the one that makes them
     // `bound` ends (in the past, when it has ended). A bound of 0 bounds nothing.

@@ -574,6 +574,11 @@ const Script KeyingScripts[] = {
 INSTANTIATE_TEST_SUITE_P(ModelledKeying, PumpScripts, ::testing::ValuesIn(KeyingScripts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The keyer's last status said "stop sending", and text waits for it.
+bool textHeldByTheKeyer(const KeyerPump& pump) {
+    return pump.lastStatus() && pump.lastStatus()->reply.stopSending && pump.textBytesWaiting() > 0;
+}
+
 TEST(KeyerPump, WhilePolledItWakesToReadOnlyWhileItWaitsForTheKeyer) {
     const auto keyer = [](FakeSerialDevice& device) {
         device.answersHostOpen(us(20'000));
@@ -583,13 +588,13 @@ TEST(KeyerPump, WhilePolledItWakesToReadOnlyWhileItWaitsForTheKeyer) {
     polled.run({text(us(100'000), u"ABCDEFGH")}, us(200'000));
 
     // The text is held: the pump reads again a poll interval after its last run.
-    EXPECT_TRUE(polled.pump_.keyerSaysStop());
+    EXPECT_TRUE(textHeldByTheKeyer(polled.pump_));
     EXPECT_EQ(polled.pump_.nextWakeUp(), polled.clock_.now() + KeyerTiming.pollInterval);
 
     // Watched, the same wait needs no timer: the port's bytes wake the loop.
     PumpRun watched(KeyerReads::Watched, keyer);
     watched.run({text(us(100'000), u"ABCDEFGH")}, us(200'000));
-    EXPECT_TRUE(watched.pump_.keyerSaysStop());
+    EXPECT_TRUE(textHeldByTheKeyer(watched.pump_));
     EXPECT_EQ(watched.pump_.nextWakeUp(), std::nullopt);
 }
 

@@ -120,13 +120,24 @@ struct Script {
 
 void PrintTo(const Script& script, std::ostream* out) { *out << script.name; }
 
+// The characters that the keyer has not finished keying by `now`, held or being keyed: the
+// most, counted back from the last one sent, whose keying ends after `now` (their ends never
+// fall from one to the next).
+std::size_t aheadAt(const KeyingModel& model, TimePoint now) {
+    std::size_t ahead = 0;
+    for (std::optional<TimePoint> ends; (ends = model.fewerThanFrom(ahead + 1)) && *ends > now;) {
+        ++ahead;
+    }
+    return ahead;
+}
+
 class KeyingScripts : public ::testing::TestWithParam<Script> {};
 
 TEST_P(KeyingScripts, SayWhatIsAheadOfTheKeying) {
     KeyingModel model(12);
     for (const Step& step : GetParam().steps) {
         if (step.act) step.act(model, at(step.time));
-        EXPECT_EQ(model.aheadAt(at(step.time)), step.ahead) << step.time.count() << " us";
+        EXPECT_EQ(aheadAt(model, at(step.time)), step.ahead) << step.time.count() << " us";
         const std::optional<TimePoint> from = model.fewerThanFrom(Bound);
         EXPECT_EQ(from ? std::optional<microseconds>(
                              std::chrono::duration_cast<microseconds>(*from - TimePoint{}))
