@@ -61,10 +61,21 @@ std::string readWhole(int descriptor) {
     }
 }
 
+bool writeAt(int descriptor, const std::string& text, off_t offset) {
+    return pwrite(descriptor, text.data(), text.size(), offset) ==
+           static_cast<ssize_t>(text.size());
+}
+
+// A failed write leaves a list that readers check window by window anyway.
 void writeWhole(int descriptor, const std::string& text) {
-    // A failed write leaves a list that readers check window by window anyway.
-    if (pwrite(descriptor, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) {
-        (void)ftruncate(descriptor, static_cast<off_t>(text.size()));
+    const auto length = static_cast<off_t>(text.size());
+    if (!writeAt(descriptor, text, 0) || ftruncate(descriptor, length) == 0) return;
+    // The file keeps its old length: what the old list has beyond the text becomes empty lines,
+    // which readers pass over, rather than windows that it no longer holds.
+    struct stat status {};
+    if (fstat(descriptor, &status) == 0 && status.st_size > length) {
+        writeAt(descriptor, std::string(static_cast<std::size_t>(status.st_size - length), '\n'),
+                length);
     }
 }
 
