@@ -72,12 +72,22 @@ std::string readWhole(int descriptor) {
     }
 }
 
+bool writeAt(int descriptor, const std::string& text, off_t offset) {
+    return pwrite(descriptor, text.data(), text.size(), offset) ==
+           static_cast<ssize_t>(text.size());
+}
+
+// A failed write leaves a list that readers check window by window anyway.
 void writeWhole(int descriptor, const std::string& text) {
-    const bool written = pwrite(descriptor, text.data(), text.size(), 0) ==
-                             static_cast<ssize_t>(text.size()) &&
-                         ftruncate(descriptor, static_cast<off_t>(text.size())) == 0;
-    // A failed write leaves a list that readers check window by window anyway.
-    static_cast<void>(written);
+    const auto length = static_cast<off_t>(text.size());
+    if (!writeAt(descriptor, text, 0) || ftruncate(descriptor, length) == 0) return;
+    // The file keeps its old length: what the old list has beyond the text becomes empty lines,
+    // which readers pass over, rather than windows that it no longer holds.
+    struct stat status {};
+    if (fstat(descriptor, &status) == 0 && status.st_size > length) {
+        writeAt(descriptor, std::string(static_cast<std::size_t>(status.st_size - length), '\n'),
+                length);
+    }
 }
 
 // $HOME, else the home folder that the password database gives this user; nullptr without.

@@ -28,12 +28,12 @@ KeyerReply keyerReplyOf(std::uint8_t byte) {
     return {.kind = KeyerReplyKind::Other};
 }
 
-void WrittenEchoes::clear(KeyerTime now) {
+void WrittenEchoes::clear(TimePoint now) {
     written_.clear();
     lastRead_ = now;
 }
 
-void WrittenEchoes::wrote(std::span<const std::uint8_t> bytes, KeyerTime from,
+void WrittenEchoes::wrote(std::span<const std::uint8_t> bytes, TimePoint from,
                           std::chrono::microseconds byteTime) {
     for (const std::uint8_t byte : bytes) {
         from += byteTime;
@@ -42,7 +42,7 @@ void WrittenEchoes::wrote(std::span<const std::uint8_t> bytes, KeyerTime from,
 }
 
 bool WrittenEchoes::isEcho(std::uint8_t byte) {
-    const KeyerTime echoFrom = lastRead_ - window_;
+    const TimePoint echoFrom = lastRead_ - window_;
     const auto echoed = std::find_if(written_.begin(), written_.end(), [&](const Written& w) {
         return w.byte == byte && w.carriedAt >= echoFrom;
     });
@@ -51,7 +51,7 @@ bool WrittenEchoes::isEcho(std::uint8_t byte) {
     return true;
 }
 
-void WrittenEchoes::readDone(KeyerTime now) {
+void WrittenEchoes::readDone(TimePoint now) {
     lastRead_ = now;
     // What no later read can take for an echo any more.
     while (!written_.empty() && written_.front().carriedAt < now - window_) written_.pop_front();

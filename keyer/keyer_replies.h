@@ -9,7 +9,7 @@
 #include <deque>
 #include <span>
 
-#include "keyer/clock.h"
+#include "clock/clock.h"
 
 namespace pelorin {
 
@@ -43,23 +43,23 @@ public:
     explicit WrittenEchoes(std::chrono::microseconds window) : window_(window) {}
 
     // Forgets every byte written; `now` counts as the last read.
-    void clear(KeyerTime now);
+    void clear(TimePoint now);
     // The bytes were written and the line carries them from `from` on, one each byteTime.
-    void wrote(std::span<const std::uint8_t> bytes, KeyerTime from,
+    void wrote(std::span<const std::uint8_t> bytes, TimePoint from,
                std::chrono::microseconds byteTime);
     // Whether the byte, read now, is the echo of one written; if so, that one is used up.
     bool isEcho(std::uint8_t byte);
     // Everything that came in has been read, at `now`.
-    void readDone(KeyerTime now);
+    void readDone(TimePoint now);
 
 private:
     struct Written {
         std::uint8_t byte;
-        KeyerTime carriedAt;
+        TimePoint carriedAt;
     };
 
     std::chrono::microseconds window_;
-    KeyerTime lastRead_{};
+    TimePoint lastRead_{};
     std::deque<Written> written_;  // oldest first
 };
 

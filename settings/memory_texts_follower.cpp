@@ -13,7 +13,7 @@ void MemoryTextsFollower::load() {
     readOn();
 }
 
-void MemoryTextsFollower::run(Time now) {
+void MemoryTextsFollower::run(TimePoint now) {
     lastRun_ = now;
     if (watch_ != nullptr) {
         bool readNow = retryAt_ && now >= *retryAt_;
@@ -33,7 +33,7 @@ void MemoryTextsFollower::run(Time now) {
     if (reading_) readOn();
 }
 
-void MemoryTextsFollower::readAgain(Time now) {
+void MemoryTextsFollower::readAgain(TimePoint now) {
     retryAt_.reset();
     reading_.reset();
     if (file_.openForReading()) {

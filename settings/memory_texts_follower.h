@@ -13,13 +13,14 @@
 // The file is read a piece at a time (ReadPiece bytes a run, MemoryTextsReader), at the start
 // too, so that a file with a huge line never holds the event loop for long: the texts read
 // take the place of the old ones once all four are complete, and a change while it is read
-// begins the reading anew. The file is never created again and never written. Time is the
-// caller's, as the pump's is.
+// begins the reading anew. The file is never created again and never written. The time is the
+// caller's, on the program's clock, as the pump's is.
 
 #include <chrono>
 #include <cstddef>
 #include <optional>
 
+#include "clock/clock.h"
 #include "settings/memory_texts.h"
 #include "settings/settings_file.h"
 #include "settings/settings_watch.h"
@@ -28,7 +29,6 @@ namespace pelorin {
 
 class MemoryTextsFollower {
 public:
-    using Time = std::chrono::steady_clock::time_point;
     static constexpr std::chrono::milliseconds RetryInterval{200};
     // What one run reads of the file at most (and a character's bytes more): well under a
     // millisecond from the disk cache.
@@ -46,28 +46,28 @@ public:
 
     // Takes the changes that the watch heard of and reads the file where they call for it,
     // or where the time for another try has come.
-    void run(Time now);
+    void run(TimePoint now);
 
     // When run must run without a change: at once while the file is being read, else the
     // next try at a file that another program held; nothing while only a change can call
     // for a read.
-    std::optional<Time> nextWakeUp() const { return reading_ ? lastRun_ : retryAt_; }
+    std::optional<TimePoint> nextWakeUp() const { return reading_ ? lastRun_ : retryAt_; }
 
     // Whether the file is open and being read, a piece each run.
     bool reading() const { return reading_.has_value(); }
 
 private:
     // Opens the file and reads its first piece; what a refused read means is decided here.
-    void readAgain(Time now);
+    void readAgain(TimePoint now);
     // Reads the next piece; takes the texts once they are complete.
     void readOn();
 
     SettingsFile& file_;
     SettingsWatch* watch_;
     MemoryTexts texts_ = defaultMemoryTexts();
-    std::optional<Time> retryAt_;
+    std::optional<TimePoint> retryAt_;
     std::optional<MemoryTextsReader> reading_;  // the file, open while it is read
-    Time lastRun_{};
+    TimePoint lastRun_{};
 };
 
 }  // namespace pelorin

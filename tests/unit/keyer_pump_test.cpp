@@ -89,8 +89,8 @@ public:
         for (;;) {
             while (next != actions.end() && next->at <= clock_.sinceStart()) (next++)->act(pump_);
             pump_.run(clock_.now());
-            std::optional<KeyerTime> wake = pump_.nextWakeUp();
-            const auto earliest = [&wake](std::optional<KeyerTime> time) {
+            std::optional<TimePoint> wake = pump_.nextWakeUp();
+            const auto earliest = [&wake](std::optional<TimePoint> time) {
                 if (time && (!wake || *time < *wake)) wake = time;
             };
             if (next != actions.end()) earliest(at(next->at));
@@ -617,6 +617,11 @@ const Script KeyingScripts[] = {
 INSTANTIATE_TEST_SUITE_P(ModelledKeying, PumpScripts, ::testing::ValuesIn(KeyingScripts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The keyer's last status said "stop sending", and text waits for it.
+bool textHeldByTheKeyer(const KeyerPump& pump) {
+    return pump.lastStatus() && pump.lastStatus()->reply.stopSending && pump.textBytesWaiting() > 0;
+}
+
 TEST(KeyerPump, WhilePolledItWakesToReadOnlyWhileItWaitsForTheKeyer) {
     const auto keyer = [](FakeSerialDevice& device) {
         device.answersHostOpen(us(20'000));
@@ -626,13 +631,13 @@ TEST(KeyerPump, WhilePolledItWakesToReadOnlyWhileItWaitsForTheKeyer) {
     polled.run({text(us(100'000), u"ABCDEFGH")}, us(200'000));
 
     // The text is held: the pump reads again a poll interval after its last run.
-    EXPECT_TRUE(polled.pump_.keyerSaysStop());
+    EXPECT_TRUE(textHeldByTheKeyer(polled.pump_));
     EXPECT_EQ(polled.pump_.nextWakeUp(), polled.clock_.now() + KeyerTiming.pollInterval);
 
     // Watched, the same wait needs no timer: the port's bytes wake the loop.
     PumpRun watched(KeyerReads::Watched, keyer);
     watched.run({text(us(100'000), u"ABCDEFGH")}, us(200'000));
-    EXPECT_TRUE(watched.pump_.keyerSaysStop());
+    EXPECT_TRUE(textHeldByTheKeyer(watched.pump_));
     EXPECT_EQ(watched.pump_.nextWakeUp(), std::nullopt);
 }
 
@@ -645,7 +650,7 @@ TEST(KeyerPump, LeavingHostModeDropsWhatWaitsAndWritesHostCloseAtOnce) {
     const std::size_t writesBefore = run.port_.writes().size();
 
     // Two bytes are still on the line; host close follows them at once.
-    const std::optional<KeyerTime> carried = run.pump_.leaveHostMode(run.clock_.now());
+    const std::optional<TimePoint> carried = run.pump_.leaveHostMode(run.clock_.now());
 
     const auto line = run.port_.timedLine();
     ASSERT_EQ(line.size(), writesBefore + 1);

@@ -70,7 +70,7 @@ void PrintTo(const EchoCase& c, std::ostream* out) { *out << c.name; }
 class WrittenEchoesOf : public ::testing::TestWithParam<EchoCase> {};
 
 TEST_P(WrittenEchoesOf, TellTheEchoFromTheKeyer) {
-    const KeyerTime start{};
+    const TimePoint start{};
     WrittenEchoes echoes(std::chrono::milliseconds(3));
     echoes.clear(start);
     echoes.wrote(GetParam().written, start, std::chrono::milliseconds(1));

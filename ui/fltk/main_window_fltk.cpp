@@ -396,7 +396,7 @@ FltkMainWindow::~FltkMainWindow() {
     destroy();
 }
 
-bool FltkMainWindow::open(std::u16string_view portName) {
+bool FltkMainWindow::open(std::u16string_view title) {
     if (!connectXDisplay()) return false;
     // The X server sends the repeats of a held key as further presses alone, not as release
     // and press pairs, which read as separate presses when they reach the program apart.
@@ -414,7 +414,7 @@ bool FltkMainWindow::open(std::u16string_view portName) {
     } else {
         openFramed();
     }
-    window_->copy_label(escapedLabel(windowTitle(portName)).c_str());
+    window_->copy_label(escapedLabel(title).c_str());
     window_->show();
     return true;
 }
@@ -489,8 +489,8 @@ unsigned long FltkMainWindow::xWindow() const {
     return window_ && window_->shown() ? fl_xid(window_.get()) : 0;
 }
 
-void FltkMainWindow::setTitle(std::u16string_view portText) {
-    if (window_) window_->copy_label(escapedLabel(windowTitle(portText)).c_str());
+void FltkMainWindow::setTitle(std::u16string_view title) {
+    if (window_) window_->copy_label(escapedLabel(title).c_str());
 }
 
 void FltkMainWindow::watchReadable(int descriptor) {

@@ -100,7 +100,7 @@ Win32WindowPlatform prepareWindowPlatform(HINSTANCE module) {
     return platform;
 }
 
-bool Win32MainWindow::open(std::u16string_view portName) {
+bool Win32MainWindow::open(std::u16string_view title) {
     className_ = wide(windowClassName(platform_.nextWindowNumber++));
     WNDCLASSW windowClass{};
     windowClass.style = CS_DBLCLKS;
@@ -116,9 +116,9 @@ bool Win32MainWindow::open(std::u16string_view portName) {
     const DWORD style = fullScreen ? FullScreenWindowStyle : MainWindowStyle;
     RECT outer{0, 0, ClientWidth, ClientHeight};
     AdjustWindowRectEx(&outer, style, FALSE, 0);
-    window_ = CreateWindowExW(0, className_.c_str(), wide(windowTitle(portName)).c_str(), style,
-                              CreationX, CreationY, outer.right - outer.left,
-                              outer.bottom - outer.top, nullptr, nullptr, platform_.module, this);
+    window_ = CreateWindowExW(0, className_.c_str(), wide(title).c_str(), style, CreationX,
+                              CreationY, outer.right - outer.left, outer.bottom - outer.top,
+                              nullptr, nullptr, platform_.module, this);
     if (window_ == nullptr) {
         UnregisterClassW(className_.c_str(), platform_.module);
         className_.clear();
@@ -294,8 +294,8 @@ std::optional<LRESULT> Win32MainWindow::drawKeyLook(const NMCUSTOMDRAW& draw) co
     return CDRF_SKIPDEFAULT;
 }
 
-void Win32MainWindow::setTitle(std::u16string_view portText) {
-    if (window_ != nullptr) SetWindowTextW(window_, wide(windowTitle(portText)).c_str());
+void Win32MainWindow::setTitle(std::u16string_view title) {
+    if (window_ != nullptr) SetWindowTextW(window_, wide(title).c_str());
 }
 
 void Win32MainWindow::destroy() {

@@ -47,14 +47,14 @@ public:
     Win32MainWindow(const Win32MainWindow&) = delete;
     Win32MainWindow& operator=(const Win32MainWindow&) = delete;
 
-    bool open(std::u16string_view portName) override;
+    bool open(std::u16string_view title) override;
     bool loadKeyFont() override;
     void createKeys(std::span<const KeyDef> keys) override;
     void setKeyLabel(KeyId key, std::u16string_view label) override;
     void destroy() override;
     WindowEvent waitEvent(std::optional<std::chrono::microseconds> timeout) override;
     void showKeyLooks(std::span<const ShownKeyLook> looks) override;
-    void setTitle(std::u16string_view portText) override;
+    void setTitle(std::u16string_view title) override;
     // A Win32 port has no descriptor: its reads are polled.
     void watchReadable(int) override {}
     void unwatchReadable(int) override {}
