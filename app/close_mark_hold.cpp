@@ -12,17 +12,17 @@ constexpr auto StepTime =
 
 }  // namespace
 
-int CloseMarkHold::fill(KeyerTime now) const {
+int CloseMarkHold::fill(TimePoint now) const {
     if (!pressedAt_ || now < *pressedAt_) return 0;
     const auto steps = (now - *pressedAt_) / StepTime;
     return static_cast<int>(std::min<std::int64_t>(steps, CloseMarkFillSteps));
 }
 
-bool CloseMarkHold::due(KeyerTime now) const {
+bool CloseMarkHold::due(TimePoint now) const {
     return pressedAt_ && now - *pressedAt_ >= CloseMarkHoldTime;
 }
 
-std::optional<KeyerTime> CloseMarkHold::nextWakeUp(KeyerTime now) const {
+std::optional<TimePoint> CloseMarkHold::nextWakeUp(TimePoint now) const {
     if (!pressedAt_) return std::nullopt;
     return *pressedAt_ + (fill(now) + 1) * StepTime;
 }

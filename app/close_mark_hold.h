@@ -7,7 +7,7 @@
 #include <chrono>
 #include <optional>
 
-#include "keyer/clock.h"
+#include "clock/clock.h"
 
 namespace pelorin {
 
@@ -15,18 +15,18 @@ inline constexpr std::chrono::seconds CloseMarkHoldTime{2};
 
 class CloseMarkHold {
 public:
-    void press(KeyerTime now) { pressedAt_ = now; }
+    void press(TimePoint now) { pressedAt_ = now; }
     void release() { pressedAt_.reset(); }
 
     // How far it is filled: 0 while not held, up to CloseMarkFillSteps (status_strip.h).
-    int fill(KeyerTime now) const;
+    int fill(TimePoint now) const;
     // Held for the whole time: the program ends.
-    bool due(KeyerTime now) const;
+    bool due(TimePoint now) const;
     // While held: when it fills by the next step, or is due; nothing otherwise.
-    std::optional<KeyerTime> nextWakeUp(KeyerTime now) const;
+    std::optional<TimePoint> nextWakeUp(TimePoint now) const;
 
 private:
-    std::optional<KeyerTime> pressedAt_;
+    std::optional<TimePoint> pressedAt_;
 };
 
 }  // namespace pelorin

@@ -43,7 +43,7 @@ std::u16string sendingCharacter(std::uint8_t byte) {
     return std::u16string(1, static_cast<char16_t>(byte));  // every sign's byte is ASCII
 }
 
-SendingLine sendingLine(const KeyerPump& pump, KeyerTime now) {
+SendingLine sendingLine(const KeyerPump& pump, TimePoint now) {
     SendingLine line;
     if (!writesText(pump.state())) return line;
     const KeyingModel& keying = pump.keying();
@@ -71,7 +71,7 @@ SendingLine sendingLine(const KeyerPump& pump, KeyerTime now) {
 }
 
 void StripCues::update(SessionState session, std::u16string words, const KeyerPump& pump,
-                       int closeMarkFill, KeyerTime now) {
+                       int closeMarkFill, TimePoint now) {
     strip_.lamp = stripLamp(session, pump.state());
     strip_.words = std::move(words);
     strip_.sending = session == SessionState::Open ? sendingLine(pump, now) : SendingLine{};
@@ -84,10 +84,10 @@ std::optional<StatusStrip> StripCues::changed() {
     return strip_;
 }
 
-std::optional<KeyerTime> StripCues::nextWakeUp(const KeyerPump& pump, KeyerTime now) {
+std::optional<TimePoint> StripCues::nextWakeUp(const KeyerPump& pump, TimePoint now) {
     if (!writesText(pump.state())) return std::nullopt;
-    std::optional<KeyerTime> next;
-    const auto consider = [&next, now](KeyerTime time) {
+    std::optional<TimePoint> next;
+    const auto consider = [&next, now](TimePoint time) {
         if (time > now && (!next || time < *next)) next = time;
     };
     for (const KeyingModel::Character& character : pump.keying().characters()) {

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "app/link_title.h"
-#include "keyer/clock.h"
+#include "app/session_state.h"
+#include "clock/clock.h"
 #include "keyer/keyer_pump.h"
 #include "ui/status_strip.h"
 
@@ -35,19 +35,19 @@ StripLamp stripLamp(SessionState session, KeyerLinkState keyer);
 std::u16string sendingCharacter(std::uint8_t byte);
 
 // The text being sent at `now`; empty while nothing is, or the pump writes nothing.
-SendingLine sendingLine(const KeyerPump& pump, KeyerTime now);
+SendingLine sendingLine(const KeyerPump& pump, TimePoint now);
 
 class StripCues {
 public:
     // After each run of the session: the link's state, its words, the pump, and how far the
     // close mark is held.
     void update(SessionState session, std::u16string words, const KeyerPump& pump,
-                int closeMarkFill, KeyerTime now);
+                int closeMarkFill, TimePoint now);
     // The strip where it differs from the one last given (the first time, always).
     std::optional<StatusStrip> changed();
     // When the line changes next without an event: the next beginning or end of a character's
     // keying; nothing while none is ahead.
-    static std::optional<KeyerTime> nextWakeUp(const KeyerPump& pump, KeyerTime now);
+    static std::optional<TimePoint> nextWakeUp(const KeyerPump& pump, TimePoint now);
 
 private:
     StatusStrip strip_;

@@ -19,7 +19,6 @@ import contextlib
 import statistics
 import time
 from dataclasses import dataclass, field
-from fractions import Fraction
 from pathlib import Path
 
 from station import key_layout
@@ -39,31 +38,18 @@ FULL_SCREEN_IDLE_SECONDS = 60
 ANSWER_WAIT = 5.0  # the program's wait for the answer to its first host open
 
 
-def rounded(value: Fraction) -> int:
-    """To the nearest integer, a half away from zero, as MulDiv rounds."""
-    return int(value + Fraction(1, 2))
-
-
 class Panel:
-    """Where things are on the panel of a screen size: the strip 50 layout pixels high at
-    min(width / 810, height / 380), the keys below it at width / 810 across and the height
-    left / 330 down."""
+    """Where things are on the panel of a screen size (station/key_layout.py)."""
 
     def __init__(self, width: int, height: int):
         self.width, self.height = width, height
-        self.across = Fraction(width, 810)
-        self.strip = rounded(50 * min(self.across, Fraction(height, 380)))
-        self.down = Fraction(height - self.strip, 330)
+        self.strip = key_layout.full_screen_strip_height(width, height)
 
     def key(self, key: key_layout.Key) -> tuple[int, int, int, int]:
-        left, right = rounded(key.x * self.across), rounded((key.x + key.width) * self.across)
-        top = self.strip + rounded(key.y * self.down)
-        bottom = self.strip + rounded((key.y + key.height) * self.down)
-        return left, top, right - left, bottom - top
+        return key_layout.full_screen_key(key, self.width, self.height)
 
     def centre(self, key: key_layout.Key) -> tuple[int, int]:
-        x, y, width, height = self.key(key)
-        return x + width // 2, y + height // 2
+        return key_layout.full_screen_centre(key, self.width, self.height)
 
 
 @dataclass

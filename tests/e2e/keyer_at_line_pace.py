@@ -31,7 +31,8 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
-from station import builds, test_run  # noqa: E402
+from station import builds, key_contrast, test_run  # noqa: E402
+from station.key_layout import full_screen_centre  # noqa: E402
 from station.device_link import DeviceLink  # noqa: E402
 from station.keyer_sim import KeyerSim, Summary  # noqa: E402
 from station.program_run import Station, running_program, settle  # noqa: E402
@@ -515,6 +516,41 @@ class KeyCues(KeyerScenario):
             run.window.point_away()
             self.wait_for_pixels(run, m1, lambda pixels: pixels == before[m1], "as before")
             self.end_run(run, keyer)
+
+
+
+class KeyContrast(KeyerScenario):
+    """How strongly the keys' looks stand out, measured on screenshots, windowed and full-screen
+    (station/key_contrast.py): a lit key's label at least 7:1 against its face, and that face at
+    least 3:1 against a normal key's; with no port open every key flat (its face in the window's
+    colour, no edge) and its label at least 3:1 against it. A touched key shows no focus
+    rectangle; Tab then shows one. The figures are printed before they are checked."""
+
+    def check_looks(self, arguments: tuple[str, ...] = (), **options) -> None:
+        keyer = self.keyer()
+        link = self.enterContext(DeviceLink(keyer.path))
+        with self.station(keyer, key_contrast.LOOKS_TEXT, device=str(link.path),
+                          arguments=arguments, **options) as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            size = run.window.geometry()
+            centre = ((lambda key: full_screen_centre(key, size.width, size.height))
+                      if arguments else (lambda key: key.centre))
+            looks = key_contrast.measure_looks(run, keyer, link, centre)
+            mode = "full-screen %d x %d" % (size.width, size.height) if arguments else "windowed"
+            print("\n%s build, %s: %s" % (self.build.name, mode,
+                                         "; ".join(looks.figures)), flush=True)
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+        self.assertEqual(looks.problems, [])
+
+    def test_windowed(self):
+        self.check_looks()
+
+    def test_full_screen_on_a_7_inch_panel_of_800_x_480(self):
+        self.check_looks(("--fullscreen",), screen="800x480x24")
+
+    def test_full_screen_on_a_screen_of_1920_x_1080(self):
+        self.check_looks(("--fullscreen",), screen="1920x1080x24")
 
 
 # The full-screen panel as its screenshots show it: at 800 x 480 a strip 49 pixels high across
