@@ -192,7 +192,7 @@ class KeyerFarAway(KeyerScenario):
 
 
 class ClearKey(KeyerScenario):
-    def test_rx_reaches_the_keyer_within_30_ms_of_the_touch_while_text_is_held(self):
+    def test_rx_goes_ahead_of_the_text_held_and_the_text_is_dropped_with_the_buffer(self):
         # Stop above 8, before the program's own bound: the line is still while the keyer
         # says stop.
         keyer = self.keyer("--xoff", "8")
