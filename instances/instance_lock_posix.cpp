@@ -63,9 +63,11 @@ std::string readWhole(int descriptor) {
 
 void writeWhole(int descriptor, const std::string& text) {
     // A failed write leaves a list that readers check window by window anyway.
-    if (pwrite(descriptor, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) {
-        (void)ftruncate(descriptor, static_cast<off_t>(text.size()));
+    if (pwrite(descriptor, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+        return;
     }
+    // The same where the old list's end stays behind the new one's.
+    if (ftruncate(descriptor, static_cast<off_t>(text.size())) != 0) return;
 }
 
 }  // namespace
