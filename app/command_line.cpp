@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace pelorin {
@@ -7,6 +8,7 @@ namespace {
 
 constexpr std::u16string_view PortOption = u"--port";
 constexpr std::u16string_view FullScreenOption = u"--fullscreen";
+constexpr std::u16string_view RepeatPauseOption = u"--repeat-pause";
 constexpr std::u16string_view UsageLine = u"Usage: pelorin-touch [--port PORT] [--fullscreen]\n";
 
 CommandLine usageError(std::u16string problem) {
@@ -18,6 +20,27 @@ std::u16string quoted(std::u16string_view text) { return u"'" + std::u16string{t
 std::u16string portFormsText(PinnedPortForms forms) {
     return forms == PinnedPortForms::ComNamesAndDevicePaths ? u"COM1 to COM256 or a device path"
                                                             : u"COM1 to COM256";
+}
+
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// One or two digits, then perhaps a point and one digit: the seconds in tenths, where they
+// are 1 to 60.
+std::optional<std::chrono::milliseconds> repeatPauseOf(std::u16string_view seconds) {
+    const std::size_t point = seconds.find(u'.');
+    const std::u16string_view whole = seconds.substr(0, point);
+    const std::u16string_view tenth = point == seconds.npos ? std::u16string_view{}
+                                                            : seconds.substr(point + 1);
+    if (whole.empty() || whole.size() > 2 || !std::all_of(whole.begin(), whole.end(), isDigit) ||
+        (point != seconds.npos && (tenth.size() != 1 || !isDigit(tenth.front())))) {
+        return std::nullopt;
+    }
+    int tenths = 0;
+    for (const char16_t digit : whole) tenths = tenths * 10 + (digit - u'0');
+    tenths = tenths * 10 + (tenth.empty() ? 0 : tenth.front() - u'0');
+    const std::chrono::milliseconds pause(tenths * 100);
+    if (pause < ShortestRepeatPause || pause > LongestRepeatPause) return std::nullopt;
+    return pause;
 }
 
 }  // namespace
@@ -37,6 +60,28 @@ CommandLine parseCommandLine(std::span<const std::u16string> arguments, PinnedPo
                 return usageError(u"option " + quoted(FullScreenOption) + u" given twice");
             }
             result.fullScreen = true;
+            continue;
+        }
+
+        if (argument == RepeatPauseOption ||
+            argument.starts_with(std::u16string{RepeatPauseOption} + u"=")) {
+            std::u16string_view seconds;
+            if (argument != RepeatPauseOption) {
+                seconds = argument.substr(RepeatPauseOption.size() + 1);
+            } else if (i + 1 == arguments.size()) {
+                return usageError(u"option " + quoted(RepeatPauseOption) + u" needs seconds");
+            } else {
+                seconds = arguments[++i];
+            }
+            if (result.repeatPause) {
+                return usageError(u"option " + quoted(RepeatPauseOption) + u" given twice");
+            }
+            result.repeatPause = repeatPauseOf(seconds);
+            if (!result.repeatPause) {
+                return usageError(quoted(RepeatPauseOption) +
+                                  u" takes 1 to 60 seconds, such as 2 or 2.5, not " +
+                                  quoted(seconds));
+            }
             continue;
         }
 
@@ -83,6 +128,10 @@ std::u16string helpText(PinnedPortForms forms, HelpLayout layout) {
                     : u"  --port PORT   open this port and no other: COM1 to COM256\n";
         text +=
             u"  --fullscreen  fill the screen with the keys, without a frame\n"
+            u"  --repeat-pause SECONDS\n"
+            u"                a memory key held down calls: it sends its text again\n"
+            u"                SECONDS (1 to 60, such as 2.5) after the keyer has keyed it,\n"
+            u"                until a touch on a key that sends, RX or the paddle\n"
             u"  --help        show this help and exit\n"
             u"  --version     show the version and exit\n";
         return text;
@@ -105,6 +154,12 @@ std::u16string helpText(PinnedPortForms forms, HelpLayout layout) {
         u"--fullscreen\n"
         u"      fill the screen with the keys,\n"
         u"      without a frame\n"
+        u"--repeat-pause SECONDS\n"
+        u"      a memory key held down calls: it\n"
+        u"      sends its text again SECONDS (1 to\n"
+        u"      60, such as 2.5) after the keyer\n"
+        u"      has keyed it, until a touch on a\n"
+        u"      key that sends, RX or the paddle\n"
         u"--help\n"
         u"      show this help and exit\n"
         u"--version\n"
