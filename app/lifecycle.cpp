@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/calling.h"
 #include "app/key_cues.h"
 #include "settings/memory_texts.h"
 #include "ui/key_layout.h"
@@ -59,22 +60,34 @@ std::optional<std::chrono::microseconds> untilDue(std::optional<KeyerTime> due, 
 }  // namespace
 
 WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer,
-                             MemoryTextsFollower& memoryTexts, Clock& clock) {
+                             MemoryTextsFollower& memoryTexts, Clock& clock,
+                             std::optional<std::chrono::milliseconds> repeatPause) {
     KeyCues cues;
+    Calling calling(repeatPause);
     for (;;) {
         keyer.run();
         memoryTexts.run(clock.now());
         const KeyerTime now = clock.now();
-        cues.update(keyer.state() == SessionState::Open, keyer.pump(), now);
+        const bool portOpen = keyer.state() == SessionState::Open;
+        calling.update(portOpen, actions, cues, now);
+        cues.update(portOpen, keyer.pump(), now);
         if (const std::vector<ShownKeyLook> looks = cues.changedLooks(); !looks.empty()) {
             window.showKeyLooks(looks);
         }
         const WindowEvent event = window.waitEvent(
             shorter(shorter(keyer.timeout(), untilDue(memoryTexts.nextWakeUp(), now)),
-                    untilDue(cues.nextWakeUp(keyer.pump(), now), now)));
-        if (event.kind == WindowEventKind::Click) {
-            performKeyAction(actions, event.key);
-            cues.touched(event.key, keyer.pump());
+                    shorter(untilDue(cues.nextWakeUp(keyer.pump(), now), now),
+                            untilDue(calling.nextWakeUp(keyer.pump(), now), now))));
+        switch (event.kind) {
+        case WindowEventKind::PointerDown: calling.pointerDown(event.key, clock.now()); break;
+        case WindowEventKind::PointerUp: calling.pointerUp(event.key); break;
+        case WindowEventKind::Click:
+            if (calling.clicked(event.key)) {
+                performKeyAction(actions, event.key);
+                cues.touched(event.key, keyer.pump());
+            }
+            break;
+        default: break;
         }
         // Whatever is still queued behind a Close is never handled.
         if (event.kind == WindowEventKind::Close || event.kind == WindowEventKind::DisplayLost) {
@@ -83,7 +96,8 @@ WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, Keye
     }
 }
 
-RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPort>& pinnedPort) {
+RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPort>& pinnedPort,
+                    std::optional<std::chrono::milliseconds> repeatPause) {
     // Start-up. The keyer command table is a constant, complete before any port is touched.
     KeyerLink link(platform.serialPort);
     MainWindow& window = platform.window;
@@ -111,8 +125,9 @@ RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPor
 
     // Without a window no Close can ever come, so the run goes straight on to the shutdown
     // and the keyer still leaves host mode.
-    const RunEnd end = windowOpen && runEventLoop(window, actions, keyer, memoryTexts,
-                                                  platform.clock) == WindowEventKind::DisplayLost
+    const RunEnd end = windowOpen &&
+                               runEventLoop(window, actions, keyer, memoryTexts, platform.clock,
+                                            repeatPause) == WindowEventKind::DisplayLost
                            ? RunEnd::DisplayLost
                            : RunEnd::Closed;
 

@@ -38,6 +38,7 @@ void KeyingModel::setSpeed(std::int64_t wordsPerMinute, KeyerTime at) {
         if (character.begins >= at) schedule(character, previousEnds);
         previousEnds = character.ends;
     }
+    if (previousEnds) lastEnds_ = previousEnds;
 }
 
 void KeyingModel::add(std::uint8_t byte, KeyerTime carried) {
@@ -45,6 +46,7 @@ void KeyingModel::add(std::uint8_t byte, KeyerTime carried) {
     schedule(character, characters_.empty() ? std::nullopt
                                             : std::optional<KeyerTime>(characters_.back().ends));
     characters_.push_back(character);
+    lastEnds_ = character.ends;
 }
 
 std::size_t KeyingModel::aheadAt(KeyerTime now) const {

@@ -36,7 +36,10 @@ public:
     // The line has carried the text byte by `carried`.
     void add(std::uint8_t byte, KeyerTime carried);
     // The keyer's buffer has been emptied (the text dropped, a break-in, a new start).
-    void clear() { characters_.clear(); }
+    void clear() {
+        characters_.clear();
+        lastEnds_.reset();
+    }
 
     // The characters that the keyer has not finished keying by `now`: held, or being keyed.
     std::size_t aheadAt(KeyerTime now) const;
@@ -46,6 +49,9 @@ public:
     std::optional<KeyerTime> fewerThanFrom(std::size_t bound) const;
     // Drops the characters keyed by `now`, so that the model holds only those ahead.
     void forget(KeyerTime now);
+    // When the last character added ends, also once it has been forgotten; nothing when none
+    // has been added since the last clear.
+    std::optional<KeyerTime> lastEnds() const { return lastEnds_; }
 
 private:
     struct Character {
@@ -60,6 +66,7 @@ private:
 
     std::int64_t wordsPerMinute_;
     std::deque<Character> characters_;  // in the order they were sent; their ends never fall
+    std::optional<KeyerTime> lastEnds_;
 };
 
 }  // namespace pelorin

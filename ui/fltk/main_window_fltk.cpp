@@ -202,16 +202,21 @@ public:
     // A lit key is drawn down in the selection colour, clearly seen on a touch screen; an
     // inactive one with its label in FLTK's colour for a deactivated widget, which it is not:
     // it still takes touches and the focus.
+    // A calling key in its pause is amber, unlike both the normal face and the lit one.
     void draw() override {
         const bool lit = look_ == KeyLook::Lit;
+        const bool pausing = look_ == KeyLook::CallingPause;
         const bool down = lit || value() != 0;
-        const Fl_Color face = lit ? FL_SELECTION_COLOR : value() ? selection_color() : color();
+        const Fl_Color face = lit       ? FL_SELECTION_COLOR
+                              : value() ? selection_color()
+                              : pausing ? fl_rgb_color(255, 191, 0)
+                                        : color();
         draw_box(down ? (down_box() ? down_box() : fl_down(box())) : box(), face);
         draw_backdrop();
         const Fl_Color label = labelcolor();
         if (look_ == KeyLook::Inactive) {
             labelcolor(fl_inactive(label));
-        } else if (labeltype() == FL_NORMAL_LABEL && down) {
+        } else if (labeltype() == FL_NORMAL_LABEL && (down || pausing)) {
             labelcolor(fl_contrast(label, face));
         }
         draw_label();
@@ -230,14 +235,18 @@ public:
         case FL_PUSH:
             // A touched key takes the keyboard focus, as on Windows.
             if (handle(FL_FOCUS)) Fl::focus(this);
+            window_.pushEvent(pointerDownEvent(key_));
             [[fallthrough]];
         case FL_DRAG:
             value(Fl::event_inside(this) ? 1 : 0);  // down while the touch is on the key
             return 1;
         case FL_RELEASE:
-            if (value() == 0) return 1;  // released off the key: no press
-            value(0);
-            do_callback();
+            // Released off the key: no press.
+            if (value() != 0) {
+                value(0);
+                do_callback();
+            }
+            window_.pushEvent(pointerUpEvent(key_));
             return 1;
         case FL_ENTER:
         case FL_LEAVE: return 1;
@@ -424,6 +433,17 @@ void FltkMainWindow::setKeyLabel(KeyId key, std::u16string_view label) {
     if (KeyboardWindow::KeyButton* button = window_ ? window_->button(key) : nullptr) {
         button->copy_label(escapedLabel(label).c_str());
     }
+}
+
+bool FltkMainWindow::labelFits(KeyId key, std::u16string_view label) {
+    const KeyboardWindow::KeyButton* button = window_ ? window_->button(key) : nullptr;
+    if (button == nullptr) return false;
+    fl_font(button->labelfont(), button->labelsize());
+    int width = 0;  // 0: measured on one line
+    int height = 0;
+    fl_measure(escapedLabel(label).c_str(), width, height);
+    return width <= button->w() - Fl::box_dw(button->box()) &&
+           height <= button->h() - Fl::box_dh(button->box());
 }
 
 void FltkMainWindow::showKeyLooks(std::span<const ShownKeyLook> looks) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/win32/key_pointer_win32.h"
 #include "ui/win32_focus_cues.h"
 #include "ui/win32_window_identifiers.h"
 #include "ui/window_geometry.h"
@@ -26,6 +27,9 @@ constexpr DWORD KeyButtonStyle = WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP |
 constexpr int CreationX = 20;
 constexpr int CreationY = 20;
 constexpr wchar_t KeyFontFace[] = L"Arial Rounded MT Bold";
+// A calling key in its pause, unlike both the normal face and the selection's colour.
+constexpr COLORREF CallingPauseColour = RGB(255, 191, 0);
+constexpr COLORREF CallingPauseTextColour = RGB(0, 0, 0);
 
 static_assert(MainWindowStyle == 0x00CA0000);
 static_assert(KeyButtonStyle == 0x50030000);
@@ -175,6 +179,7 @@ void Win32MainWindow::createKeys(std::span<const KeyDef> keys) {
         // A key whose button cannot be created is left out; the other keys still work.
         if (button == nullptr) continue;
         SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(keyFont_), TRUE);
+        followKeyPointer(button, events_);
     }
 }
 
@@ -182,6 +187,24 @@ void Win32MainWindow::setKeyLabel(KeyId key, std::u16string_view label) {
     if (HWND button = window_ ? GetDlgItem(window_, key) : nullptr) {
         SetWindowTextW(button, wide(label).c_str());
     }
+}
+
+bool Win32MainWindow::labelFits(KeyId key, std::u16string_view label) {
+    HWND button = window_ ? GetDlgItem(window_, key) : nullptr;
+    if (button == nullptr) return false;
+    RECT client{};
+    GetClientRect(button, &client);
+    HDC dc = GetDC(button);
+    const HGDIOBJ font =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(button, WM_GETFONT, 0, 0)));
+    const std::wstring text = wide(label);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, font);
+    ReleaseDC(button, dc);
+    // Inside the button's edges and the focus rectangle within them.
+    const int room = client.right - client.left - 2 * (GetSystemMetrics(SM_CXEDGE) + 2);
+    return size.cx <= room;
 }
 
 void Win32MainWindow::showKeyLooks(std::span<const ShownKeyLook> looks) {
@@ -206,6 +229,7 @@ std::optional<LRESULT> Win32MainWindow::drawKeyLook(const NMCUSTOMDRAW& draw) co
         return std::nullopt;
     }
     const bool lit = found->second == KeyLook::Lit;
+    const bool pausing = found->second == KeyLook::CallingPause;
     const bool pressed = lit || (draw.uItemState & CDIS_SELECTED) != 0;
     HWND button = draw.hdr.hwndFrom;
     HDC dc = draw.hdc;
@@ -227,14 +251,19 @@ std::optional<LRESULT> Win32MainWindow::drawKeyLook(const NMCUSTOMDRAW& draw) co
         InflateRect(&content, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
     }
     // Lit: the selection's colours, clearly seen on a touch screen; inactive: the label in the
-    // platform's colour for text that cannot be used.
+    // platform's colour for text that cannot be used; calling, in its pause: amber.
     if (lit) FillRect(dc, &content, GetSysColorBrush(COLOR_HIGHLIGHT));
+    if (pausing) {
+        SetDCBrushColor(dc, CallingPauseColour);
+        FillRect(dc, &content, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    }
     wchar_t label[64] = {};
     GetWindowTextW(button, label, 64);
     const HGDIOBJ font =
         SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(button, WM_GETFONT, 0, 0)));
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_GRAYTEXT));
+    SetTextColor(dc, pausing ? CallingPauseTextColour
+                             : GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_GRAYTEXT));
     RECT text = frame;
     DrawTextW(dc, label, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, font);
