@@ -588,7 +588,9 @@ class Calling(KeyerScenario):
     def test_a_held_key_calls_until_a_letter_or_rx_and_a_speed_key_leaves_it(self):
         keyer = self.keyer()
         with self.station(keyer, CALL_TEXT.decode(), arguments=("--repeat-pause", "2")) as run:
-            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"),
+                                 "%s\nthe window's title: %s" % (self.shown(keyer),
+                                                                  run.window.title()))
             m1 = run.key("M1")
             start = len(keyer.bytes_received())
             run.hold_key(m1, 1.0)
@@ -639,7 +641,9 @@ class Calling(KeyerScenario):
     def test_without_the_option_a_held_key_sends_its_text_once(self):
         keyer = self.keyer()
         with self.station(keyer, CALL_TEXT.decode()) as run:
-            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"),
+                                 "%s\nthe window's title: %s" % (self.shown(keyer),
+                                                                  run.window.title()))
             run.hold_key(run.key("M1"), 1.0)
             received = self.wait_until(keyer, lambda got: got.endswith(CALL_TEXT), timeout=10)
             self.assertEqual(received, STARTUP + CALL_TEXT, self.shown(keyer))
