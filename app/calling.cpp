@@ -19,7 +19,7 @@ bool endsCalling(KeyId key) {
     return findKeyAction(key).has_value() && !isKind(key, KeyActionKind::ChangeSpeed);
 }
 
-void earliest(std::optional<KeyerTime>& wake, std::optional<KeyerTime> time) {
+void earliest(std::optional<TimePoint>& wake, std::optional<TimePoint> time) {
     if (time && (!wake || *time < *wake)) wake = time;
 }
 
@@ -31,7 +31,7 @@ std::int64_t secondsShown(std::chrono::microseconds left) {
     return std::max<std::int64_t>(std::chrono::ceil<std::chrono::seconds>(left).count(), 1);
 }
 
-void Calling::pointerDown(KeyId key, KeyerTime now) {
+void Calling::pointerDown(KeyId key, TimePoint now) {
     if (!endsCalling(key)) return;
     if (call_ && call_->key == key) swallowed_ = key;
     call_.reset();
@@ -53,7 +53,7 @@ bool Calling::clicked(KeyId key) {
     return true;
 }
 
-void Calling::update(bool portOpen, KeyActionContext& actions, KeyCues& cues, KeyerTime now) {
+void Calling::update(bool portOpen, KeyActionContext& actions, KeyCues& cues, TimePoint now) {
     const KeyerPump& pump = actions.pump;
     if (call_ && (!portOpen || pump.breakIns() != call_->breakIns)) call_.reset();
 
@@ -80,11 +80,11 @@ void Calling::update(bool portOpen, KeyActionContext& actions, KeyCues& cues, Ke
     cues.showPause(call_ && call_->pauseFrom ? std::optional(call_->key) : std::nullopt);
 }
 
-std::optional<KeyerTime> Calling::nextWakeUp(const KeyerPump& pump, KeyerTime now) const {
-    std::optional<KeyerTime> wake;
+std::optional<TimePoint> Calling::nextWakeUp(const KeyerPump& pump, TimePoint now) const {
+    std::optional<TimePoint> wake;
     if (held_ && !held_->called) earliest(wake, held_->downAt + CallingHold);
     if (!call_) return wake;
-    if (const std::optional<KeyerTime> ends = pauseEndsAt()) {
+    if (const std::optional<TimePoint> ends = pauseEndsAt()) {
         earliest(wake, queueAt(*call_, pump));
         // The seconds shown go down by one at each whole second before the end.
         const std::int64_t shown =
@@ -105,7 +105,7 @@ std::optional<KeyId> Calling::key() const {
     return call_->key;
 }
 
-std::optional<KeyerTime> Calling::pauseEndsAt() const {
+std::optional<TimePoint> Calling::pauseEndsAt() const {
     if (!call_ || !call_->pauseFrom || !pause_) return std::nullopt;
     return *call_->pauseFrom + *pause_;
 }
@@ -126,7 +126,7 @@ bool Calling::heard(const Call& call, const KeyerPump& pump) {
            status->textBytesWrittenBefore >= call.text.firstByte;
 }
 
-std::optional<KeyerTime> Calling::keyedAt(Call& call, const KeyerPump& pump, KeyerTime now) const {
+std::optional<TimePoint> Calling::keyedAt(Call& call, const KeyerPump& pump, TimePoint now) const {
     Text& text = call.text;
     if (pump.textBytesWritten() < text.lastByte) return std::nullopt;
     if (!text.carriedAt) text.carriedAt = pump.lineFreeAt();
@@ -142,18 +142,18 @@ std::optional<KeyerTime> Calling::keyedAt(Call& call, const KeyerPump& pump, Key
     }
     // A keyer that says nothing (one that never answered, or keys without a word): the end
     // of the keying as the pump models it.
-    const KeyerTime keyed = pump.keyingEndsAt().value_or(*text.carriedAt);
+    const TimePoint keyed = pump.keyingEndsAt().value_or(*text.carriedAt);
     if (now < keyed) return std::nullopt;
     return keyed;
 }
 
-KeyerTime Calling::queueAt(const Call& call, const KeyerPump& pump) const {
+TimePoint Calling::queueAt(const Call& call, const KeyerPump& pump) const {
     return *call.pauseFrom + pause_.value_or(std::chrono::milliseconds(0)) - pump.byteTime();
 }
 
-void Calling::showLabel(KeyActionContext& actions, KeyerTime now) {
+void Calling::showLabel(KeyActionContext& actions, TimePoint now) {
     std::optional<std::pair<KeyId, std::u16string>> wanted;
-    if (const std::optional<KeyerTime> ends = pauseEndsAt()) {
+    if (const std::optional<TimePoint> ends = pauseEndsAt()) {
         const std::u16string seconds =
             decimalUtf16(secondsShown(std::chrono::ceil<std::chrono::microseconds>(*ends - now)));
         const std::u16string named = nameOf(call_->key) + u" " + seconds;

@@ -16,7 +16,7 @@
 
 #include "app/key_actions.h"
 #include "app/key_cues.h"
-#include "keyer/clock.h"
+#include "clock/clock.h"
 #include "keyer/keyer_pump.h"
 #include "ui/key_layout.h"
 
@@ -32,7 +32,7 @@ public:
 
     // A pointer went down on the key, or came up from it (after the Click of its release).
     // A press on any key but a speed key ends calling; one on a memory key may call.
-    void pointerDown(KeyId key, KeyerTime now);
+    void pointerDown(KeyId key, TimePoint now);
     void pointerUp(KeyId key);
     // A Click of the key: whether its action is to be carried out. Not for the release of a
     // long press that began calling, nor for a touch of the calling key, which only ends it.
@@ -44,17 +44,17 @@ public:
     // pump as a touch hands it; begins the pause once the keyer has keyed the text; hands the
     // text over again, as the memory texts hold it then, when the pause is over. Shows the
     // calling key's label, and the pause's look through the cues.
-    void update(bool portOpen, KeyActionContext& actions, KeyCues& cues, KeyerTime now);
+    void update(bool portOpen, KeyActionContext& actions, KeyCues& cues, TimePoint now);
 
     // When update must run although nothing else happens: the end of a hold, the end of the
     // keying where the keyer says nothing, a poll interval on where only a read shows the
     // keyer's idle, and in the pause each change of the seconds shown and its end.
-    std::optional<KeyerTime> nextWakeUp(const KeyerPump& pump, KeyerTime now) const;
+    std::optional<TimePoint> nextWakeUp(const KeyerPump& pump, TimePoint now) const;
 
     // The key that calls; nothing while none does.
     std::optional<KeyId> key() const;
     // In the pause: when it ends, with the next text's first byte at the keyer.
-    std::optional<KeyerTime> pauseEndsAt() const;
+    std::optional<TimePoint> pauseEndsAt() const;
 
 private:
     // The text of one call: its first and last cumulative text byte, and when the line will
@@ -62,17 +62,17 @@ private:
     struct Text {
         std::uint64_t firstByte = 0;
         std::uint64_t lastByte = 0;
-        std::optional<KeyerTime> carriedAt;  // once written
+        std::optional<TimePoint> carriedAt;  // once written
     };
     struct Call {
         KeyId key = 0;
         std::uint64_t breakIns = 0;  // the pump's count when calling began
         Text text;
-        std::optional<KeyerTime> pauseFrom;  // the keyer's idle after the text
+        std::optional<TimePoint> pauseFrom;  // the keyer's idle after the text
     };
     struct Hold {
         KeyId key = 0;
-        KeyerTime downAt{};
+        TimePoint downAt{};
         bool called = false;  // the hold has begun calling
     };
 
@@ -82,13 +82,13 @@ private:
     // is idle.
     static bool heard(const Call& call, const KeyerPump& pump);
     // The keyer's idle after the text; nothing before it.
-    std::optional<KeyerTime> keyedAt(Call& call, const KeyerPump& pump, KeyerTime now) const;
+    std::optional<TimePoint> keyedAt(Call& call, const KeyerPump& pump, TimePoint now) const;
     // The text's next call goes to the pump at this time, so that its first byte reaches the
     // keyer when the pause is over.
-    KeyerTime queueAt(const Call& call, const KeyerPump& pump) const;
+    TimePoint queueAt(const Call& call, const KeyerPump& pump) const;
     // The label that the calling key shows: the seconds left after its name where they fit,
     // else alone, in the pause; its name otherwise.
-    void showLabel(KeyActionContext& actions, KeyerTime now);
+    void showLabel(KeyActionContext& actions, TimePoint now);
 
     std::optional<std::chrono::milliseconds> pause_;
     std::optional<Hold> held_;

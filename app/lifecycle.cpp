@@ -51,7 +51,7 @@ std::optional<std::chrono::microseconds> shorter(std::optional<std::chrono::micr
 
 // How long the loop may wait before the time is due (the memory texts' next try at their
 // file, the keys' cues' next look); nothing without a time.
-std::optional<std::chrono::microseconds> untilDue(std::optional<KeyerTime> due, KeyerTime now) {
+std::optional<std::chrono::microseconds> untilDue(std::optional<TimePoint> due, TimePoint now) {
     if (!due) return std::nullopt;
     return std::max(std::chrono::ceil<std::chrono::microseconds>(*due - now),
                     std::chrono::microseconds(0));
@@ -67,7 +67,7 @@ WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, Keye
     for (;;) {
         keyer.run();
         memoryTexts.run(clock.now());
-        const KeyerTime now = clock.now();
+        const TimePoint now = clock.now();
         const bool portOpen = keyer.state() == SessionState::Open;
         calling.update(portOpen, actions, cues, now);
         cues.update(portOpen, keyer.pump(), now);
@@ -113,7 +113,7 @@ RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPor
 
     // No step below stops the start-up: a window, font or key that cannot be created
     // leaves the rest working.
-    const bool windowOpen = window.open(keyer.portText());
+    const bool windowOpen = window.open(windowTitle(keyer.portText()));
     if (windowOpen && platform.windowShown) platform.windowShown();
     window.loadKeyFont();
     window.createKeys(KeyLayout);

@@ -9,7 +9,7 @@
 
 #include "app/key_actions.h"
 #include "app/keyer_session.h"
-#include "keyer/clock.h"
+#include "clock/clock.h"
 #include "keyer/keyer_link.h"
 #include "keyer/pinned_port.h"
 #include "keyer/serial_port.h"

@@ -14,7 +14,7 @@
 #include <deque>
 #include <optional>
 
-#include "keyer/clock.h"
+#include "clock/clock.h"
 
 namespace pelorin {
 
@@ -32,41 +32,39 @@ public:
     // The line has carried the speed command by `at`: the characters not begun by then take
     // the new speed, the one being keyed keeps its time (at most one character's difference
     // to a keyer that changes from the next element).
-    void setSpeed(std::int64_t wordsPerMinute, KeyerTime at);
+    void setSpeed(std::int64_t wordsPerMinute, TimePoint at);
     // The line has carried the text byte by `carried`.
-    void add(std::uint8_t byte, KeyerTime carried);
+    void add(std::uint8_t byte, TimePoint carried);
     // The keyer's buffer has been emptied (the text dropped, a break-in, a new start).
     void clear() {
         characters_.clear();
         lastEnds_.reset();
     }
 
-    // The characters that the keyer has not finished keying by `now`: held, or being keyed.
-    std::size_t aheadAt(KeyerTime now) const;
     // When fewer than `bound` characters are ahead: nothing while fewer than `bound` have
     // been added and not forgotten, otherwise the time at which the one that makes them
     // `bound` ends (in the past, when it has ended). A bound of 0 bounds nothing.
-    std::optional<KeyerTime> fewerThanFrom(std::size_t bound) const;
+    std::optional<TimePoint> fewerThanFrom(std::size_t bound) const;
     // Drops the characters keyed by `now`, so that the model holds only those ahead.
-    void forget(KeyerTime now);
+    void forget(TimePoint now);
     // When the last character added ends, also once it has been forgotten; nothing when none
     // has been added since the last clear.
-    std::optional<KeyerTime> lastEnds() const { return lastEnds_; }
+    std::optional<TimePoint> lastEnds() const { return lastEnds_; }
 
 private:
     struct Character {
         std::uint8_t byte;
-        KeyerTime carried;
-        KeyerTime begins;
-        KeyerTime ends;
+        TimePoint carried;
+        TimePoint begins;
+        TimePoint ends;
     };
 
     // Keys the character after those before it, at the current speed.
-    void schedule(Character& character, std::optional<KeyerTime> previousEnds) const;
+    void schedule(Character& character, std::optional<TimePoint> previousEnds) const;
 
     std::int64_t wordsPerMinute_;
     std::deque<Character> characters_;  // in the order they were sent; their ends never fall
-    std::optional<KeyerTime> lastEnds_;
+    std::optional<TimePoint> lastEnds_;
 };
 
 }  // namespace pelorin

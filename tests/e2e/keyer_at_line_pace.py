@@ -30,11 +30,11 @@ import sys
 import tempfile
 import time
 import unittest
-from fractions import Fraction
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
-from station import builds, key_layout, test_run  # noqa: E402
+from station import builds, key_contrast, key_layout, test_run  # noqa: E402
+from station.key_layout import full_screen_centre  # noqa: E402
 from station.device_link import DeviceLink  # noqa: E402
 from station.keyer_sim import KeyerSim, Summary  # noqa: E402
 from station.program_run import Station, running_program, settle  # noqa: E402
@@ -651,20 +651,39 @@ class Calling(KeyerScenario):
             self.end_run(run, keyer, key_out=False)
 
 
-def rounded(value: Fraction) -> int:
-    """To the nearest integer, a half away from zero, as MulDiv rounds."""
-    return int(abs(value) + Fraction(1, 2)) * (1 if value >= 0 else -1)
 
+class KeyContrast(KeyerScenario):
+    """How strongly the keys' looks stand out, measured on screenshots, windowed and full-screen
+    (station/key_contrast.py): a lit key's label at least 7:1 against its face, and that face at
+    least 3:1 against a normal key's; with no port open every key flat (its face in the window's
+    colour, no edge) and its label at least 3:1 against it. A touched key shows no focus
+    rectangle; Tab then shows one. The figures are printed before they are checked."""
 
-def full_screen_centre(key: key_layout.Key, width: int, height: int) -> tuple[int, int]:
-    """The key's centre in a window that fills a screen of that size: the 810 x 330 layout
-    scaled by min(width / 810, height / 330), its edges rounded, and centred."""
-    scale = min(Fraction(width, 810), Fraction(height, 330))
-    left = (width - rounded(810 * scale)) // 2
-    top = (height - rounded(330 * scale)) // 2
-    x0, x1 = rounded(key.x * scale), rounded((key.x + key.width) * scale)
-    y0, y1 = rounded(key.y * scale), rounded((key.y + key.height) * scale)
-    return left + x0 + (x1 - x0) // 2, top + y0 + (y1 - y0) // 2
+    def check_looks(self, arguments: tuple[str, ...] = (), **options) -> None:
+        keyer = self.keyer()
+        link = self.enterContext(DeviceLink(keyer.path))
+        with self.station(keyer, key_contrast.LOOKS_TEXT, device=str(link.path),
+                          arguments=arguments, **options) as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            size = run.window.geometry()
+            centre = ((lambda key: full_screen_centre(key, size.width, size.height))
+                      if arguments else (lambda key: key.centre))
+            looks = key_contrast.measure_looks(run, keyer, link, centre)
+            mode = "full-screen %d x %d" % (size.width, size.height) if arguments else "windowed"
+            print("\n%s build, %s: %s" % (self.build.name, mode,
+                                         "; ".join(looks.figures)), flush=True)
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+        self.assertEqual(looks.problems, [])
+
+    def test_windowed(self):
+        self.check_looks()
+
+    def test_full_screen_on_a_7_inch_panel_of_800_x_480(self):
+        self.check_looks(("--fullscreen",), screen="800x480x24")
+
+    def test_full_screen_on_a_screen_of_1920_x_1080(self):
+        self.check_looks(("--fullscreen",), screen="1920x1080x24")
 
 
 class FullScreen(KeyerScenario):

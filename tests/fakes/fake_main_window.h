@@ -55,7 +55,6 @@
 #include "tests/fakes/call_log.h"
 #include "tests/fakes/fake_clock.h"
 #include "ui/main_window.h"
-#include "ui/window_geometry.h"
 
 namespace pelorin::testing {
 
@@ -70,9 +69,9 @@ public:
     // With a clock: events at times after its start, handed out once `events` is empty.
     std::deque<std::pair<std::chrono::microseconds, WindowEvent>> timedEvents;
     // With a clock: when a watched descriptor next has something to read (nothing: never).
-    std::function<std::optional<KeyerTime>(int descriptor)> readableAt;
+    std::function<std::optional<TimePoint>(int descriptor)> readableAt;
     // With a clock: when a watched handle is next signalled (nothing: never).
-    std::function<std::optional<KeyerTime>(void* handle)> signalledAt;
+    std::function<std::optional<TimePoint>(void* handle)> signalledAt;
     // How many characters of a label fit its key (labelFits).
     std::size_t labelFitsCharacters = 4;
     // With a clock: a wait that would end later than this has run out of script.
@@ -120,8 +119,8 @@ public:
 
     // MainWindow.
 
-    bool open(std::u16string_view portName) override {
-        title_ = windowTitle(portName);
+    bool open(std::u16string_view title) override {
+        title_ = title;
         open_ = !openFails;
         note("window.open " + narrow(title_) + (open_ ? "" : " -> failed"));
         return open_;
@@ -171,8 +170,8 @@ public:
 
         // The first of what ends the wait: a timed event, the time-out, a watched descriptor.
         enum class End { Event, TimeOut, Readable, Signalled, SessionEnd };
-        std::optional<std::pair<KeyerTime, End>> end;
-        const auto consider = [&end](std::optional<KeyerTime> time, End what) {
+        std::optional<std::pair<TimePoint, End>> end;
+        const auto consider = [&end](std::optional<TimePoint> time, End what) {
             if (time && (!end || *time < end->first)) end = {*time, what};
         };
         if (sessionEndsAt) consider(at(*sessionEndsAt), End::SessionEnd);
@@ -218,8 +217,8 @@ public:
         }
     }
 
-    void setTitle(std::u16string_view portText) override {
-        title_ = windowTitle(portText);
+    void setTitle(std::u16string_view title) override {
+        title_ = title;
         note("window.setTitle " + narrow(title_));
     }
 

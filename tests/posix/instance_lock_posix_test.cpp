@@ -110,6 +110,16 @@ TEST_F(PosixInstanceLockTest, AFolderThatOthersMayWriteToOrALinkIsPassedOver) {
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     EXPECT_TRUE(fs::exists(own + "/pelorin-touch-:5.lock"));
     EXPECT_FALSE(fs::exists(open + "/pelorin-touch-:5.lock"));
+
+    // Past a folder open to all and a link, a folder in a cache that was never made either.
+    const std::string cached = folder_ + "/cache/pelorin-touch";
+    PosixInstanceLock inCache({{open, true}, {link, true}, {cached, true}}, ":6");
+    EXPECT_EQ(inCache.join(), JoinResult::Alone);
+    for (const std::string& made : {folder_ + "/cache", cached}) {
+        ASSERT_EQ(lstat(made.c_str(), &status), 0) << made;
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << made;
+    }
+    EXPECT_TRUE(fs::exists(cached + "/pelorin-touch-:6.lock"));
 }
 
 }  // namespace

@@ -89,8 +89,8 @@ public:
         for (;;) {
             while (next != actions.end() && next->at <= clock_.sinceStart()) (next++)->act(pump_);
             pump_.run(clock_.now());
-            std::optional<KeyerTime> wake = pump_.nextWakeUp();
-            const auto earliest = [&wake](std::optional<KeyerTime> time) {
+            std::optional<TimePoint> wake = pump_.nextWakeUp();
+            const auto earliest = [&wake](std::optional<TimePoint> time) {
                 if (time && (!wake || *time < *wake)) wake = time;
             };
             if (next != actions.end()) earliest(at(next->at));
@@ -411,6 +411,49 @@ const Script Scripts[] = {
      KeyerLinkState::Talking,
      withHeldBytesLimit(8)},
 
+    // A loopback plug or a terminal that echoes: its echo of host open is no answer, nor that
+    // anything is there, and neither is the echo of the key touched after the wait gave up.
+    {"AnEchoingTerminalIsNoKeyerAtTheStartNorWhenAKeyIsTouched",
+     KeyerReads::Watched,
+     [](FakeSerialDevice& device) { device.echoes(us(500)); },
+     {text(us(5'500'000), u"Q")},
+     us(7'000'000),
+     {{us(0), HostOpen},
+      {us(1'000'000), HostOpen},
+      {us(2'000'000), HostOpen},
+      {us(3'000'000), HostOpen},
+      {us(4'000'000), HostOpen},
+      {us(5'000'000), SetMode},
+      {us(5'018'334), SetPins},
+      {us(5'036'668), speed(12)},
+      {us(5'500'000), byte('Q')}},
+     KeyerLinkState::NotAnswering},
+
+    {"ALoopbackPlugAtTheLinesPaceReadByPollingIsNoKeyerEither",
+     KeyerReads::Polled,
+     [](FakeSerialDevice& device) { device.echoes(us(18'334)); },
+     {text(us(5'500'000), u"Q")},
+     us(7'000'000),
+     {{us(0), HostOpen},
+      {us(1'000'000), HostOpen},
+      {us(2'000'000), HostOpen},
+      {us(3'000'000), HostOpen},
+      {us(4'000'000), HostOpen},
+      {us(5'000'000), SetMode},
+      {us(5'018'334), SetPins},
+      {us(5'036'668), speed(12)},
+      {us(5'500'000), byte('Q')}},
+     KeyerLinkState::NotAnswering},
+
+    // The same byte long after it was written is what the keyer says: here its answer.
+    {"AByteLikeOneWrittenLongBeforeIsAnAnswer",
+     KeyerReads::Polled,
+     [](FakeSerialDevice& keyer) { keyer.sendsBack(us(500'000), {0x02}); },
+     {},
+     us(1'000'000),
+     {{us(0), HostOpen}, {us(500'000), SetMode}, {us(518'334), SetPins}, {us(536'668), speed(12)}},
+     KeyerLinkState::Talking},
+
     {"ALineThatGoesAwayIsNeitherReadNorWrittenAgain",
      KeyerReads::Watched,
      [](FakeSerialDevice& keyer) {
@@ -574,6 +617,11 @@ const Script KeyingScripts[] = {
 INSTANTIATE_TEST_SUITE_P(ModelledKeying, PumpScripts, ::testing::ValuesIn(KeyingScripts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The keyer's last status said "stop sending", and text waits for it.
+bool textHeldByTheKeyer(const KeyerPump& pump) {
+    return pump.lastStatus() && pump.lastStatus()->reply.stopSending && pump.textBytesWaiting() > 0;
+}
+
 TEST(KeyerPump, WhilePolledItWakesToReadOnlyWhileItWaitsForTheKeyer) {
     const auto keyer = [](FakeSerialDevice& device) {
         device.answersHostOpen(us(20'000));
@@ -583,13 +631,13 @@ TEST(KeyerPump, WhilePolledItWakesToReadOnlyWhileItWaitsForTheKeyer) {
     polled.run({text(us(100'000), u"ABCDEFGH")}, us(200'000));
 
     // The text is held: the pump reads again a poll interval after its last run.
-    EXPECT_TRUE(polled.pump_.keyerSaysStop());
+    EXPECT_TRUE(textHeldByTheKeyer(polled.pump_));
     EXPECT_EQ(polled.pump_.nextWakeUp(), polled.clock_.now() + KeyerTiming.pollInterval);
 
     // Watched, the same wait needs no timer: the port's bytes wake the loop.
     PumpRun watched(KeyerReads::Watched, keyer);
     watched.run({text(us(100'000), u"ABCDEFGH")}, us(200'000));
-    EXPECT_TRUE(watched.pump_.keyerSaysStop());
+    EXPECT_TRUE(textHeldByTheKeyer(watched.pump_));
     EXPECT_EQ(watched.pump_.nextWakeUp(), std::nullopt);
 }
 
@@ -602,7 +650,7 @@ TEST(KeyerPump, LeavingHostModeDropsWhatWaitsAndWritesHostCloseAtOnce) {
     const std::size_t writesBefore = run.port_.writes().size();
 
     // Two bytes are still on the line; host close follows them at once.
-    const std::optional<KeyerTime> carried = run.pump_.leaveHostMode(run.clock_.now());
+    const std::optional<TimePoint> carried = run.pump_.leaveHostMode(run.clock_.now());
 
     const auto line = run.port_.timedLine();
     ASSERT_EQ(line.size(), writesBefore + 1);

@@ -16,7 +16,6 @@
 #include "tests/win32/thread_hooks.h"
 #include "ui/full_screen_layout.h"
 #include "ui/key_layout.h"
-#include "ui/window_geometry.h"
 
 namespace pelorin {
 namespace {
@@ -71,14 +70,14 @@ constexpr std::uint32_t HiddenCues = UISF_HIDEFOCUS | UISF_HIDEACCEL;
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    static constexpr char16_t PortName[] = u"COM7";
+    static constexpr char16_t Title[] = u"Pelorin-Tastatur (COM7)";
 
     // Opens the window with all keys, as the program does at start-up; returns its handle.
     HWND openKeyboard(Win32MainWindow& window) {
-        EXPECT_TRUE(window.open(PortName));
+        EXPECT_TRUE(window.open(Title));
         EXPECT_TRUE(window.loadKeyFont());
         window.createKeys(KeyLayout);
-        return FindWindowW(nullptr, wide(windowTitle(PortName)).c_str());
+        return FindWindowW(nullptr, wide(Title).c_str());
     }
 
     Win32WindowPlatform platform_ = prepareWindowPlatform(GetModuleHandleW(nullptr));
@@ -87,7 +86,7 @@ protected:
 TEST_F(MainWindowTest, OpensCentredWithAnExactClientAreaAndIsNeverSeenWhereItWasCreated) {
     WindowProcedureLog log;
     Win32MainWindow window(platform_);
-    ASSERT_TRUE(window.open(PortName));
+    ASSERT_TRUE(window.open(Title));
     HWND main = FindWindowW(nullptr, L"Pelorin-Tastatur (COM7)");
     ASSERT_NE(main, nullptr);
 
@@ -160,7 +159,7 @@ TEST_F(MainWindowTest, HasItsOwnClassAndAFixedSizeCaptionWithMinimizeBox) {
     EXPECT_EQ(GetParent(main), nullptr);
 
     Win32MainWindow second(platform_);
-    ASSERT_TRUE(second.open(u"COM8"));
+    ASSERT_TRUE(second.open(u"Pelorin-Tastatur (COM8)"));
     EXPECT_NE(className(FindWindowW(nullptr, L"Pelorin-Tastatur (COM8)")), name);
     second.destroy();
 
@@ -245,7 +244,7 @@ TEST_F(MainWindowTest, OpenFailsAndUnregistersTheClassWhenTheWindowCannotBeCreat
         return true;
     });
     Win32MainWindow window(platform_);
-    EXPECT_FALSE(window.open(PortName));
+    EXPECT_FALSE(window.open(Title));
     ASSERT_EQ(refusedClass.rfind(L"WindowClass_", 0), 0u);
     EXPECT_FALSE(registeredClass(refusedClass).has_value());
 
@@ -442,17 +441,17 @@ TEST_F(MainWindowTest, AWaitWithoutATimeOutEndsWhenAWatchedHandleIsSignalledAndM
     CloseHandle(changed);
 }
 
-TEST_F(MainWindowTest, SetTitleRetitlesTheWindowForTheTextBetweenTheParentheses) {
+TEST_F(MainWindowTest, SetTitleRetitlesTheWindow) {
     Win32MainWindow window(platform_);
     HWND main = openKeyboard(window);
     ASSERT_NE(main, nullptr);
 
-    window.setTitle(u"COM7, Keyer antwortet nicht");
+    window.setTitle(u"Pelorin-Tastatur (COM7, Keyer antwortet nicht)");
     EXPECT_EQ(windowText(main), L"Pelorin-Tastatur (COM7, Keyer antwortet nicht)");
-    window.setTitle(u"COM7");
+    window.setTitle(u"Pelorin-Tastatur (COM7)");
     EXPECT_EQ(windowText(main), L"Pelorin-Tastatur (COM7)");
     window.destroy();
-    window.setTitle(u"COM7");  // without a window: nothing
+    window.setTitle(u"Pelorin-Tastatur (COM7)");  // without a window: nothing
 }
 
 TEST_F(MainWindowTest, TabCommandsWalkTheKeysInKeyIdOrderAndWrapRound) {
@@ -527,6 +526,56 @@ TEST_F(MainWindowTest, TabKeysGoThroughTheAcceleratorsAndShowTheFocusCues) {
     cues.setState(HiddenCues);
     takeEvents(window);
     EXPECT_THAT(cues.takeUpdates(), IsEmpty()) << "no modifier, no Tab: the cues stay hidden";
+}
+
+// What the window answers when the button asks before painting a focused key in the Normal
+// look: CDRF_SKIPPOSTPAINT leaves out the button's focus rectangle.
+LRESULT answerToFocusedPaint(HWND main, KeyId key) {
+    NMCUSTOMDRAW draw{};
+    draw.hdr.hwndFrom = GetDlgItem(main, key);
+    draw.hdr.idFrom = static_cast<UINT_PTR>(key);
+    draw.hdr.code = NM_CUSTOMDRAW;
+    draw.dwDrawStage = CDDS_PREPAINT;
+    draw.hdc = GetDC(draw.hdr.hwndFrom);
+    GetClientRect(draw.hdr.hwndFrom, &draw.rc);
+    draw.uItemState = CDIS_FOCUS;
+    const LRESULT answer =
+        SendMessageW(main, WM_NOTIFY, static_cast<WPARAM>(key), reinterpret_cast<LPARAM>(&draw));
+    ReleaseDC(draw.hdr.hwndFrom, draw.hdc);
+    return answer;
+}
+
+TEST_F(MainWindowTest, TheFocusCuesStartHiddenSoThatATouchedKeyShowsNoFocusRectangleUntilTab) {
+    Win32MainWindow window(platform_);
+    ASSERT_TRUE(window.open(Title));
+    HWND main = FindWindowW(nullptr, wide(Title).c_str());
+    ASSERT_NE(main, nullptr);
+    UiStateDouble cues(main, 0);  // shown, as Wine starts a window
+    ASSERT_TRUE(window.loadKeyFont());
+    window.createKeys(KeyLayout);
+    EXPECT_THAT(cues.takeUpdates(), ElementsAre(0x30001u)) << "hidden once the keys are made";
+    takeEvents(window);
+
+    // Wine keeps no user-interface state (its WM_QUERYUISTATE answers 0 whatever it was
+    // told), so the window's own record decides as well.
+    cues.setState(0);
+    SetFocus(GetDlgItem(main, 30));  // as a touch focuses the key
+    EXPECT_EQ(answerToFocusedPaint(main, 30), CDRF_SKIPPOSTPAINT);
+
+    PostMessageW(GetDlgItem(main, 30), WM_KEYDOWN, VK_TAB, 0x000F0001);
+    takeEvents(window);
+    EXPECT_EQ(focusedKey(main), 31);
+    EXPECT_EQ(answerToFocusedPaint(main, 31), CDRF_DODEFAULT) << "Tab shows the rectangle";
+
+    HWND other = CreateWindowExW(0, L"Static", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    SetActiveWindow(other);
+    SetActiveWindow(main);
+    DestroyWindow(other);
+    takeEvents(window);
+    EXPECT_EQ(focusedKey(main), 31);
+    EXPECT_EQ(answerToFocusedPaint(main, 31), CDRF_SKIPPOSTPAINT) << "hidden once left";
 }
 
 TEST_F(MainWindowTest, TheFocusedKeySurvivesDeactivationAndReactivation) {

@@ -1,9 +1,11 @@
 """The program's key layout as its build printed it: key-layout.json beside the program
-(written by tools/key-layout-json from ui/key_layout.h, at build time)."""
+(written by tools/key-layout-json from ui/key_layout.h, at build time); and where a key is
+expected on a full-screen window, worked out here and not by the program's own code."""
 
 from __future__ import annotations
 
 import json
+from fractions import Fraction
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -49,3 +51,19 @@ def for_program(program: Path) -> dict[int, Key]:
 def by_label(layout: dict[int, Key]) -> dict[str, Key]:
     """The layout's keys by their labels."""
     return {key.label: key for key in layout.values()}
+
+
+def rounded(value: Fraction) -> int:
+    """To the nearest integer, a half away from zero, as MulDiv rounds."""
+    return int(abs(value) + Fraction(1, 2)) * (1 if value >= 0 else -1)
+
+
+def full_screen_centre(key: Key, width: int, height: int) -> tuple[int, int]:
+    """The key's centre in a window that fills a screen of that size: the 810 x 330 layout
+    scaled by min(width / 810, height / 330), its edges rounded, and centred."""
+    scale = min(Fraction(width, 810), Fraction(height, 330))
+    left = (width - rounded(810 * scale)) // 2
+    top = (height - rounded(330 * scale)) // 2
+    x0, x1 = rounded(key.x * scale), rounded((key.x + key.width) * scale)
+    y0, y1 = rounded(key.y * scale), rounded((key.y + key.height) * scale)
+    return left + x0 + (x1 - x0) // 2, top + y0 + (y1 - y0) // 2

@@ -28,6 +28,7 @@
 #include "ui/fltk/x_display_fltk.h"
 #include "ui/fltk_label_text.h"
 #include "ui/focus_order.h"
+#include "ui/key_colours.h"
 #include "ui/window_geometry.h"
 
 namespace pelorin {
@@ -199,28 +200,34 @@ public:
     // whenever Fl::visible_focus() is on, and the first question to it (to any Fl::option)
     // reads and rewrites FLTK's preferences files, $HOME/.fltk/fltk.org/fltk.prefs and, for
     // root, /etc/fltk: this program writes no file but its settings file.
-    // A lit key is drawn down in the selection colour, clearly seen on a touch screen; an
-    // inactive one with its label in FLTK's colour for a deactivated widget, which it is not:
-    // it still takes touches and the focus.
-    // A calling key in its pause is amber, unlike both the normal face and the lit one.
+    // A lit key is drawn down in the lit colours (key_colours.h), clearly seen on a touch
+    // screen, and a calling key in its pause up in the pause's; an inactive one flat in the
+    // window's colour with its label in a grey that still reads, so that a panel without a
+    // port looks off. It is no deactivated widget: it still takes touches and the focus.
     void draw() override {
-        const bool lit = look_ == KeyLook::Lit;
-        const bool pausing = look_ == KeyLook::CallingPause;
-        const bool down = lit || value() != 0;
-        const Fl_Color face = lit       ? FL_SELECTION_COLOR
-                              : value() ? selection_color()
-                              : pausing ? fl_rgb_color(255, 191, 0)
-                                        : color();
-        draw_box(down ? (down_box() ? down_box() : fl_down(box())) : box(), face);
-        draw_backdrop();
-        const Fl_Color label = labelcolor();
         if (look_ == KeyLook::Inactive) {
-            labelcolor(fl_inactive(label));
-        } else if (labeltype() == FL_NORMAL_LABEL && (down || pausing)) {
-            labelcolor(fl_contrast(label, face));
+            drawInactive();
+        } else {
+            const bool lit = look_ == KeyLook::Lit;
+            const bool pausing = look_ == KeyLook::CallingPause;
+            const bool down = lit || value() != 0;
+            const LitColours colours = pausing ? callingPauseColours(keyColour(color()))
+                                               : litColours(keyColour(color()));
+            const Fl_Color face = lit       ? flColour(colours.face)
+                                  : value() ? selection_color()
+                                  : pausing ? flColour(colours.face)
+                                            : color();
+            draw_box(down ? (down_box() ? down_box() : fl_down(box())) : box(), face);
+            draw_backdrop();
+            const Fl_Color label = labelcolor();
+            if (lit || (pausing && value() == 0)) {
+                labelcolor(flColour(colours.label));
+            } else if (labeltype() == FL_NORMAL_LABEL && down) {
+                labelcolor(fl_contrast(label, face));
+            }
+            draw_label();
+            labelcolor(label);
         }
-        draw_label();
-        labelcolor(label);
         if (Fl::focus() == this && window_.focusCuesShown()) drawFocusBox();
     }
 
@@ -279,6 +286,25 @@ public:
     }
 
 private:
+    static KeyColour keyColour(Fl_Color colour) {
+        KeyColour rgb;
+        Fl::get_color(colour, rgb.red, rgb.green, rgb.blue);
+        return rgb;
+    }
+    static Fl_Color flColour(KeyColour colour) {
+        return fl_rgb_color(colour.red, colour.green, colour.blue);
+    }
+
+    // Flat, pressed or not: a touch sends nothing while no port is open.
+    void drawInactive() {
+        const Fl_Color face = window_.color();
+        draw_box(FL_FLAT_BOX, face);
+        const Fl_Color label = labelcolor();
+        labelcolor(flColour(inactiveLabelColour(keyColour(face), keyColour(fl_inactive(label)))));
+        draw_label();
+        labelcolor(label);
+    }
+
     // Fl_Widget::draw_focus, which asks Fl::visible_focus() first (see draw).
     void drawFocusBox() const {
         const Fl_Boxtype frame = box();
@@ -377,7 +403,7 @@ FltkMainWindow::~FltkMainWindow() {
     destroy();
 }
 
-bool FltkMainWindow::open(std::u16string_view portName) {
+bool FltkMainWindow::open(std::u16string_view title) {
     if (!connectXDisplay()) return false;
     // The X server sends the repeats of a held key as further presses alone, not as release
     // and press pairs, which read as separate presses when they reach the program apart.
@@ -395,7 +421,7 @@ bool FltkMainWindow::open(std::u16string_view portName) {
     } else {
         openFramed();
     }
-    window_->copy_label(escapedLabel(windowTitle(portName)).c_str());
+    window_->copy_label(escapedLabel(title).c_str());
     window_->show();
     return true;
 }
@@ -481,8 +507,8 @@ unsigned long FltkMainWindow::xWindow() const {
     return window_ && window_->shown() ? fl_xid(window_.get()) : 0;
 }
 
-void FltkMainWindow::setTitle(std::u16string_view portText) {
-    if (window_) window_->copy_label(escapedLabel(windowTitle(portText)).c_str());
+void FltkMainWindow::setTitle(std::u16string_view title) {
+    if (window_) window_->copy_label(escapedLabel(title).c_str());
 }
 
 void FltkMainWindow::watchReadable(int descriptor) {

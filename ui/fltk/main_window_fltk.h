@@ -31,7 +31,7 @@ public:
 
     // Connects to the X display first if nothing has (x_display_fltk.h); fails when it
     // cannot be opened (FLTK would end the process instead).
-    bool open(std::u16string_view portName) override;
+    bool open(std::u16string_view title) override;
     bool loadKeyFont() override;
     void createKeys(std::span<const KeyDef> keys) override;
     void setKeyLabel(KeyId key, std::u16string_view label) override;
@@ -42,7 +42,7 @@ public:
     // display, a DisplayLost.
     WindowEvent waitEvent(std::optional<std::chrono::microseconds> timeout) override;
     void showKeyLooks(std::span<const ShownKeyLook> looks) override;
-    void setTitle(std::u16string_view portText) override;
+    void setTitle(std::u16string_view title) override;
     void watchReadable(int descriptor) override;
     void unwatchReadable(int descriptor) override;
     // X has descriptors for all that is waited on.

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "ui/key_colours.h"
 #include "ui/win32/key_pointer_win32.h"
 #include "ui/win32_focus_cues.h"
 #include "ui/win32_window_identifiers.h"
@@ -27,15 +29,17 @@ constexpr DWORD KeyButtonStyle = WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP |
 constexpr int CreationX = 20;
 constexpr int CreationY = 20;
 constexpr wchar_t KeyFontFace[] = L"Arial Rounded MT Bold";
-// A calling key in its pause, unlike both the normal face and the selection's colour.
-constexpr COLORREF CallingPauseColour = RGB(255, 191, 0);
-constexpr COLORREF CallingPauseTextColour = RGB(0, 0, 0);
 
 static_assert(MainWindowStyle == 0x00CA0000);
 static_assert(KeyButtonStyle == 0x50030000);
 
 // wchar_t is the UTF-16 code unit on Windows.
 std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+KeyColour keyColour(COLORREF colour) {
+    return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+}
+COLORREF colorRef(KeyColour colour) { return RGB(colour.red, colour.green, colour.blue); }
 
 HMENU controlId(KeyId key) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(key)); }
 
@@ -97,7 +101,7 @@ Win32WindowPlatform prepareWindowPlatform(HINSTANCE module) {
     return platform;
 }
 
-bool Win32MainWindow::open(std::u16string_view portName) {
+bool Win32MainWindow::open(std::u16string_view title) {
     className_ = wide(windowClassName(platform_.nextWindowNumber++));
     WNDCLASSW windowClass{};
     windowClass.style = CS_DBLCLKS;
@@ -113,9 +117,9 @@ bool Win32MainWindow::open(std::u16string_view portName) {
     const DWORD style = fullScreen ? FullScreenWindowStyle : MainWindowStyle;
     RECT outer{0, 0, ClientWidth, ClientHeight};
     AdjustWindowRectEx(&outer, style, FALSE, 0);
-    window_ = CreateWindowExW(0, className_.c_str(), wide(windowTitle(portName)).c_str(), style,
-                              CreationX, CreationY, outer.right - outer.left,
-                              outer.bottom - outer.top, nullptr, nullptr, platform_.module, this);
+    window_ = CreateWindowExW(0, className_.c_str(), wide(title).c_str(), style, CreationX,
+                              CreationY, outer.right - outer.left, outer.bottom - outer.top,
+                              nullptr, nullptr, platform_.module, this);
     if (window_ == nullptr) {
         UnregisterClassW(className_.c_str(), platform_.module);
         className_.clear();
@@ -181,6 +185,9 @@ void Win32MainWindow::createKeys(std::span<const KeyDef> keys) {
         SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(keyFont_), TRUE);
         followKeyPointer(button, events_);
     }
+    // Hidden until the keyboard is used, so that a touched key shows no focus rectangle;
+    // Wine starts a window with them shown.
+    if (window_ != nullptr) setFocusCues(false);
 }
 
 void Win32MainWindow::setKeyLabel(KeyId key, std::u16string_view label) {
@@ -220,9 +227,36 @@ void Win32MainWindow::showKeyLooks(std::span<const ShownKeyLook> looks) {
     }
 }
 
+// The platform's user-interface state where it keeps one, and the window's own record, as
+// Wine keeps none (its WM_QUERYUISTATE always answers 0).
+bool Win32MainWindow::focusRectangleShown(HWND button) const {
+    const auto uiState = static_cast<std::uint32_t>(SendMessageW(button, WM_QUERYUISTATE, 0, 0));
+    return focusCuesShown_ && (uiState & UISF_HIDEFOCUS) == 0;
+}
+
+void Win32MainWindow::setFocusCues(bool shown) {
+    if (shown) {
+        showFocusCues(window_);
+    } else {
+        hideFocusCues(window_);
+    }
+    if (std::exchange(focusCuesShown_, shown) == shown) return;
+    if (HWND focus = GetFocus(); focus != nullptr && IsChild(window_, focus)) {
+        InvalidateRect(focus, nullptr, TRUE);
+    }
+}
+
 std::optional<LRESULT> Win32MainWindow::drawKeyLook(const NMCUSTOMDRAW& draw) const {
     const auto found = looks_.find(static_cast<KeyId>(draw.hdr.idFrom));
-    if (found == looks_.end()) return std::nullopt;
+    if (found == looks_.end()) {
+        // The button draws a key in the Normal look itself, its focus rectangle only when asked.
+        const bool focused = (draw.uItemState & CDIS_FOCUS) != 0;
+        if (draw.dwDrawStage == CDDS_PREPAINT && focused &&
+            !focusRectangleShown(draw.hdr.hwndFrom)) {
+            return CDRF_SKIPPOSTPAINT;
+        }
+        return std::nullopt;
+    }
     // The button asks before it erases (comctl32 6) or before it paints: the first question
     // gets the whole key.
     if (draw.dwDrawStage != CDDS_PREERASE && draw.dwDrawStage != CDDS_PREPAINT) {
@@ -235,7 +269,15 @@ std::optional<LRESULT> Win32MainWindow::drawKeyLook(const NMCUSTOMDRAW& draw) co
     HDC dc = draw.hdc;
     RECT frame = draw.rc;
     RECT content = frame;
-    if (HTHEME theme = OpenThemeData(button, L"Button")) {
+    // The window's colour, which is also a normal key's face.
+    const KeyColour windowColour = keyColour(GetSysColor(COLOR_BTNFACE));
+    const LitColours litLook = litColours(windowColour);
+    const LitColours pauseLook = callingPauseColours(windowColour);
+    if (found->second == KeyLook::Inactive) {
+        // Flat in the window's colour, pressed or not, as a touch sends nothing.
+        FillRect(dc, &frame, GetSysColorBrush(COLOR_BTNFACE));
+        InflateRect(&content, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
+    } else if (HTHEME theme = OpenThemeData(button, L"Button")) {
         const int state = pressed                               ? PBS_PRESSED
                           : (draw.uItemState & CDIS_HOT) != 0   ? PBS_HOT
                           : (draw.uItemState & CDIS_FOCUS) != 0 ? PBS_DEFAULTED
@@ -250,11 +292,10 @@ std::optional<LRESULT> Win32MainWindow::drawKeyLook(const NMCUSTOMDRAW& draw) co
         DrawFrameControl(dc, &frame, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
         InflateRect(&content, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
     }
-    // Lit: the selection's colours, clearly seen on a touch screen; inactive: the label in the
-    // platform's colour for text that cannot be used; calling, in its pause: amber.
-    if (lit) FillRect(dc, &content, GetSysColorBrush(COLOR_HIGHLIGHT));
-    if (pausing) {
-        SetDCBrushColor(dc, CallingPauseColour);
+    // Lit: the lit colours (key_colours.h) beside the face of a normal key, clearly seen on a
+    // touch screen; calling, in its pause: the pause's.
+    if (lit || pausing) {
+        SetDCBrushColor(dc, colorRef(lit ? litLook.face : pauseLook.face));
         FillRect(dc, &content, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
     }
     wchar_t label[64] = {};
@@ -262,21 +303,23 @@ std::optional<LRESULT> Win32MainWindow::drawKeyLook(const NMCUSTOMDRAW& draw) co
     const HGDIOBJ font =
         SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(button, WM_GETFONT, 0, 0)));
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, pausing ? CallingPauseTextColour
-                             : GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_GRAYTEXT));
+    SetTextColor(dc,
+                 colorRef(lit       ? litLook.label
+                          : pausing ? pauseLook.label
+                                    : inactiveLabelColour(windowColour,
+                                                          keyColour(GetSysColor(COLOR_GRAYTEXT)))));
     RECT text = frame;
     DrawTextW(dc, label, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, font);
-    const auto uiState = static_cast<std::uint32_t>(SendMessageW(button, WM_QUERYUISTATE, 0, 0));
-    if ((draw.uItemState & CDIS_FOCUS) != 0 && (uiState & UISF_HIDEFOCUS) == 0) {
+    if ((draw.uItemState & CDIS_FOCUS) != 0 && focusRectangleShown(button)) {
         InflateRect(&content, -1, -1);
         DrawFocusRect(dc, &content);
     }
     return CDRF_SKIPDEFAULT;
 }
 
-void Win32MainWindow::setTitle(std::u16string_view portText) {
-    if (window_ != nullptr) SetWindowTextW(window_, wide(windowTitle(portText)).c_str());
+void Win32MainWindow::setTitle(std::u16string_view title) {
+    if (window_ != nullptr) SetWindowTextW(window_, wide(title).c_str());
 }
 
 void Win32MainWindow::destroy() {
@@ -327,9 +370,9 @@ WindowEvent Win32MainWindow::waitEvent(std::optional<std::chrono::microseconds> 
     }
 
     const bool active = window_ != nullptr && GetActiveWindow() == window_;
-    if (active && modifierKeyHeld()) showFocusCues(window_);
+    if (active && modifierKeyHeld()) setFocusCues(true);
     if (active && TranslateAcceleratorW(window_, accelerators_, &message) != 0) {
-        showFocusCues(window_);  // Tab or Shift+Tab moved the focus
+        setFocusCues(true);  // Tab or Shift+Tab moved the focus
     } else {
         TranslateMessage(&message);
         DispatchMessageW(&message);
@@ -419,7 +462,7 @@ LRESULT Win32MainWindow::handleMessage(HWND window, UINT message, WPARAM wParam,
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
             rememberedFocus_ = GetFocus();
-            hideFocusCues(window);
+            setFocusCues(false);
         } else if (rememberedFocus_ != nullptr) {
             SetFocus(rememberedFocus_);
         }

@@ -47,7 +47,7 @@ public:
     Win32MainWindow(const Win32MainWindow&) = delete;
     Win32MainWindow& operator=(const Win32MainWindow&) = delete;
 
-    bool open(std::u16string_view portName) override;
+    bool open(std::u16string_view title) override;
     bool loadKeyFont() override;
     void createKeys(std::span<const KeyDef> keys) override;
     void setKeyLabel(KeyId key, std::u16string_view label) override;
@@ -55,7 +55,7 @@ public:
     void destroy() override;
     WindowEvent waitEvent(std::optional<std::chrono::microseconds> timeout) override;
     void showKeyLooks(std::span<const ShownKeyLook> looks) override;
-    void setTitle(std::u16string_view portText) override;
+    void setTitle(std::u16string_view title) override;
     // A Win32 port has no descriptor: its reads are polled.
     void watchReadable(int) override {}
     void unwatchReadable(int) override {}
@@ -72,8 +72,13 @@ private:
     void centreOnScreen();
     void coverMonitor();
     void moveFocus(FocusCommand command);
+    // Shows or hides the focus cues (focus rectangle, underlines), in the platform's
+    // user-interface state and in the window's own record of it.
+    void setFocusCues(bool shown);
+    bool focusRectangleShown(HWND button) const;
     // Draws a key in a look of its own (key_look.h) at the first stage of its custom drawing;
-    // nothing for a key in the Normal look, which the button draws itself.
+    // for a key in the Normal look, which the button draws itself, at most leaves out its
+    // focus rectangle while the cues are hidden.
     std::optional<LRESULT> drawKeyLook(const NMCUSTOMDRAW& draw) const;
 
     Win32WindowPlatform& platform_;
@@ -84,6 +89,7 @@ private:
     HACCEL accelerators_ = nullptr;
     HFONT keyFont_ = nullptr;
     HWND rememberedFocus_ = nullptr;
+    bool focusCuesShown_ = true;  // as Wine starts a window; hidden once its keys are made
     std::function<void()> sessionEnd_;
     std::map<KeyId, KeyLook> looks_;  // the keys whose look is not Normal
     std::vector<HANDLE> watched_;
