@@ -12,6 +12,7 @@
 #include "tests/fakes/fake_main_window.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/fake_settings_file.h"
+#include "tests/fakes/fake_settings_watch.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -93,6 +94,8 @@ struct Script {
     std::optional<microseconds> sessionEndsAt = std::nullopt;
     std::size_t labelFitsCharacters = 4;
     microseconds writesFrom = ms(500);  // after the start-up
+    // The memory-texts file written anew at the time, and its folder's change told.
+    std::vector<std::pair<microseconds, std::string>> edits = {};
 };
 
 void PrintTo(const Script& script, std::ostream* out) { *out << script.name; }
@@ -140,13 +143,27 @@ TEST_P(CallingScripts, SendLabelAndLightAtTheirTimes) {
     testing::FakeCodePage codePage;
     settings.content = "CQ\r\nTEST\r\n";
     script.keyer(port);
-    window.readableAt = [&port](int descriptor) { return port.nextReadable(descriptor); };
+    testing::FakeSettingsWatch watch(nullptr, &clock);
+    for (const auto& [at, bytes] : script.edits) {
+        watch.timedChanges.push_back(
+            {at, SettingsChange::FolderChanged, [&settings, bytes] { settings.content = bytes; }});
+    }
+    window.readableAt = [&](int descriptor) {
+        return descriptor == *watch.descriptor ? watch.nextReadable()
+                                               : port.nextReadable(descriptor);
+    };
     window.labelFitsCharacters = script.labelFitsCharacters;
     for (const Event& event : script.events) window.timedEvents.push_back(event);
     window.timedEvents.push_back({script.closedAt, CloseEvent});
     window.sessionEndsAt = script.sessionEndsAt;
 
-    runLifecycle({port, codePage, window, settings, clock}, std::nullopt, script.pause);
+    runLifecycle({.serialPort = port,
+                  .codePage = codePage,
+                  .window = window,
+                  .settingsFile = settings,
+                  .clock = clock,
+                  .settingsWatch = &watch},
+                 std::nullopt, script.pause);
 
     std::vector<std::string> writes;
     std::optional<microseconds> last;
@@ -209,6 +226,15 @@ const Script Scripts[] = {
                 label(us(6'390'833), M1, "1"), label(us(7'381'666), M1, "M1")},
      .pause = milliseconds(2500),
      .labelFitsCharacters = 3},
+
+    {.name = "EachCallSendsTheTextAsTheMemoryTextsFileHoldsItThen",
+     .keyer = keyerSending(KeyingCq),
+     .events = HeldM1,
+     .closedAt = ms(7'500),
+     .sent = {sent(ms(1'800), "CQ"), sent(us(6'881'666), "QR"), sent(us(6'890'833), "Z"),
+              sent(ms(7'500), "<00 03>")},
+     .labels = FirstPauseLabels,
+     .edits = {{ms(5'500), "QRZ\r\n"}}},
 
     {.name = "AShortTouchSendsOnceAndDoesNotCall",
      .keyer = keyerSending({{ms(1'210), Busy}, {ms(4'300), Idle}}),
