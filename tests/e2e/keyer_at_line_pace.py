@@ -49,6 +49,8 @@ HOST_CLOSE = bytes.fromhex("00 03")
 # Above 1: the probe passes COM1, which the hidden serial device of the machine makes no
 # terminal for the native build, and under Wine a port that refuses its line settings.
 KEYER_COM = 3
+# A number above the serial devices of any machine (the devices take COM1 upwards).
+UNCLAIMED_COM = 200
 # 300 characters with a Morse code, as a contest operator's memory might hold.
 CONTEST_TEXT = ("CQ CQ TEST DE N0CALL N0CALL TEST " * 10)[:300]
 # 300 characters of the shortest signs, so that keying them all at 30 wpm takes under a
@@ -192,7 +194,7 @@ class KeyerFarAway(KeyerScenario):
 
 
 class ClearKey(KeyerScenario):
-    def test_rx_reaches_the_keyer_within_30_ms_of_the_touch_while_text_is_held(self):
+    def test_rx_goes_ahead_of_the_text_held_and_the_text_is_dropped_with_the_buffer(self):
         # Stop above 8, before the program's own bound: the line is still while the keyer
         # says stop.
         keyer = self.keyer("--xoff", "8")
@@ -387,20 +389,22 @@ class KeyerComesBack(KeyerScenario):
                           "the Wine server, and the program with it)")
         workdir = Path(tempfile.mkdtemp(prefix="pelorin-e2e-"))
         self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
-        # COM1 is the masked ttyS0 at the start, no terminal: the title names no port.
-        with Station(self.build, workdir, keyer_com=None, arguments=("--port", "COM1")) as run:
-            self.assertTitle(run, "Pelorin-Tastatur (COM-Port nicht gefunden)")
-            keyer = self.keyer("--com", "1")
+        # No serial device of any machine takes the number at the start: it has no device.
+        port = "COM%d" % UNCLAIMED_COM
+        with Station(self.build, workdir, keyer_com=None, arguments=("--port", port)) as run:
+            self.assertTitle(run, "Pelorin-Tastatur (%s: nicht vorhanden)" % port)
+            keyer = self.keyer("--com", str(UNCLAIMED_COM))
             linked = keyer.clock()
-            self.assertTitle(run, "Pelorin-Tastatur (COM1)")
+            self.assertTitle(run, "Pelorin-Tastatur (%s)" % port)
             self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
             run.click_key(run.key("Q"))
             received = self.wait_received(keyer, len(STARTUP) + 1, timeout=10)
             self.assertEqual(received, STARTUP + b"Q", self.shown(keyer))
             self.end_run(run, keyer)
         host_open = keyer.received()[0].time
-        print("\n%s build, --port COM1: host open at keyer-sim --com 1 %.0f ms after its link "
-              "was made" % (self.build.name, (host_open - linked) * 1000), flush=True)
+        print("\n%s build, --port %s: host open at keyer-sim --com %d %.0f ms after its link "
+              "was made" % (self.build.name, port, UNCLAIMED_COM, (host_open - linked) * 1000),
+              flush=True)
 
     def check_comes_back(self, port: str | None, pinned: bool = False) -> None:
         """The keyer goes and comes back behind COM3, or behind the pinned port (None: the

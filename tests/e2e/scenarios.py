@@ -694,12 +694,15 @@ class NeverTheWrongDevice(NativeScenario):
         for device, reason in reasons.items():
             if not os.path.exists(device):
                 continue
+            # A link (a container's /dev/ptmx leads to pts/ptmx) is named with its target.
+            named = ("%s -> %s" % (device, os.path.realpath(device)) if os.path.islink(device)
+                     else device)
             with self.subTest(device=device), \
                     self.station(arguments=("--port", device), capture=True) as run:
                 self.assertEqual(run.window.title(), NOT_FOUND_TITLE)
                 run.press("alt+F4")
                 self.assertEqual(run.wait_exit(), 0)
-                self.assertEqual(run.output()[1], "pelorin-touch: %s: %s\n" % (device, reason))
+                self.assertEqual(run.output()[1], "pelorin-touch: %s: %s\n" % (named, reason))
 
     def check_pinned_path(self, name: bytes, title: str, decoy: bytes | None = None) -> None:
         """--port FOLDER/NAME, a link to the keyer's terminal, opens it and shows the title;

@@ -55,6 +55,10 @@ Action text(microseconds time, std::u16string_view text) {
 Action command(microseconds time, std::int64_t code) {
     return {time, [code](KeyerPump& pump) { pump.sendCommand(*findKeyerCommand(code)); }};
 }
+// The session's new start of the pump on its port opened again (a watched one).
+Action restart(microseconds time) {
+    return {time, [time](KeyerPump& pump) { pump.start(at(time), KeyerReads::Watched); }};
+}
 
 struct Script {
     const char* name;
@@ -591,6 +595,62 @@ const Script KeyingScripts[] = {
       {us(709'167), byte('E')}},
      KeyerLinkState::Talking,
      withCharactersAhead(3)},
+
+    {"ANewStartEmptiesTheModelledKeyingSoTextAfterItGoesAtOnce",
+     KeyerReads::Watched,
+     answersIn20Ms,
+     {text(us(100'000), u"EEEEEE"), restart(us(200'000)), text(us(300'000), u"EEEE")},
+     us(3'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      {us(100'000), byte('E')},
+      {us(100'000), byte('E')},
+      {us(109'167), byte('E')},
+      // The port opened again: a new keyer, or one that lost the line, holds nothing of the
+      // text before, which would keep it till 1309167.
+      {us(200'000), HostOpen},
+      {us(220'000), SetMode},
+      {us(238'334), SetPins},
+      {us(256'668), speed(12)},
+      {us(300'000), byte('E')},
+      {us(300'000), byte('E')},
+      {us(309'167), byte('E')},
+      {us(709'167), byte('E')}},
+     KeyerLinkState::Talking,
+     withCharactersAhead(3)},
+
+    {"TheShippedTimingLetsSixteenCharactersAheadOfTheKeying",
+     KeyerReads::Watched,
+     answersIn20Ms,
+     {text(us(100'000), u"EEEEEEEEEEEEEEEEEE")},
+     us(3'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      // Sixteen at the line's pace, the first keyed from 109167...
+      {us(100'000), byte('E')},
+      {us(100'000), byte('E')},
+      {us(109'167), byte('E')},
+      {us(118'334), byte('E')},
+      {us(127'501), byte('E')},
+      {us(136'668), byte('E')},
+      {us(145'835), byte('E')},
+      {us(155'002), byte('E')},
+      {us(164'169), byte('E')},
+      {us(173'336), byte('E')},
+      {us(182'503), byte('E')},
+      {us(191'670), byte('E')},
+      {us(200'837), byte('E')},
+      {us(210'004), byte('E')},
+      {us(219'171), byte('E')},
+      {us(228'338), byte('E')},
+      // ...then each once one of them is keyed.
+      {us(509'167), byte('E')},
+      {us(909'167), byte('E')}},
+     KeyerLinkState::Talking},
 
     {"AKeyerThatNeverAnsweredGetsTextAtTheLinesPaceWhateverItsKeyingMightBe",
      KeyerReads::Polled,
