@@ -31,6 +31,11 @@ std::int64_t secondsShown(std::chrono::microseconds left) {
     return std::max<std::int64_t>(std::chrono::ceil<std::chrono::seconds>(left).count(), 1);
 }
 
+std::int64_t tenthsShown(std::chrono::microseconds left) {
+    using Tenths = std::chrono::duration<std::int64_t, std::deci>;
+    return std::max<std::int64_t>(std::chrono::ceil<Tenths>(left).count(), 1);
+}
+
 void Calling::pointerDown(KeyId key, TimePoint now) {
     if (!endsCalling(key)) return;
     if (call_ && call_->key == key) swallowed_ = key;
@@ -86,10 +91,14 @@ std::optional<TimePoint> Calling::nextWakeUp(const KeyerPump& pump, TimePoint no
     if (!call_) return wake;
     if (const std::optional<TimePoint> ends = pauseEndsAt()) {
         earliest(wake, queueAt(*call_, pump));
-        // The seconds shown go down by one at each whole second before the end.
-        const std::int64_t shown =
-            secondsShown(std::chrono::ceil<std::chrono::microseconds>(*ends - now));
+        // The seconds shown go down by one at each whole second before the end, the tenths
+        // at each tenth.
+        const auto left = std::chrono::ceil<std::chrono::microseconds>(*ends - now);
+        const std::int64_t shown = secondsShown(left);
         if (shown > 1) earliest(wake, *ends - std::chrono::seconds(shown - 1));
+        if (const std::int64_t tenths = tenthsShown(left); tenthsShown_ && tenths > 1) {
+            earliest(wake, *ends - std::chrono::milliseconds(100 * (tenths - 1)));
+        }
         return wake;
     }
     if (pump.textBytesWritten() < call_->text.lastByte) return wake;  // the pump's to write
@@ -108,6 +117,16 @@ std::optional<KeyId> Calling::key() const {
 std::optional<TimePoint> Calling::pauseEndsAt() const {
     if (!call_ || !call_->pauseFrom || !pause_) return std::nullopt;
     return *call_->pauseFrom + *pause_;
+}
+
+std::u16string Calling::stripText(TimePoint now) const {
+    if (!call_) return {};
+    const std::optional<TimePoint> ends = pauseEndsAt();
+    if (!ends) return nameOf(call_->key);
+    const std::int64_t tenths =
+        tenthsShown(std::chrono::ceil<std::chrono::microseconds>(*ends - now));
+    return nameOf(call_->key) + u" \u00B7 " + decimalUtf16(tenths / 10) + u"," +
+           decimalUtf16(tenths % 10) + u" s";
 }
 
 std::optional<Calling::Text> Calling::queue(KeyId key, KeyActionContext& actions, KeyCues& cues) {

@@ -27,8 +27,10 @@ inline constexpr std::chrono::milliseconds CallingHold{800};
 
 class Calling {
 public:
-    // The pause between the calls; nothing: no key calls, and a long press is a press.
-    explicit Calling(std::optional<std::chrono::milliseconds> pause) : pause_(pause) {}
+    // The pause between the calls; nothing: no key calls, and a long press is a press. Where
+    // the seconds left are also shown in tenths (stripText), the loop wakes for each tenth.
+    explicit Calling(std::optional<std::chrono::milliseconds> pause, bool showsTenths = false)
+        : pause_(pause), tenthsShown_(showsTenths) {}
 
     // A pointer went down on the key, or came up from it (after the Click of its release).
     // A press on any key but a speed key ends calling; one on a memory key may call.
@@ -55,6 +57,9 @@ public:
     std::optional<KeyId> key() const;
     // In the pause: when it ends, with the next text's first byte at the keyer.
     std::optional<TimePoint> pauseEndsAt() const;
+    // The calling key's name, and in the pause the seconds left in tenths, rounded up, with a
+    // decimal comma: "M1 · 2,5 s"; empty while no key calls.
+    std::u16string stripText(TimePoint now) const;
 
 private:
     // The text of one call: its first and last cumulative text byte, and when the line will
@@ -91,6 +96,7 @@ private:
     void showLabel(KeyActionContext& actions, TimePoint now);
 
     std::optional<std::chrono::milliseconds> pause_;
+    bool tenthsShown_;
     std::optional<Hold> held_;
     std::optional<KeyId> swallowed_;  // the next Click of this key does nothing
     std::optional<Call> call_;
@@ -100,5 +106,7 @@ private:
 
 // The whole seconds left of a pause, rounded up; at least 1.
 std::int64_t secondsShown(std::chrono::microseconds left);
+// The tenths of a second left of a pause, rounded up; at least 1.
+std::int64_t tenthsShown(std::chrono::microseconds left);
 
 }  // namespace pelorin

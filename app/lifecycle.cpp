@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app/calling.h"
+#include "app/close_mark_hold.h"
 #include "app/key_cues.h"
+#include "app/strip_cues.h"
 #include "settings/memory_texts.h"
 #include "ui/key_layout.h"
 
@@ -63,21 +65,32 @@ WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, Keye
                              MemoryTextsFollower& memoryTexts, Clock& clock,
                              std::optional<std::chrono::milliseconds> repeatPause) {
     KeyCues cues;
-    Calling calling(repeatPause);
+    Calling calling(repeatPause, window.hasStrip());
+    StripCues strip;
+    CloseMarkHold closeMark;
     for (;;) {
         keyer.run();
         memoryTexts.run(clock.now());
         const TimePoint now = clock.now();
+        // Held long enough: a close, as from the window.
+        if (closeMark.due(now)) return WindowEventKind::Close;
         const bool portOpen = keyer.state() == SessionState::Open;
         calling.update(portOpen, actions, cues, now);
         cues.update(portOpen, keyer.pump(), now);
         if (const std::vector<ShownKeyLook> looks = cues.changedLooks(); !looks.empty()) {
             window.showKeyLooks(looks);
         }
+        std::optional<std::chrono::microseconds> stripDue;
+        if (window.hasStrip()) {
+            strip.update(keyer.state(), keyer.portText(), keyer.pump(), closeMark.fill(now), now);
+            if (const std::optional<StatusStrip> shown = strip.changed()) window.showStrip(*shown);
+            stripDue = shorter(untilDue(StripCues::nextWakeUp(keyer.pump(), now), now),
+                               untilDue(closeMark.nextWakeUp(now), now));
+        }
         const WindowEvent event = window.waitEvent(
-            shorter(shorter(keyer.timeout(), untilDue(memoryTexts.nextWakeUp(), now)),
-                    shorter(untilDue(cues.nextWakeUp(keyer.pump(), now), now),
-                            untilDue(calling.nextWakeUp(keyer.pump(), now), now))));
+            shorter(shorter(shorter(keyer.timeout(), untilDue(memoryTexts.nextWakeUp(), now)),
+                            untilDue(cues.nextWakeUp(keyer.pump(), now), now)),
+                    shorter(stripDue, untilDue(calling.nextWakeUp(keyer.pump(), now), now))));
         switch (event.kind) {
         case WindowEventKind::PointerDown: calling.pointerDown(event.key, clock.now()); break;
         case WindowEventKind::PointerUp: calling.pointerUp(event.key); break;
@@ -87,11 +100,12 @@ WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, Keye
                 cues.touched(event.key, keyer.pump());
             }
             break;
-        default: break;
-        }
+        case WindowEventKind::CloseMarkPressed: closeMark.press(clock.now()); break;
+        case WindowEventKind::CloseMarkReleased: closeMark.release(); break;
         // Whatever is still queued behind a Close is never handled.
-        if (event.kind == WindowEventKind::Close || event.kind == WindowEventKind::DisplayLost) {
-            return event.kind;
+        case WindowEventKind::Close:
+        case WindowEventKind::DisplayLost: return event.kind;
+        case WindowEventKind::Ignored: break;
         }
     }
 }

@@ -54,10 +54,11 @@ inline constexpr int NoDisplayExitCode = 1;
 // Takes events from the window one at a time until a Close or a DisplayLost, whose kind it
 // returns: a Click performs its key's action, which hands its bytes to the keyer's pump;
 // with a repeat pause, the pointer's presses and the Clicks also start and end calling
-// (calling.h), which may keep a Click from acting; every other event is ignored. The pump,
-// the memory texts' reading of a changed file and calling run before each wait, which lasts
-// no longer than any of them allows or the keys' cues need; the keys then show the looks
-// that the cues give them.
+// (calling.h), which may keep a Click from acting; the close mark held for CloseMarkHoldTime
+// ends the loop as a Close does; every other event is ignored. The pump, the memory texts'
+// reading of a changed file and calling run before each wait, which lasts no longer than any
+// of them allows or the keys' cues, the strip's sending line or the held close mark need; the
+// keys then show the looks that the cues give them, and the window the strip as it changed.
 WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer,
                              MemoryTextsFollower& memoryTexts, Clock& clock,
                              std::optional<std::chrono::milliseconds> repeatPause = std::nullopt);

@@ -31,13 +31,14 @@ def cpu_seconds(pid: int) -> float:
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def idle_cpu_time(pid: int, server: int | None, settle: float) -> CpuTime:
-    """The CPU seconds of the process, and of its server where it has one, over IDLE_SECONDS
-    that begin once `settle` seconds have passed."""
+def idle_cpu_time(pid: int, server: int | None, settle: float,
+                  seconds: float = IDLE_SECONDS) -> CpuTime:
+    """The CPU seconds of the process, and of its server where it has one, over `seconds`
+    (IDLE_SECONDS) that begin once `settle` seconds have passed."""
     time.sleep(settle)
     program_before = cpu_seconds(pid)
     server_before = cpu_seconds(server) if server else 0.0
-    time.sleep(IDLE_SECONDS)
+    time.sleep(seconds)
     return (cpu_seconds(pid) - program_before,
             cpu_seconds(server) - server_before if server else None)
 

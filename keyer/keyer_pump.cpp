@@ -107,6 +107,7 @@ std::optional<TimePoint> KeyerPump::leaveHostMode(TimePoint now) {
         if (state_ != KeyerLinkState::LineGone) carried = lineFreeAt_;
     }
     state_ = KeyerLinkState::NoConnection;
+    keyerCleared();
     return carried;
 }
 
@@ -260,6 +261,7 @@ void KeyerPump::loseLine() {
     state_ = KeyerLinkState::LineGone;
     commands_.clear();
     text_.clear();
+    keyerCleared();  // no keyer is reached any more
 }
 
 }  // namespace pelorin

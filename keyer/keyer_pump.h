@@ -120,8 +120,9 @@ public:
     std::optional<TimePoint> nextWakeUp() const;
 
     // Drops everything queued and writes host close at once (unless the link has no
-    // connection or its line is gone). Returns the time when the line will have carried it,
-    // nothing when nothing was written. From then on the pump has no connection.
+    // connection or its line is gone); the keyer out of host mode keys nothing more of ours.
+    // Returns the time when the line will have carried it, nothing when nothing was written. From
+    // then on the pump has no connection.
     std::optional<TimePoint> leaveHostMode(TimePoint now);
 
     KeyerLinkState state() const { return state_; }
@@ -130,6 +131,10 @@ public:
     // made, and those that wait to be written.
     std::uint64_t textBytesWritten() const { return textBytesWritten_; }
     std::size_t textBytesWaiting() const { return text_.size(); }
+    // The text bytes that wait to be written, and the keyer's keying of those written as the
+    // pump models it: what the panel shows as being sent.
+    const std::deque<std::uint8_t>& textWaiting() const { return text_; }
+    const KeyingModel& keying() const { return keying_; }
     // The keyer's last status since the start, and how many of its statuses reported a
     // break-in since the pump was made.
     std::optional<KeyerStatus> lastStatus() const { return lastStatus_; }

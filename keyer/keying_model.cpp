@@ -55,7 +55,11 @@ std::optional<TimePoint> KeyingModel::fewerThanFrom(std::size_t bound) const {
 }
 
 void KeyingModel::forget(TimePoint now) {
-    while (!characters_.empty() && characters_.front().ends <= now) characters_.pop_front();
+    while (!characters_.empty() && characters_.front().ends <= now) {
+        keyed_.push_back(characters_.front().byte);
+        if (keyed_.size() > RememberedKeyedCharacters) keyed_.pop_front();
+        characters_.pop_front();
+    }
 }
 
 }  // namespace pelorin

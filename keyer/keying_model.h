@@ -25,8 +25,19 @@ namespace pelorin {
 // to whole microseconds, so that the model is never later than the keyer.
 std::chrono::microseconds keyingTime(std::uint8_t byte, std::int64_t wordsPerMinute);
 
+// How many of the characters keyed last the model remembers (what the panel shows of them).
+inline constexpr std::size_t RememberedKeyedCharacters = 8;
+
 class KeyingModel {
 public:
+    // One character written, with the times of its keying.
+    struct Character {
+        std::uint8_t byte;
+        TimePoint carried;
+        TimePoint begins;
+        TimePoint ends;
+    };
+
     explicit KeyingModel(std::int64_t wordsPerMinute) : wordsPerMinute_(wordsPerMinute) {}
 
     // The line has carried the speed command by `at`: the characters not begun by then take
@@ -35,9 +46,11 @@ public:
     void setSpeed(std::int64_t wordsPerMinute, TimePoint at);
     // The line has carried the text byte by `carried`.
     void add(std::uint8_t byte, TimePoint carried);
-    // The keyer's buffer has been emptied (the text dropped, a break-in, a new start).
+    // The keyer's buffer has been emptied (the text dropped, a break-in, a new start, the end
+    // of host mode): nothing is ahead, and nothing counts as keyed last.
     void clear() {
         characters_.clear();
+        keyed_.clear();
         lastEnds_.reset();
     }
 
@@ -45,25 +58,25 @@ public:
     // been added and not forgotten, otherwise the time at which the one that makes them
     // `bound` ends (in the past, when it has ended). A bound of 0 bounds nothing.
     std::optional<TimePoint> fewerThanFrom(std::size_t bound) const;
-    // Drops the characters keyed by `now`, so that the model holds only those ahead.
+    // Drops the characters keyed by `now`, so that the model holds only those ahead; the
+    // last RememberedKeyedCharacters of them stay in keyedLast.
     void forget(TimePoint now);
     // When the last character added ends, also once it has been forgotten; nothing when none
     // has been added since the last clear.
     std::optional<TimePoint> lastEnds() const { return lastEnds_; }
 
-private:
-    struct Character {
-        std::uint8_t byte;
-        TimePoint carried;
-        TimePoint begins;
-        TimePoint ends;
-    };
+    // The characters not yet forgotten, in the order they were written.
+    const std::deque<Character>& characters() const { return characters_; }
+    // The bytes of the characters forgotten last, oldest first.
+    const std::deque<std::uint8_t>& keyedLast() const { return keyed_; }
 
+private:
     // Keys the character after those before it, at the current speed.
     void schedule(Character& character, std::optional<TimePoint> previousEnds) const;
 
     std::int64_t wordsPerMinute_;
     std::deque<Character> characters_;  // in the order they were sent; their ends never fall
+    std::deque<std::uint8_t> keyed_;
     std::optional<TimePoint> lastEnds_;
 };
 

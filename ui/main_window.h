@@ -8,6 +8,7 @@
 
 #include "ui/key_layout.h"
 #include "ui/key_look.h"
+#include "ui/status_strip.h"
 #include "ui/window_event.h"
 
 namespace pelorin {
@@ -39,6 +40,12 @@ public:
     // Draws each of the keys in its new look; the other keys keep theirs. A key without a
     // button is left out.
     virtual void showKeyLooks(std::span<const ShownKeyLook> looks) = 0;
+    // Shows the strip across the top of a full-screen window; a framed window has none and
+    // ignores it. A full-screen window gives CloseMarkPressed and CloseMarkReleased for its
+    // close mark, which takes no focus and is not among the keys that Tab walks.
+    virtual void showStrip(const StatusStrip& strip) = 0;
+    // Whether the window has that strip: only then is it worth a wake-up of the event loop.
+    virtual bool hasStrip() const = 0;
     // Gives the window another title.
     virtual void setTitle(std::u16string_view title) = 0;
     // From now on waitEvent also ends (with an Ignored event) whenever the descriptor has

@@ -5,10 +5,12 @@
 namespace pelorin {
 
 enum class WindowEventKind {
-    Ignored,      // something happened to the window that the event loop has no use for
-    Click,        // a key was pressed
-    Close,        // the operator asked to close the window
-    DisplayLost,  // the display went away with the window on it
+    Ignored,            // something happened to the window that the event loop has no use for
+    Click,              // a key was pressed
+    Close,              // the operator asked to close the window
+    DisplayLost,        // the display went away with the window on it
+    CloseMarkPressed,   // the full-screen panel's close mark is touched
+    CloseMarkReleased,  // and let go, or the touch has left it
     // A pointer or finger went down on a key (the Space bar gives none), and came up again,
     // on the key or off it, or the key lost it; PointerUp follows the Click of the release.
     PointerDown,
@@ -29,5 +31,7 @@ constexpr WindowEvent pointerUpEvent(KeyId key) { return {WindowEventKind::Point
 inline constexpr WindowEvent CloseEvent{WindowEventKind::Close, 0};
 inline constexpr WindowEvent IgnoredEvent{WindowEventKind::Ignored, 0};
 inline constexpr WindowEvent DisplayLostEvent{WindowEventKind::DisplayLost, 0};
+inline constexpr WindowEvent CloseMarkPressedEvent{WindowEventKind::CloseMarkPressed, 0};
+inline constexpr WindowEvent CloseMarkReleasedEvent{WindowEventKind::CloseMarkReleased, 0};
 
 }  // namespace pelorin

@@ -34,7 +34,8 @@
 // So does a loop that waits again and again without the time moving on.
 //
 // showKeyLooks goes into no CallLog: the fake keeps each key's look (look(key); Normal until
-// shown otherwise) and every look shown, with the clock's time where it has one (shownLooks).
+// shown otherwise) and every look shown, with the clock's time where it has one (shownLooks);
+// nor does showStrip: the fake keeps every strip shown, with its time (shownStrips).
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,7 @@ public:
     std::size_t labelFitsCharacters = 4;
     // With a clock: a wait that would end later than this has run out of script.
     std::chrono::microseconds lastTime{std::chrono::seconds(60)};
+    bool fullScreen = false;  // the window has the strip
 
     explicit FakeMainWindow(CallLog* log = nullptr, FakeClock* clock = nullptr)
         : log_(log), clock_(clock) {}
@@ -112,6 +114,11 @@ public:
     };
     // Every label given to a key after its creation, with the clock's time where it has one.
     const std::vector<TimedLabel>& timedLabels() const { return timedLabels_; }
+    struct TimedStrip {
+        std::chrono::microseconds at;  // since the clock's start; 0 without a clock
+        StatusStrip strip;
+    };
+    const std::vector<TimedStrip>& shownStrips() const { return shownStrips_; }
     int waitCount() const { return waitCount_; }
     const std::set<int>& watched() const { return watched_; }
     const std::set<void*>& watchedHandles() const { return watchedHandles_; }
@@ -217,6 +224,13 @@ public:
         }
     }
 
+    void showStrip(const StatusStrip& strip) override {
+        shownStrips_.push_back(
+            {clock_ ? clock_->sinceStart() : std::chrono::microseconds(0), strip});
+    }
+
+    bool hasStrip() const override { return fullScreen; }
+
     void setTitle(std::u16string_view title) override {
         title_ = title;
         note("window.setTitle " + narrow(title_));
@@ -257,6 +271,8 @@ private:
         case WindowEventKind::DisplayLost: return "DisplayLost";
         case WindowEventKind::PointerDown: return "PointerDown " + std::to_string(event.key);
         case WindowEventKind::PointerUp: return "PointerUp " + std::to_string(event.key);
+        case WindowEventKind::CloseMarkPressed: return "CloseMarkPressed";
+        case WindowEventKind::CloseMarkReleased: return "CloseMarkReleased";
         }
         return "?";
     }
@@ -301,6 +317,7 @@ private:
     std::map<KeyId, KeyLook> looks_;
     std::vector<TimedLook> shownLooks_;
     std::vector<TimedLabel> timedLabels_;
+    std::vector<TimedStrip> shownStrips_;
     std::function<void()> sessionEnd_;
     int waitCount_ = 0;
     bool ranOut_ = false;  // waitEvent has given the Close past the script's end

@@ -340,7 +340,29 @@ TEST_F(MainWindowTest, ACloseRequestIsAnEventAndTheWindowStaysOpen) {
     EXPECT_TRUE(IsWindowVisible(main));
 }
 
-TEST_F(MainWindowTest, FullScreenItIsAPopupOverItsMonitorWithTheKeysAndFontScaledAndCentred) {
+// The keys' buttons and their font, where the layout puts them.
+void expectFullScreenKeys(HWND main, const FullScreenLayout& layout, int logPixelsY) {
+    for (const KeyDef& unplaced : KeyLayout) {
+        const KeyDef key = fullScreenKey(unplaced, layout);
+        SCOPED_TRACE(key.id);
+        HWND button = GetDlgItem(main, key.id);
+        ASSERT_NE(button, nullptr);
+        RECT r{};
+        GetWindowRect(button, &r);
+        MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_EQ(r.left, key.x);
+        EXPECT_EQ(r.top, key.y);
+        EXPECT_EQ(r.right - r.left, key.width);
+        EXPECT_EQ(r.bottom - r.top, key.height);
+        LOGFONTW logFont{};
+        const auto font = reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0));
+        ASSERT_EQ(GetObjectW(font, sizeof(logFont), &logFont), static_cast<int>(sizeof(logFont)));
+        EXPECT_EQ(logFont.lfHeight, fullScreenKeyFontHeight(logPixelsY, layout));
+        EXPECT_STREQ(logFont.lfFaceName, L"Arial Rounded MT Bold");
+    }
+}
+
+TEST_F(MainWindowTest, FullScreenItIsAPopupOverItsMonitorWithTheStripOnTopAndTheKeysBelow) {
     Win32MainWindow window(platform_, WindowMode::FullScreen);
     HWND main = openKeyboard(window);
     ASSERT_NE(main, nullptr);
@@ -363,24 +385,21 @@ TEST_F(MainWindowTest, FullScreenItIsAPopupOverItsMonitorWithTheKeysAndFontScale
 
     const FullScreenLayout layout =
         fullScreenLayout(screen.right - screen.left, screen.bottom - screen.top);
-    const std::vector<HWND> buttons = children(main);
-    ASSERT_EQ(buttons.size(), KeyLayout.size());
-    for (std::size_t i = 0; i < KeyLayout.size(); ++i) {
-        const KeyDef key = fullScreenKey(KeyLayout[i], layout);
-        SCOPED_TRACE(key.id);
-        RECT r{};
-        GetWindowRect(buttons[i], &r);
-        MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
-        EXPECT_EQ(r.left, key.x);
-        EXPECT_EQ(r.top, key.y);
-        EXPECT_EQ(r.right - r.left, key.width);
-        EXPECT_EQ(r.bottom - r.top, key.height);
+    // The keys' buttons and the strip, which is no tab stop: Tab walks the keys alone.
+    const std::vector<HWND> windows = children(main);
+    ASSERT_EQ(windows.size(), KeyLayout.size() + 1);
+    HWND strip = nullptr;
+    for (HWND child : windows) {
+        if (GetDlgCtrlID(child) == 0) strip = child;
     }
-    LOGFONTW logFont{};
-    const auto font = reinterpret_cast<HFONT>(SendMessageW(buttons[0], WM_GETFONT, 0, 0));
-    ASSERT_EQ(GetObjectW(font, sizeof(logFont), &logFont), static_cast<int>(sizeof(logFont)));
-    EXPECT_EQ(logFont.lfHeight, fullScreenKeyFontHeight(platform_.logPixelsY, layout));
-    EXPECT_STREQ(logFont.lfFaceName, L"Arial Rounded MT Bold");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(GetWindowLongPtrW(strip, GWL_STYLE) & WS_TABSTOP, 0);
+    RECT stripArea{};
+    GetWindowRect(strip, &stripArea);
+    MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&stripArea), 2);
+    const RECT top{0, 0, client.right, layout.stripHeight};
+    EXPECT_TRUE(EqualRect(&stripArea, &top));
+    expectFullScreenKeys(main, layout, platform_.logPixelsY);
 
     // Without a caption the close requests still come: Alt+F4 and the taskbar's Close.
     takeEvents(window);
@@ -388,6 +407,33 @@ TEST_F(MainWindowTest, FullScreenItIsAPopupOverItsMonitorWithTheKeysAndFontScale
     EXPECT_THAT(takeEvents(window), ElementsAre(CloseEvent));
     PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_THAT(takeEvents(window), ElementsAre(CloseEvent));
+
+    // The close mark at the strip's right end: pressed, and let go.
+    const int mark = layout.stripHeight / 2;
+    const LPARAM onMark = MAKELPARAM(client.right - mark, mark);
+    PostMessageW(strip, WM_LBUTTONDOWN, MK_LBUTTON, onMark);
+    PostMessageW(strip, WM_LBUTTONUP, 0, onMark);
+    EXPECT_THAT(takeEvents(window), ElementsAre(CloseMarkPressedEvent, CloseMarkReleasedEvent));
+    // A touch elsewhere on the strip is nothing.
+    PostMessageW(strip, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(mark, mark));
+    PostMessageW(strip, WM_LBUTTONUP, 0, MAKELPARAM(mark, mark));
+    EXPECT_THAT(takeEvents(window), IsEmpty());
+}
+
+TEST_F(MainWindowTest, FullScreenAChangeOfTheScreensSizeLaysTheStripAndTheKeysOutAgain) {
+    Win32MainWindow window(platform_, WindowMode::FullScreen);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+    takeEvents(window);
+
+    // As Windows tells it: the primary screen's new width and height.
+    PostMessageW(main, WM_DISPLAYCHANGE, 32, MAKELPARAM(640, 400));
+    takeEvents(window);
+    RECT client{};
+    GetClientRect(main, &client);
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 400);
+    expectFullScreenKeys(main, fullScreenLayout(640, 400), platform_.logPixelsY);
 }
 
 TEST_F(MainWindowTest, AWaitWithATimeOutHandlesMessagesAndEndsWhenItPasses) {

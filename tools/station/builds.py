@@ -121,7 +121,8 @@ class WindowsBuild:
     the Wine prefix (the tests' own unless `prefix` names another).
 
     window_tool is window-remote.exe (tests/e2e/window_remote_win32.cpp): another Windows
-    program that posts WM_CLOSE to the window or reads the label of one of its keys.
+    program that posts WM_CLOSE to the window, reads the label of one of its keys or tells it
+    of a new screen size.
     """
 
     name = "windows"
@@ -194,6 +195,11 @@ class WindowsBuild:
                 if time.monotonic() > deadline:
                     raise TimeoutError("no message box titled %r appeared" % title) from None
                 time.sleep(0.2)
+
+    def change_screen_size(self, window: Window, width: int, height: int) -> None:
+        """Tells the window that the screen's size has changed to width x height, as Windows
+        does (WM_DISPLAYCHANGE): Wine tells its windows of no change of the X screen."""
+        self._window_tool("displaychange", window.title(), str(width), str(height))
 
     def focused_title(self) -> str | None:
         try:

@@ -10,6 +10,8 @@ from collections import Counter
 from dataclasses import dataclass
 from pathlib import Path
 
+from . import key_layout
+
 Colour = tuple[int, int, int]
 
 
@@ -131,18 +133,20 @@ class Looks:
     problems: list[str]
 
 
-def shot(run, size: tuple[int, int]) -> Shot:
-    return Shot(run.window.pixels(0, 0, *size), *size)
+def shot(run, size: tuple[int, int], top: int = 0) -> Shot:
+    """The window's client area of that size from the row `top` down."""
+    width, height = size
+    return Shot(run.window.pixels(0, top, width, height - top), width, height - top)
 
 
 def still_shot(run, size: tuple[int, int], condition=lambda shot: True, what: str = "painted",
-               timeout: float = 10.0) -> Shot:
-    """The window's screenshot once condition(shot) holds and it holds still; raises
-    TimeoutError when it does not in time."""
+               timeout: float = 10.0, top: int = 0) -> Shot:
+    """The window's screenshot (from the row `top` down) once condition(shot) holds and it
+    holds still; raises TimeoutError when it does not in time."""
     deadline = time.monotonic() + timeout
     last = None
     while True:
-        now = shot(run, size)
+        now = shot(run, size, top)
         if condition(now) and last is not None and now.rgb == last.rgb:
             return now
         if time.monotonic() > deadline:
@@ -171,12 +175,17 @@ def measure_looks(run, keyer, link, centre) -> Looks:
         run.window.click(*centre(keys[label]))
         run.window.point_away()
 
+    # Full-screen, the shots are of the keys alone, below the strip, whose sending line
+    # changes once a character while M1 is sent.
+    top = (key_layout.full_screen_strip_height(*size) if "--fullscreen" in run.arguments
+           else 0)
     connected_title = run.window.title()
     run.window.point_away()
-    normal = still_shot(run, size)
+    normal = still_shot(run, size, top=top)
 
     touch("M1")
-    lit = still_shot(run, size, lambda shot: len(shot.changed_boxes(normal)) >= 2, "lit")
+    lit = still_shot(run, size, lambda shot: len(shot.changed_boxes(normal)) >= 2, "lit",
+                     top=top)
     if keyer.wait_for("sent C0", timeout=0) is not None:
         raise RuntimeError("M1's text was keyed before it was seen lit")
     lit_boxes = sorted(lit.changed_boxes(normal), key=lambda box: box.x)
@@ -195,7 +204,7 @@ def measure_looks(run, keyer, link, centre) -> Looks:
     touch("RX")
     try:
         still_shot(run, size, lambda shot: shot.differs_only_at_edge(normal, lit_boxes[0], 3),
-                   "as before", timeout=5)
+                   "as before", timeout=5, top=top)
     except TimeoutError:
         problems.append("after a touch RX does not look as before: a focus rectangle?")
 
@@ -208,7 +217,7 @@ def measure_looks(run, keyer, link, centre) -> Looks:
         if time.monotonic() > deadline:
             raise RuntimeError("the title still says %r" % connected_title)
         time.sleep(0.05)
-    inactive = still_shot(run, size, lambda shot: shot.rgb != normal.rgb, "inactive")
+    inactive = still_shot(run, size, lambda shot: shot.rgb != normal.rgb, "inactive", top=top)
     window_colour = inactive.colours().most_common(1)[0][0]
     if "--fullscreen" in run.arguments:
         inactive_boxes = list(zip(("RX", "M1"), lit_boxes))
@@ -234,7 +243,8 @@ def measure_looks(run, keyer, link, centre) -> Looks:
     # The keyboard used: Tab shows the focus rectangle.
     run.press("Tab")
     try:
-        still_shot(run, size, lambda shot: shot.rgb != inactive.rgb, "focused", timeout=5)
+        still_shot(run, size, lambda shot: shot.rgb != inactive.rgb, "focused", timeout=5,
+                   top=top)
     except TimeoutError:
         problems.append("Tab showed no focus rectangle")
     return Looks(figures, problems)

@@ -58,12 +58,24 @@ def rounded(value: Fraction) -> int:
     return int(abs(value) + Fraction(1, 2)) * (1 if value >= 0 else -1)
 
 
+def full_screen_strip_height(width: int, height: int) -> int:
+    """The height of the strip across the top of a window that fills a screen of that size:
+    50 layout pixels at min(width / 810, height / 380)."""
+    return rounded(50 * min(Fraction(width, 810), Fraction(height, 380)))
+
+
+def full_screen_key(key: Key, width: int, height: int) -> tuple[int, int, int, int]:
+    """The key's rectangle (x, y, width, height) in a window that fills a screen of that size:
+    below the strip, the 810 x 330 layout's edges at width / 810 across and at the height left
+    / 330 down, rounded."""
+    strip = full_screen_strip_height(width, height)
+    across, down = Fraction(width, 810), Fraction(height - strip, 330)
+    x0, x1 = rounded(key.x * across), rounded((key.x + key.width) * across)
+    y0, y1 = rounded(key.y * down), rounded((key.y + key.height) * down)
+    return x0, strip + y0, x1 - x0, y1 - y0
+
+
 def full_screen_centre(key: Key, width: int, height: int) -> tuple[int, int]:
-    """The key's centre in a window that fills a screen of that size: the 810 x 330 layout
-    scaled by min(width / 810, height / 330), its edges rounded, and centred."""
-    scale = min(Fraction(width, 810), Fraction(height, 330))
-    left = (width - rounded(810 * scale)) // 2
-    top = (height - rounded(330 * scale)) // 2
-    x0, x1 = rounded(key.x * scale), rounded((key.x + key.width) * scale)
-    y0, y1 = rounded(key.y * scale), rounded((key.y + key.height) * scale)
-    return left + x0 + (x1 - x0) // 2, top + y0 + (y1 - y0) // 2
+    """The key's centre in a window that fills a screen of that size (full_screen_key)."""
+    x, y, key_width, key_height = full_screen_key(key, width, height)
+    return x + key_width // 2, y + key_height // 2

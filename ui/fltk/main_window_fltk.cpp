@@ -41,6 +41,9 @@ constexpr char KeyFontName[] = " Arial Rounded MT Bold";
 // WM_CLASS: the instance name is this, the class name FLTK's capitalised form of it; the
 // desktop entry's StartupWMClass names it.
 constexpr char WindowClassName[] = "pelorin-touch";
+// The full-screen window that follows the screen's size: FLTK's event handlers take no data,
+// and a process has one such window.
+FltkMainWindow* screenFollower = nullptr;
 // The modifiers that show the focus cues, as Ctrl, Shift and Alt do on Windows.
 constexpr int CueModifiers = FL_CTRL | FL_SHIFT | FL_ALT;
 
@@ -105,6 +108,11 @@ public:
 
     KeyButton* button(KeyId key) const;
     void addKey(const KeyDef& key, int fontSize);
+    // Covers the screen area with a window of that fixed size.
+    void cover(const ScreenArea& screen) {
+        size_range(screen.width, screen.height, screen.width, screen.height);
+        resize(screen.x, screen.y, screen.width, screen.height);
+    }
     // Sets every key's font size to the largest up to wanted at which all labels fit.
     void fitLabels(int wanted);
 
@@ -382,8 +390,9 @@ void FltkMainWindow::KeyboardWindow::fitLabels(int wanted) {
     const auto fits = [this](std::int32_t size) {
         fl_font(KeyFont, size);
         for (int i = 0; i < children(); ++i) {
-            const Fl_Widget* key = child(i);
-            int width = 0;  // 0: measured on one line
+            const Fl_Widget* key = dynamic_cast<const KeyButton*>(child(i));
+            if (key == nullptr) continue;  // the strip
+            int width = 0;                 // 0: measured on one line
             int height = 0;
             fl_measure(key->label(), width, height);
             if (width > key->w() - Fl::box_dw(key->box()) ||
@@ -394,11 +403,17 @@ void FltkMainWindow::KeyboardWindow::fitLabels(int wanted) {
         return true;
     };
     const int size = fittedKeyFontSize(wanted, fits);
-    for (int i = 0; i < children(); ++i) child(i)->labelsize(size);
+    for (int i = 0; i < children(); ++i) {
+        if (auto* key = dynamic_cast<KeyButton*>(child(i))) key->labelsize(size);
+    }
 }
 
 FltkMainWindow::FltkMainWindow(WindowMode mode) : mode_(mode) {}
 FltkMainWindow::~FltkMainWindow() {
+    if (screenFollower == this) {
+        Fl::remove_handler(screenChanged);
+        screenFollower = nullptr;
+    }
     if (closeDescriptor_ >= 0) Fl::remove_fd(closeDescriptor_);
     destroy();
 }
@@ -413,11 +428,18 @@ bool FltkMainWindow::open(std::u16string_view title) {
         ScreenArea screen;
         Fl::screen_xywh(screen.x, screen.y, screen.width, screen.height, 0);
         fullScreen_ = fullScreenLayout(screen.width, screen.height);
-        scale_ = fullScreen_->scale;
+        scale_ = fullScreen_->font;
         window_ = std::make_unique<KeyboardWindow>(ScreenPoint{screen.x, screen.y},
                                                    ClientSize{screen.width, screen.height}, screen,
                                                    events_);
         window_->fillScreen(windowManagerRuns(fl_display));
+        strip_ = new FltkStatusStrip(*fullScreen_,
+                                     [this](const WindowEvent& event) { events_.push(event); });
+        window_->add(strip_);
+        if (screenFollower == nullptr) {
+            screenFollower = this;
+            Fl::add_handler(screenChanged);
+        }
     } else {
         openFramed();
     }
@@ -451,8 +473,45 @@ void FltkMainWindow::createKeys(std::span<const KeyDef> keys) {
         window_->addKey(fullScreen_ ? fullScreenKey(key, *fullScreen_) : scaledKey(key, scale_),
                         keyFontSize_);
     }
-    if (keyFontSize_ > 0) window_->fitLabels(keyFontSize_);
+    if (strip_ != nullptr) {
+        window_->add(strip_);  // moved after the keys: they stay the window's first children
+        placeFullScreen();
+    } else if (keyFontSize_ > 0) {
+        window_->fitLabels(keyFontSize_);
+    }
     window_->redraw();
+}
+
+void FltkMainWindow::placeFullScreen() {
+    for (const KeyDef& unplaced : KeyLayout) {
+        if (Fl_Widget* button = window_->button(unplaced.id)) {
+            const KeyDef key = fullScreenKey(unplaced, *fullScreen_);
+            button->resize(key.x, key.y, key.width, key.height);
+        }
+    }
+    if (keyFontSize_ > 0) window_->fitLabels(keyFontSize_);
+    strip_->place(*fullScreen_, KeyFont, keyFontSize_);
+    window_->redraw();
+}
+
+void FltkMainWindow::followScreen() {
+    ScreenArea screen;
+    Fl::screen_xywh(screen.x, screen.y, screen.width, screen.height, 0);
+    const FullScreenLayout layout = fullScreenLayout(screen.width, screen.height);
+    if (layout == *fullScreen_) return;
+    fullScreen_ = layout;
+    scale_ = layout.font;
+    if (keyFontSize_ > 0) keyFontSize_ = scaledKeyFontSize(scale_);
+    window_->cover(screen);
+    placeFullScreen();
+}
+
+int FltkMainWindow::screenChanged(int event) {
+    if (event != FL_SCREEN_CONFIGURATION_CHANGED || screenFollower == nullptr) return 0;
+    if (screenFollower->window_ && screenFollower->strip_ != nullptr) {
+        screenFollower->followScreen();
+    }
+    return 0;  // other handlers may want it too
 }
 
 void FltkMainWindow::setKeyLabel(KeyId key, std::u16string_view label) {
@@ -480,10 +539,15 @@ void FltkMainWindow::showKeyLooks(std::span<const ShownKeyLook> looks) {
     }
 }
 
+void FltkMainWindow::showStrip(const StatusStrip& strip) {
+    if (strip_ != nullptr) strip_->show(strip);
+}
+
 void FltkMainWindow::destroy() {
     if (!window_) return;
     // Without the display the X calls of this return at once (x_display_fltk.cpp).
-    window_.reset();  // the window with its buttons
+    window_.reset();  // the window with its buttons and strip
+    strip_ = nullptr;
     if (!xDisplayLost()) Fl::flush();
 }
 

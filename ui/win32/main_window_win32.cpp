@@ -25,6 +25,12 @@ namespace {
 constexpr DWORD MainWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // 0x00CA0000
 // Full-screen: no caption and no frame; Alt+F4 and the taskbar's close still send WM_CLOSE.
 constexpr DWORD FullScreenWindowStyle = WS_POPUP;
+// The strip takes no focus and is no tab stop: Tab walks the keys alone.
+constexpr DWORD StripStyle = WS_CHILD | WS_VISIBLE;
+// tpcshrd.h's: a touch held on the strip is no press-and-hold gesture (a right click once let
+// go), so the close mark sees it as held from the start.
+constexpr UINT TabletQuerySystemGestureStatus = 0x02CC;
+constexpr LRESULT TabletDisablePressAndHold = 0x00000001;
 constexpr DWORD KeyButtonStyle = WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr int CreationX = 20;
 constexpr int CreationY = 20;
@@ -40,6 +46,42 @@ KeyColour keyColour(COLORREF colour) {
     return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
 }
 COLORREF colorRef(KeyColour colour) { return RGB(colour.red, colour.green, colour.blue); }
+
+COLORREF colourOf(StripColour colour) { return RGB(colour.red, colour.green, colour.blue); }
+
+RECT rectOf(const ScreenArea& area) {
+    return {area.x, area.y, area.x + area.width, area.y + area.height};
+}
+
+bool inside(const ScreenArea& area, LPARAM point) {
+    const int x = static_cast<short>(LOWORD(point));
+    const int y = static_cast<short>(HIWORD(point));
+    return x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+}
+
+int textWidth(HDC dc, std::u16string_view text) {
+    const std::wstring shown = wide(text);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+    return size.cx;
+}
+
+// Draws the text from x, centred down the area; returns where it ends.
+int drawStripText(HDC dc, std::u16string_view text, int x, const ScreenArea& area,
+                  StripColour colour) {
+    std::wstring shown = wide(text);
+    RECT place{x, area.y, area.x + area.width, area.y + area.height};
+    SetTextColor(dc, colourOf(colour));
+    DrawTextW(dc, shown.data(), static_cast<int>(shown.size()), &place,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    return x + textWidth(dc, text);
+}
+
+void fillArea(HDC dc, const RECT& area, StripColour colour) {
+    HBRUSH brush = CreateSolidBrush(colourOf(colour));
+    FillRect(dc, &area, brush);
+    DeleteObject(brush);
+}
 
 HMENU controlId(KeyId key) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(key)); }
 
@@ -128,6 +170,16 @@ bool Win32MainWindow::open(std::u16string_view title) {
 
     if (fullScreen) {
         coverMonitor();
+        stripClassName_ = className_ + L"_Strip";
+        WNDCLASSW stripClass{};
+        stripClass.lpfnWndProc = stripProcedure;
+        stripClass.hInstance = platform_.module;
+        stripClass.hCursor = platform_.classCursor;
+        stripClass.lpszClassName = stripClassName_.c_str();
+        RegisterClassW(&stripClass);
+        strip_ = CreateWindowExW(0, stripClassName_.c_str(), L"", StripStyle, 0, 0,
+                                 fullScreen_->screen.width, fullScreen_->stripHeight, window_,
+                                 nullptr, platform_.module, this);
     } else {
         centreOnScreen();
     }
@@ -153,25 +205,55 @@ void Win32MainWindow::centreOnScreen() {
 
 // The whole monitor that the window opened on, the taskbar's part too; the primary screen
 // where the monitor cannot be told.
-void Win32MainWindow::coverMonitor() {
+void Win32MainWindow::coverMonitor(std::optional<ClientSize> primarySize) {
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     if (!GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
         monitor.rcMonitor = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        monitor.dwFlags = MONITORINFOF_PRIMARY;
     }
     const RECT& area = monitor.rcMonitor;
-    fullScreen_ = fullScreenLayout(area.right - area.left, area.bottom - area.top);
-    SetWindowPos(window_, nullptr, area.left, area.top, area.right - area.left,
-                 area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    ClientSize size{area.right - area.left, area.bottom - area.top};
+    if (primarySize && (monitor.dwFlags & MONITORINFOF_PRIMARY) != 0) size = *primarySize;
+    fullScreen_ = fullScreenLayout(size.width, size.height);
+    SetWindowPos(window_, nullptr, area.left, area.top, size.width, size.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32MainWindow::placeFullScreen() {
+    if (keyFont_ != nullptr) {
+        // The buttons take the new font before the old one goes.
+        HFONT old = std::exchange(keyFont_, createKeyFont());
+        for (const KeyDef& key : KeyLayout) {
+            if (HWND button = GetDlgItem(window_, key.id)) {
+                SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(keyFont_), FALSE);
+            }
+        }
+        DeleteObject(old);
+    }
+    for (const KeyDef& unplaced : KeyLayout) {
+        if (HWND button = GetDlgItem(window_, unplaced.id)) {
+            const KeyDef key = fullScreenKey(unplaced, *fullScreen_);
+            MoveWindow(button, key.x, key.y, key.width, key.height, FALSE);
+        }
+    }
+    if (strip_ != nullptr) {
+        MoveWindow(strip_, 0, 0, fullScreen_->screen.width, fullScreen_->stripHeight, FALSE);
+    }
+    InvalidateRect(window_, nullptr, TRUE);
 }
 
 bool Win32MainWindow::loadKeyFont() {
+    keyFont_ = createKeyFont();
+    return keyFont_ != nullptr;
+}
+
+HFONT Win32MainWindow::createKeyFont() const {
     const int height = fullScreen_ ? fullScreenKeyFontHeight(platform_.logPixelsY, *fullScreen_)
                                    : keyFontHeight(platform_.logPixelsY);
-    keyFont_ = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                           DEFAULT_PITCH | FF_DONTCARE, KeyFontFace);
-    return keyFont_ != nullptr;
+    return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, KeyFontFace);
 }
 
 void Win32MainWindow::createKeys(std::span<const KeyDef> keys) {
@@ -322,12 +404,137 @@ void Win32MainWindow::setTitle(std::u16string_view title) {
     if (window_ != nullptr) SetWindowTextW(window_, wide(title).c_str());
 }
 
+void Win32MainWindow::showStrip(const StatusStrip& strip) {
+    if (strip_ == nullptr || std::exchange(shownStrip_, strip) == strip) return;
+    InvalidateRect(strip_, nullptr, FALSE);
+}
+
+void Win32MainWindow::paintStrip(HWND strip) {
+    PAINTSTRUCT paint;
+    HDC target = BeginPaint(strip, &paint);
+    RECT client{};
+    GetClientRect(strip, &client);
+    // Drawn off the screen first, so that a redraw once a character does not flicker.
+    HDC dc = CreateCompatibleDC(target);
+    HBITMAP bitmap = CreateCompatibleBitmap(target, client.right, client.bottom);
+    const HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    fillArea(dc, client, StripGround);
+
+    const StripParts parts = stripParts(*fullScreen_);
+    HBRUSH lamp = CreateSolidBrush(colourOf(lampColour(shownStrip_.lamp)));
+    const HGDIOBJ oldBrush = SelectObject(dc, lamp);
+    const HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    const RECT lampArea = rectOf(parts.lamp);
+    Ellipse(dc, lampArea.left, lampArea.top, lampArea.right + 1, lampArea.bottom + 1);
+    SelectObject(dc, oldBrush);
+    DeleteObject(lamp);
+
+    const HGDIOBJ oldFont = SelectObject(dc, keyFont_);
+    SetBkMode(dc, TRANSPARENT);
+    const ScreenArea& text = parts.text;
+    int left = drawStripText(dc, shownStrip_.words, text.x, text, StripText);
+    if (!shownStrip_.sending.empty()) {
+        left += -fullScreenKeyFontHeight(platform_.logPixelsY, *fullScreen_);  // a gap
+        const SendingLine line = fittedSendingLine(
+            shownStrip_.sending, text.x + text.width - left,
+            [dc](std::u16string_view characters) { return textWidth(dc, characters); });
+        left = drawStripText(dc, joined(line.keyed), left, text, StripKeyedText);
+        if (!line.current.empty()) {
+            const RECT face{left, text.y + text.height / 8, left + textWidth(dc, line.current),
+                            text.y + text.height - text.height / 8};
+            fillArea(dc, face, StripMarkFace);
+            left = drawStripText(dc, line.current, left, text, StripMarkText);
+        }
+        drawStripText(dc, joined(line.ahead), left, text, StripText);
+    }
+    SelectObject(dc, oldFont);
+
+    // The close mark: a frame with a cross, filling up from the bottom while held.
+    const ScreenArea& mark = parts.closeMark;
+    const int inset = mark.width / 8;
+    const int filled = (mark.height - 2 * inset) * shownStrip_.closeMarkFill / CloseMarkFillSteps;
+    if (filled > 0) {
+        fillArea(dc,
+                 {mark.x + inset, mark.y + mark.height - inset - filled,
+                  mark.x + mark.width - inset, mark.y + mark.height - inset},
+                 StripCloseFill);
+    }
+    HPEN pen = CreatePen(PS_SOLID, std::max(1, mark.width / 16), colourOf(StripText));
+    SelectObject(dc, pen);
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, mark.x + inset, mark.y + inset, mark.x + mark.width - inset,
+              mark.y + mark.height - inset);
+    const int cross = mark.width / 3;
+    MoveToEx(dc, mark.x + cross, mark.y + cross, nullptr);
+    LineTo(dc, mark.x + mark.width - cross, mark.y + mark.height - cross);
+    MoveToEx(dc, mark.x + mark.width - cross, mark.y + cross, nullptr);
+    LineTo(dc, mark.x + cross, mark.y + mark.height - cross);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+
+    BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    EndPaint(strip, &paint);
+}
+
+LRESULT CALLBACK Win32MainWindow::stripProcedure(HWND strip, UINT message, WPARAM wParam,
+                                                 LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(strip, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(strip, GWLP_USERDATA));
+    if (self == nullptr) return DefWindowProcW(strip, message, wParam, lParam);
+    return self->handleStripMessage(strip, message, wParam, lParam);
+}
+
+LRESULT Win32MainWindow::handleStripMessage(HWND strip, UINT message, WPARAM wParam,
+                                            LPARAM lParam) {
+    const ScreenArea mark = fullScreen_ ? stripParts(*fullScreen_).closeMark : ScreenArea{};
+    // Let go, or the touch left the mark: the hold ends.
+    const auto letGo = [this] {
+        if (std::exchange(closeMarkHeld_, false)) events_.push(CloseMarkReleasedEvent);
+    };
+    switch (message) {
+    case WM_PAINT: paintStrip(strip); return 0;
+    case WM_ERASEBKGND: return 1;  // the paint covers it all
+    case WM_LBUTTONDOWN:
+        if (inside(mark, lParam) && !closeMarkHeld_) {
+            closeMarkHeld_ = true;
+            SetCapture(strip);
+            events_.push(CloseMarkPressedEvent);
+        }
+        return 0;
+    case WM_MOUSEMOVE:
+        if (closeMarkHeld_ && !inside(mark, lParam)) {
+            letGo();
+            ReleaseCapture();
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        letGo();
+        ReleaseCapture();
+        return 0;
+    case WM_CAPTURECHANGED: letGo(); return 0;
+    case TabletQuerySystemGestureStatus: return TabletDisablePressAndHold;
+    default: return DefWindowProcW(strip, message, wParam, lParam);
+    }
+}
+
 void Win32MainWindow::destroy() {
     if (window_ != nullptr) {
-        DestroyWindow(window_);
+        DestroyWindow(window_);  // with the buttons and the strip
         window_ = nullptr;
+        strip_ = nullptr;
         rememberedFocus_ = nullptr;
         looks_.clear();
+    }
+    if (!stripClassName_.empty()) {
+        UnregisterClassW(stripClassName_.c_str(), platform_.module);
+        stripClassName_.clear();
     }
     if (accelerators_ != nullptr) {
         DestroyAcceleratorTable(accelerators_);
@@ -468,6 +675,15 @@ LRESULT Win32MainWindow::handleMessage(HWND window, UINT message, WPARAM wParam,
         }
         events_.push(IgnoredEvent);
         return 1;
+    case WM_DISPLAYCHANGE:
+        // The screen's size changed (another resolution, a rotated panel): the full-screen
+        // window covers it again, laid out for it.
+        if (fullScreen_) {
+            const FullScreenLayout before = *fullScreen_;
+            coverMonitor(ClientSize{LOWORD(lParam), HIWORD(lParam)});
+            if (*fullScreen_ != before) placeFullScreen();
+        }
+        break;
     case WM_SYSCOLORCHANGE: {
         ForwardedMessage forwarded{message, wParam, lParam};
         EnumChildWindows(window, forwardToChild, reinterpret_cast<LPARAM>(&forwarded));
