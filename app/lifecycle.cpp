@@ -82,7 +82,8 @@ WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, Keye
         }
         std::optional<std::chrono::microseconds> stripDue;
         if (window.hasStrip()) {
-            strip.update(keyer.state(), keyer.portText(), keyer.pump(), closeMark.fill(now), now);
+            strip.update(keyer.state(), keyer.portText(), keyer.pump(), closeMark.fill(now), now,
+                         calling.stripText(now));
             if (const std::optional<StatusStrip> shown = strip.changed()) window.showStrip(*shown);
             stripDue = shorter(untilDue(StripCues::nextWakeUp(keyer.pump(), now), now),
                                untilDue(closeMark.nextWakeUp(now), now));

@@ -13,6 +13,7 @@
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/fake_settings_file.h"
 #include "tests/fakes/fake_settings_watch.h"
+#include "text/utf8.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -96,6 +97,9 @@ struct Script {
     microseconds writesFrom = ms(500);  // after the start-up
     // The memory-texts file written anew at the time, and its folder's change told.
     std::vector<std::pair<microseconds, std::string>> edits = {};
+    // Full-screen, with the strip: each change of its calling text (UTF-8).
+    bool fullScreen = false;
+    std::vector<std::string> strip = {};
 };
 
 void PrintTo(const Script& script, std::ostream* out) { *out << script.name; }
@@ -153,6 +157,7 @@ TEST_P(CallingScripts, SendLabelAndLightAtTheirTimes) {
                                                : port.nextReadable(descriptor);
     };
     window.labelFitsCharacters = script.labelFitsCharacters;
+    window.fullScreen = script.fullScreen;
     for (const Event& event : script.events) window.timedEvents.push_back(event);
     window.timedEvents.push_back({script.closedAt, CloseEvent});
     window.sessionEndsAt = script.sessionEndsAt;
@@ -189,6 +194,15 @@ TEST_P(CallingScripts, SendLabelAndLightAtTheirTimes) {
         }
     }
     EXPECT_THAT(labels, ElementsAreArray(script.labels));
+
+    std::vector<std::string> strip;
+    std::u16string calling;
+    for (const auto& shown : window.shownStrips()) {
+        if (shown.strip.calling == calling) continue;
+        calling = shown.strip.calling;
+        strip.push_back(timed(shown.at, encodeUtf8(calling)));
+    }
+    EXPECT_THAT(strip, ElementsAreArray(script.strip));
 
     if (script.looks.empty()) return;
     std::vector<std::string> looks;
@@ -235,6 +249,22 @@ const Script Scripts[] = {
               sent(ms(7'500), "<00 03>")},
      .labels = FirstPauseLabels,
      .edits = {{ms(5'500), "QRZ\r\n"}}},
+
+    {.name = "TheFullScreenStripShowsTheCallingKeyAndInThePauseItsTenthsLeft",
+     // A pause of 1 s from 4.890833 s: 1,0 at the idle read at 4.9 s, then each tenth.
+     .keyer = keyerSending(KeyingCq),
+     .events = HeldM1,
+     .closedAt = ms(6'000),
+     .sent = {sent(ms(1'800), "CQ"), sent(us(5'881'666), "CQ"), sent(ms(6'000), "<00 03>")},
+     .labels = {label(ms(4'900), M1, "M1 1"), label(us(5'881'666), M1, "M1")},
+     .pause = milliseconds(1000),
+     .fullScreen = true,
+     .strip = {timed(ms(1'800), "M1"), timed(ms(4'900), "M1 \u00B7 1,0 s"),
+               timed(us(4'990'833), "M1 \u00B7 0,9 s"), timed(us(5'090'833), "M1 \u00B7 0,8 s"),
+               timed(us(5'190'833), "M1 \u00B7 0,7 s"), timed(us(5'290'833), "M1 \u00B7 0,6 s"),
+               timed(us(5'390'833), "M1 \u00B7 0,5 s"), timed(us(5'490'833), "M1 \u00B7 0,4 s"),
+               timed(us(5'590'833), "M1 \u00B7 0,3 s"), timed(us(5'690'833), "M1 \u00B7 0,2 s"),
+               timed(us(5'790'833), "M1 \u00B7 0,1 s"), timed(us(5'881'666), "M1")}},
 
     {.name = "AShortTouchSendsOnceAndDoesNotCall",
      .keyer = keyerSending({{ms(1'210), Busy}, {ms(4'300), Idle}}),

@@ -433,6 +433,10 @@ void Win32MainWindow::paintStrip(HWND strip) {
     SetBkMode(dc, TRANSPARENT);
     const ScreenArea& text = parts.text;
     int left = drawStripText(dc, shownStrip_.words, text.x, text, StripText);
+    if (!shownStrip_.calling.empty()) {
+        left += -fullScreenKeyFontHeight(platform_.logPixelsY, *fullScreen_);  // a gap
+        left = drawStripText(dc, shownStrip_.calling, left, text, StripText);
+    }
     if (!shownStrip_.sending.empty()) {
         left += -fullScreenKeyFontHeight(platform_.logPixelsY, *fullScreen_);  // a gap
         const SendingLine line = fittedSendingLine(
