@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::u16string_view PortOption = u"--port";
 constexpr std::u16string_view FullScreenOption = u"--fullscreen";
+constexpr std::u16string_view RepeatPauseOption = u"--repeat-pause";
 constexpr std::u16string_view UsageLine = u"Usage: pelorin-touch [--port PORT] [--fullscreen]\n";
 
 CommandLine usageError(std::u16string problem) {
@@ -61,6 +62,27 @@ std::u16string portFormsText(PinnedPortForms forms) {
                                                             : u"COM1 to COM256";
 }
 
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// One or two digits, then perhaps a point and one digit: the seconds in tenths, where they
+// are 1 to 60.
+std::optional<std::chrono::milliseconds> repeatPauseOf(std::u16string_view seconds) {
+    const std::size_t point = seconds.find(u'.');
+    const std::u16string_view whole = seconds.substr(0, point);
+    const std::u16string_view tenth = point == seconds.npos ? std::u16string_view{}
+                                                            : seconds.substr(point + 1);
+    if (whole.empty() || whole.size() > 2 || !std::all_of(whole.begin(), whole.end(), isDigit) ||
+        (point != seconds.npos && (tenth.size() != 1 || !isDigit(tenth.front())))) {
+        return std::nullopt;
+    }
+    int tenths = 0;
+    for (const char16_t digit : whole) tenths = tenths * 10 + (digit - u'0');
+    tenths = tenths * 10 + (tenth.empty() ? 0 : tenth.front() - u'0');
+    const std::chrono::milliseconds pause(tenths * 100);
+    if (pause < ShortestRepeatPause || pause > LongestRepeatPause) return std::nullopt;
+    return pause;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(std::span<const std::u16string> arguments, PinnedPortForms forms) {
@@ -78,6 +100,28 @@ CommandLine parseCommandLine(std::span<const std::u16string> arguments, PinnedPo
                 return usageError(u"option " + quoted(FullScreenOption) + u" given twice");
             }
             result.fullScreen = true;
+            continue;
+        }
+
+        if (argument == RepeatPauseOption ||
+            argument.starts_with(std::u16string{RepeatPauseOption} + u"=")) {
+            std::u16string_view seconds;
+            if (argument != RepeatPauseOption) {
+                seconds = argument.substr(RepeatPauseOption.size() + 1);
+            } else if (i + 1 == arguments.size()) {
+                return usageError(u"option " + quoted(RepeatPauseOption) + u" needs seconds");
+            } else {
+                seconds = arguments[++i];
+            }
+            if (result.repeatPause) {
+                return usageError(u"option " + quoted(RepeatPauseOption) + u" given twice");
+            }
+            result.repeatPause = repeatPauseOf(seconds);
+            if (!result.repeatPause) {
+                return usageError(quoted(RepeatPauseOption) +
+                                  u" takes 1 to 60 seconds, such as 2 or 2.5, not " +
+                                  quoted(seconds));
+            }
             continue;
         }
 
@@ -120,6 +164,10 @@ std::u16string helpText(PinnedPortForms forms, HelpLayout layout) {
                                        u"device path such as /dev/serial/by-id/..."
                                      : u"open this port and no other: COM1 to COM256"},
         {u"--fullscreen", u"fill the screen with the keys, without a frame"},
+        {u"--repeat-pause SECONDS",
+         u"a memory key held down calls: it sends its text again SECONDS (1 to 60, such as "
+         u"2.5) after the keyer has keyed it, until a touch on a key that sends, RX or the "
+         u"paddle"},
         {u"--help", u"show this help and exit"},
         {u"--version", u"show the version and exit"},
     };
@@ -130,6 +178,11 @@ std::u16string helpText(PinnedPortForms forms, HelpLayout layout) {
         const std::u16string besideName(ColumnsNameWidth, u' ');
         for (const HelpOption& option : options) {
             std::u16string first = u"  " + std::u16string{option.name};
+            // A name too wide for its column stands on a line of its own.
+            if (first.size() >= ColumnsNameWidth) {
+                text += first + u"\n";
+                first = besideName;
+            }
             first.resize(ColumnsNameWidth, u' ');
             text += wrapped(option.what, ColumnsWidth, first, besideName);
         }

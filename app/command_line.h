@@ -1,9 +1,11 @@
 #pragma once
 
-// The program's command line: --port, --fullscreen, --help and --version. Portable: each entry
+// The program's command line: --port, --fullscreen, --repeat-pause, --help and --version.
+// Portable: each entry
 // point hands over its arguments (after the program's name) as UTF-16 and shows the texts the way
 // its platform does.
 
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,15 +26,24 @@ struct CommandLine {
     std::optional<PinnedPort> port;  // for Run: the port of --port; nothing: the probe
     bool fullScreen = false;         // for Run: --fullscreen, the window fills its screen
     std::u16string problem;          // for UsageError: what is wrong, in one line
+    // for Run: --repeat-pause, the pause between the calls of a memory key held down;
+    // nothing: a long press is a press
+    std::optional<std::chrono::milliseconds> repeatPause = std::nullopt;
 };
+
+// The pauses that --repeat-pause takes: 1 to 60 seconds, in tenths.
+inline constexpr std::chrono::milliseconds ShortestRepeatPause{1000};
+inline constexpr std::chrono::milliseconds LongestRepeatPause{60000};
 
 // The exit code of a command line that the program does not take.
 inline constexpr int UsageExitCode = 2;
 
 // Reads the arguments from the first on; the first that decides ends the reading: --help
 // (or -h) and --version at once, and so does anything wrong. "--port PORT" and
-// "--port=PORT" take a port as pinnedPortFor reads it, once; --fullscreen is taken once. No
-// arguments: Run, no port, a framed window.
+// "--port=PORT" take a port as pinnedPortFor reads it, once; --fullscreen is taken once;
+// "--repeat-pause SECONDS" and "--repeat-pause=SECONDS" take 1 to 60 seconds, whole or with
+// one decimal after a point ("2.5"), once. No arguments: Run, no port, a framed window, no
+// calling.
 CommandLine parseCommandLine(std::span<const std::u16string> arguments, PinnedPortForms forms);
 
 // How the help lays out its options.

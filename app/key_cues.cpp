@@ -57,6 +57,11 @@ void KeyCues::touched(KeyId key, const KeyerPump& pump) {
     setLooks();
 }
 
+void KeyCues::showPause(std::optional<KeyId> key) {
+    pausing_ = key;
+    setLooks();
+}
+
 std::vector<ShownKeyLook> KeyCues::changedLooks() {
     std::vector<ShownKeyLook> changed;
     for (std::size_t i = 0; i < KeyLayout.size(); ++i) {
@@ -116,7 +121,10 @@ void KeyCues::setLooks() {
         const bool lit = action.kind == KeyActionKind::SendMemoryText
                              ? memory_.at(action.memoryIndex).has_value()
                              : clearsBuffer(action) && last_.has_value();
-        looks_[i] = inactive_ ? KeyLook::Inactive : lit ? KeyLook::Lit : KeyLook::Normal;
+        looks_[i] = inactive_                     ? KeyLook::Inactive
+                    : pausing_ == KeyLayout[i].id ? KeyLook::CallingPause
+                    : lit                         ? KeyLook::Lit
+                                                  : KeyLook::Normal;
     }
 }
 

@@ -38,6 +38,10 @@ public:
     // After the key's action has handed what it sends to the pump (since the last update).
     void touched(KeyId key, const KeyerPump& pump);
 
+    // The memory key that calls, in the pause before its text goes again (calling.h), drawn so
+    // while a port is open; nothing: none.
+    void showPause(std::optional<KeyId> key);
+
     // The keys whose look changed since the last call, in layout order.
     std::vector<ShownKeyLook> changedLooks();
     // When update must run although nothing else happens: while a key is lit, when its text's
@@ -60,6 +64,7 @@ private:
     void setLooks();
 
     bool inactive_ = false;
+    std::optional<KeyId> pausing_;
     std::uint64_t textBytes_ = 0;  // written and waiting, at the last update or touch
     std::uint64_t breakIns_ = 0;
     std::optional<Sending> last_;  // the last text of any key: RX

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/calling.h"
 #include "app/close_mark_hold.h"
 #include "app/key_cues.h"
 #include "app/strip_cues.h"
@@ -61,8 +62,10 @@ std::optional<std::chrono::microseconds> untilDue(std::optional<TimePoint> due, 
 }  // namespace
 
 WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer,
-                             MemoryTextsFollower& memoryTexts, Clock& clock) {
+                             MemoryTextsFollower& memoryTexts, Clock& clock,
+                             std::optional<std::chrono::milliseconds> repeatPause) {
     KeyCues cues;
+    Calling calling(repeatPause, window.hasStrip());
     StripCues strip;
     CloseMarkHold closeMark;
     for (;;) {
@@ -71,13 +74,16 @@ WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, Keye
         const TimePoint now = clock.now();
         // Held long enough: a close, as from the window.
         if (closeMark.due(now)) return WindowEventKind::Close;
-        cues.update(keyer.state() == SessionState::Open, keyer.pump(), now);
+        const bool portOpen = keyer.state() == SessionState::Open;
+        calling.update(portOpen, actions, cues, now);
+        cues.update(portOpen, keyer.pump(), now);
         if (const std::vector<ShownKeyLook> looks = cues.changedLooks(); !looks.empty()) {
             window.showKeyLooks(looks);
         }
         std::optional<std::chrono::microseconds> stripDue;
         if (window.hasStrip()) {
-            strip.update(keyer.state(), keyer.portText(), keyer.pump(), closeMark.fill(now), now);
+            strip.update(keyer.state(), keyer.portText(), keyer.pump(), closeMark.fill(now), now,
+                         calling.stripText(now));
             if (const std::optional<StatusStrip> shown = strip.changed()) window.showStrip(*shown);
             stripDue = shorter(untilDue(StripCues::nextWakeUp(keyer.pump(), now), now),
                                untilDue(closeMark.nextWakeUp(now), now));
@@ -85,11 +91,15 @@ WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, Keye
         const WindowEvent event = window.waitEvent(
             shorter(shorter(shorter(keyer.timeout(), untilDue(memoryTexts.nextWakeUp(), now)),
                             untilDue(cues.nextWakeUp(keyer.pump(), now), now)),
-                    stripDue));
+                    shorter(stripDue, untilDue(calling.nextWakeUp(keyer.pump(), now), now))));
         switch (event.kind) {
+        case WindowEventKind::PointerDown: calling.pointerDown(event.key, clock.now()); break;
+        case WindowEventKind::PointerUp: calling.pointerUp(event.key); break;
         case WindowEventKind::Click:
-            performKeyAction(actions, event.key);
-            cues.touched(event.key, keyer.pump());
+            if (calling.clicked(event.key)) {
+                performKeyAction(actions, event.key);
+                cues.touched(event.key, keyer.pump());
+            }
             break;
         case WindowEventKind::CloseMarkPressed: closeMark.press(clock.now()); break;
         case WindowEventKind::CloseMarkReleased: closeMark.release(); break;
@@ -101,7 +111,8 @@ WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, Keye
     }
 }
 
-RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPort>& pinnedPort) {
+RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPort>& pinnedPort,
+                    std::optional<std::chrono::milliseconds> repeatPause) {
     // Start-up. The keyer command table is a constant, complete before any port is touched.
     KeyerLink link(platform.serialPort);
     MainWindow& window = platform.window;
@@ -129,8 +140,9 @@ RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPor
 
     // Without a window no Close can ever come, so the run goes straight on to the shutdown
     // and the keyer still leaves host mode.
-    const RunEnd end = windowOpen && runEventLoop(window, actions, keyer, memoryTexts,
-                                                  platform.clock) == WindowEventKind::DisplayLost
+    const RunEnd end = windowOpen &&
+                               runEventLoop(window, actions, keyer, memoryTexts, platform.clock,
+                                            repeatPause) == WindowEventKind::DisplayLost
                            ? RunEnd::DisplayLost
                            : RunEnd::Closed;
 

@@ -3,6 +3,7 @@
 // The program from start to end: start-up in its fixed order, the event loop, and the
 // shutdown in its fixed order, over the platform seams that the entry point makes.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -52,13 +53,15 @@ inline constexpr int NoDisplayExitCode = 1;
 
 // Takes events from the window one at a time until a Close or a DisplayLost, whose kind it
 // returns: a Click performs its key's action, which hands its bytes to the keyer's pump;
-// the close mark held for CloseMarkHoldTime ends the loop as a Close does; every other event
-// is ignored. The pump, and the memory texts' reading of a changed file, run before each
-// wait, which lasts no longer than either allows or the keys' cues, the strip's sending line
-// or the held close mark need; the keys then show the looks that the cues give them, and the
-// window the strip as it changed.
+// with a repeat pause, the pointer's presses and the Clicks also start and end calling
+// (calling.h), which may keep a Click from acting; the close mark held for CloseMarkHoldTime
+// ends the loop as a Close does; every other event is ignored. The pump, the memory texts'
+// reading of a changed file and calling run before each wait, which lasts no longer than any
+// of them allows or the keys' cues, the strip's sending line or the held close mark need; the
+// keys then show the looks that the cues give them, and the window the strip as it changed.
 WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer,
-                             MemoryTextsFollower& memoryTexts, Clock& clock);
+                             MemoryTextsFollower& memoryTexts, Clock& clock,
+                             std::optional<std::chrono::milliseconds> repeatPause = std::nullopt);
 
 // Connects to the keyer, to the pinned port alone if one is given, and writes host open when
 // the port opened; opens the window with its keys at once (the rest of the start-up follows
@@ -67,8 +70,10 @@ WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, Keye
 // has the keyer leave host mode while the window is still shown, closes the port and destroys
 // the window. A port whose line goes away meanwhile is opened again once a second until it
 // opens (KeyerSession). When the session ends under the window, the keyer leaves host mode before
-// the window answers; when the display is lost, the shutdown runs without the window.
+// the window answers; when the display is lost, the shutdown runs without the window. With a
+// repeat pause, a memory key held down calls (calling.h).
 RunEnd runLifecycle(const PlatformSeams& platform,
-                    const std::optional<PinnedPort>& pinnedPort = std::nullopt);
+                    const std::optional<PinnedPort>& pinnedPort = std::nullopt,
+                    std::optional<std::chrono::milliseconds> repeatPause = std::nullopt);
 
 }  // namespace pelorin

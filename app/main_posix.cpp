@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     const auto announceWindow = [&] { instances.announceWindow(window.xWindow()); };
     if (runLifecycle({*serialPort, *codePage, window, *settingsFile, clock, tellConnect, tellReopen,
                       settingsWatch.get(), announceWindow},
-                     command.port) == RunEnd::DisplayLost) {
+                     command.port, command.repeatPause) == RunEnd::DisplayLost) {
         std::cerr << "pelorin-touch: lost the connection to display " << displayText() << "\n";
         return NoDisplayExitCode;
     }

@@ -2,6 +2,7 @@
 // platform objects and runs the program.
 #include <stdlib.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,7 @@ std::u16string boxHelpText() {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     using namespace pelorin;
     std::optional<PinnedPort> pinnedPort;
+    std::optional<std::chrono::milliseconds> repeatPause;
     WindowMode windowMode = WindowMode::Framed;
     // Without arguments nothing more of the command line is read: the run is as it has
     // always been. The C runtime has split the command line already (__wargv).
@@ -61,6 +63,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
             ExitProcess(UsageExitCode);
         case CommandLineAction::Run:
             pinnedPort = command.port;
+            repeatPause = command.repeatPause;
             if (command.fullScreen) windowMode = WindowMode::FullScreen;
             break;
         }
@@ -88,7 +91,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                       .settingsFile = *settingsFile,
                       .clock = clock,
                       .settingsWatch = settingsWatch.get()},
-                     pinnedPort);
+                     pinnedPort, repeatPause);
     }
     ExitProcess(static_cast<UINT>(ExitCode));
 }

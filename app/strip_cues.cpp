@@ -71,9 +71,10 @@ SendingLine sendingLine(const KeyerPump& pump, TimePoint now) {
 }
 
 void StripCues::update(SessionState session, std::u16string words, const KeyerPump& pump,
-                       int closeMarkFill, TimePoint now) {
+                       int closeMarkFill, TimePoint now, std::u16string calling) {
     strip_.lamp = stripLamp(session, pump.state());
     strip_.words = std::move(words);
+    strip_.calling = std::move(calling);
     strip_.sending = session == SessionState::Open ? sendingLine(pump, now) : SendingLine{};
     strip_.closeMarkFill = closeMarkFill;
 }

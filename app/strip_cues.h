@@ -39,10 +39,10 @@ SendingLine sendingLine(const KeyerPump& pump, TimePoint now);
 
 class StripCues {
 public:
-    // After each run of the session: the link's state, its words, the pump, and how far the
-    // close mark is held.
+    // After each run of the session: the link's state, its words, the pump, how far the
+    // close mark is held, and the key that calls (Calling::stripText).
     void update(SessionState session, std::u16string words, const KeyerPump& pump,
-                int closeMarkFill, TimePoint now);
+                int closeMarkFill, TimePoint now, std::u16string calling = {});
     // The strip where it differs from the one last given (the first time, always).
     std::optional<StatusStrip> changed();
     // When the line changes next without an event: the next beginning or end of a character's

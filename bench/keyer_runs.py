@@ -72,13 +72,15 @@ class KeyPointer:
 
 
 @contextlib.contextmanager
-def keyer_run(build: Build, keyer_options: list[str], memory_text: str):
-    """keyer-sim (--raw) and a run of the program with it as COM2 and the memory text as M1;
-    yields (keyer, run) once the window is visible, and closes the run (alt+F4) at the end."""
+def keyer_run(build: Build, keyer_options: list[str], memory_text: str,
+              arguments: tuple[str, ...] = ()):
+    """keyer-sim (--raw) and a run of the program (with the arguments) with it as COM2 and the
+    memory text as M1; yields (keyer, run) once the window is visible, and closes the run
+    (alt+F4) at the end."""
     with work_directory() as workdir, KeyerSim(KEYER_SIM, ["--raw", *keyer_options]) as keyer:
         (Path(workdir) / "pelorin-touch.ini").write_text(memory_text + "\r\n", encoding="ascii")
         with Station(build, Path(workdir), keyer_com=None,
-                     other_ports={KEYER_COM: keyer.path}) as run:
+                     other_ports={KEYER_COM: keyer.path}, arguments=arguments) as run:
             yield keyer, run
             if run.process.poll() is None:
                 run.press("alt+F4")

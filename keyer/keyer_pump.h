@@ -141,6 +141,11 @@ public:
     std::uint64_t breakIns() const { return breakIns_; }
     // When the line will have carried every byte written.
     TimePoint lineFreeAt() const { return lineFreeAt_; }
+    // When the keyer will have keyed the last text byte written, as the pump models its keying
+    // (keying_model.h); nothing when none has been written since its buffer was last emptied.
+    std::optional<TimePoint> keyingEndsAt() const { return keying_.lastEnds(); }
+    // How long the line takes to carry one byte, either way.
+    std::chrono::microseconds byteTime() const { return timing_.byteTime; }
     KeyerReads reads() const { return reads_; }
 
 private:

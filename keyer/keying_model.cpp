@@ -38,6 +38,7 @@ void KeyingModel::setSpeed(std::int64_t wordsPerMinute, TimePoint at) {
         if (character.begins >= at) schedule(character, previousEnds);
         previousEnds = character.ends;
     }
+    if (previousEnds) lastEnds_ = previousEnds;
 }
 
 void KeyingModel::add(std::uint8_t byte, TimePoint carried) {
@@ -45,6 +46,7 @@ void KeyingModel::add(std::uint8_t byte, TimePoint carried) {
     schedule(character, characters_.empty() ? std::nullopt
                                             : std::optional<TimePoint>(characters_.back().ends));
     characters_.push_back(character);
+    lastEnds_ = character.ends;
 }
 
 std::optional<TimePoint> KeyingModel::fewerThanFrom(std::size_t bound) const {

@@ -51,6 +51,7 @@ public:
     void clear() {
         characters_.clear();
         keyed_.clear();
+        lastEnds_.reset();
     }
 
     // When fewer than `bound` characters are ahead: nothing while fewer than `bound` have
@@ -60,6 +61,9 @@ public:
     // Drops the characters keyed by `now`, so that the model holds only those ahead; the
     // last RememberedKeyedCharacters of them stay in keyedLast.
     void forget(TimePoint now);
+    // When the last character added ends, also once it has been forgotten; nothing when none
+    // has been added since the last clear.
+    std::optional<TimePoint> lastEnds() const { return lastEnds_; }
 
     // The characters not yet forgotten, in the order they were written.
     const std::deque<Character>& characters() const { return characters_; }
@@ -73,6 +77,7 @@ private:
     std::int64_t wordsPerMinute_;
     std::deque<Character> characters_;  // in the order they were sent; their ends never fall
     std::deque<std::uint8_t> keyed_;
+    std::optional<TimePoint> lastEnds_;
 };
 
 }  // namespace pelorin

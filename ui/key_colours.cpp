@@ -38,6 +38,11 @@ LitColours litColours(KeyColour normalFace) {
     return LitOnDarkFace;
 }
 
+LitColours callingPauseColours(KeyColour normalFace) {
+    if (meetsLitContrasts(PauseOnLightFace, normalFace)) return PauseOnLightFace;
+    return PauseOnDarkFace;
+}
+
 KeyColour inactiveLabelColour(KeyColour face, KeyColour platformGrey) {
     constexpr KeyColour Black{0, 0, 0};
     constexpr KeyColour White{0xFF, 0xFF, 0xFF};

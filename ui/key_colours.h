@@ -43,6 +43,15 @@ inline constexpr LitColours LitOnDarkFace{{0xFF, 0xC0, 0x00}, {0x00, 0x00, 0x00}
 // The lit look beside keys whose face is normalFace.
 LitColours litColours(KeyColour normalFace);
 
+// A calling key in its pause: green, unlike both a normal and a lit key, at the lit look's
+// contrasts; dark green under a white label, or where the normal face is too dark for it, pale
+// green under a black one. Green weighs most in luminance, so the dark one is very dark.
+inline constexpr LitColours PauseOnLightFace{{0x00, 0x40, 0x00}, {0xFF, 0xFF, 0xFF}};
+inline constexpr LitColours PauseOnDarkFace{{0xA0, 0xFF, 0xA0}, {0x00, 0x00, 0x00}};
+
+// The calling pause's look beside keys whose face is normalFace.
+LitColours callingPauseColours(KeyColour normalFace);
+
 // An inactive key's label on a face of that colour: the platform's colour for text that cannot
 // be used where it stands InactiveLabelContrast from the face, else that colour moved towards
 // black or white (whichever stands further from the face) just far enough.

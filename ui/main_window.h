@@ -28,6 +28,9 @@ public:
     virtual void createKeys(std::span<const KeyDef> keys) = 0;
     // Replaces the label of a key's button; does nothing for a key without a button.
     virtual void setKeyLabel(KeyId key, std::u16string_view label) = 0;
+    // Whether the label, on one line in the key font, fits inside the key's button; false for
+    // a key without a button.
+    virtual bool labelFits(KeyId key, std::u16string_view label) = 0;
     // Destroys the window with its buttons, then the key font.
     virtual void destroy() = 0;
     // Blocks until something happens, but no longer than the time-out where one is given:

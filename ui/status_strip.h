@@ -36,6 +36,9 @@ inline constexpr int CloseMarkFillSteps = 10;
 struct StatusStrip {
     StripLamp lamp = StripLamp::NoPort;
     std::u16string words;  // as between the title's parentheses
+    // The key that calls, with the seconds left of its pause ("M1 · 2,5 s"); empty while none
+    // calls.
+    std::u16string calling;
     SendingLine sending;
     int closeMarkFill = 0;  // 0 (not held) to CloseMarkFillSteps
 

@@ -11,17 +11,23 @@ enum class WindowEventKind {
     DisplayLost,        // the display went away with the window on it
     CloseMarkPressed,   // the full-screen panel's close mark is touched
     CloseMarkReleased,  // and let go, or the touch has left it
+    // A pointer or finger went down on a key (the Space bar gives none), and came up again,
+    // on the key or off it, or the key lost it; PointerUp follows the Click of the release.
+    PointerDown,
+    PointerUp,
 };
 
 // What the window hands to the event loop, one at a time.
 struct WindowEvent {
     WindowEventKind kind = WindowEventKind::Ignored;
-    KeyId key = 0;  // the key pressed, for a Click
+    KeyId key = 0;  // the key pressed, for a Click, PointerDown and PointerUp
 
     friend bool operator==(const WindowEvent&, const WindowEvent&) = default;
 };
 
 constexpr WindowEvent clickEvent(KeyId key) { return {WindowEventKind::Click, key}; }
+constexpr WindowEvent pointerDownEvent(KeyId key) { return {WindowEventKind::PointerDown, key}; }
+constexpr WindowEvent pointerUpEvent(KeyId key) { return {WindowEventKind::PointerUp, key}; }
 inline constexpr WindowEvent CloseEvent{WindowEventKind::Close, 0};
 inline constexpr WindowEvent IgnoredEvent{WindowEventKind::Ignored, 0};
 inline constexpr WindowEvent DisplayLostEvent{WindowEventKind::DisplayLost, 0};

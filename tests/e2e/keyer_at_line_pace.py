@@ -3,8 +3,9 @@
 characters, as against a real keyer that talks back: its answer to host open, its status
 bytes ("stop sending"), a keyer that reboots whenever its port opens, one that never says a
 word, and one behind a slow network; and what the operator sees of it: the full-screen
-panel's keys, the memory texts read again when their file changes, and what the keys show
-(their pixels): inactive while the keyer's line is gone, lit while a memory text is being sent.
+panel's keys, the memory texts read again when their file changes, what the keys show
+(their pixels): inactive while the keyer's line is gone, lit while a memory text is being sent;
+and a memory key held down that calls with --repeat-pause.
 
     keyer_at_line_pace.py --build NAME --program PATH --keyer-sim PATH [SCENARIO...]
 
@@ -21,6 +22,7 @@ from __future__ import annotations
 
 import argparse
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -520,6 +522,137 @@ class KeyCues(KeyerScenario):
             run.window.point_away()
             self.wait_for_pixels(run, m1, lambda pixels: pixels == before[m1], "as before")
             self.end_run(run, keyer)
+
+
+CALL_TEXT = b"TEST"  # 2.4 s of Morse at 12 wpm
+REPEAT_PAUSE = 2.0  # seconds, as --repeat-pause 2 gives it
+PAUSE_TOLERANCE = 0.100  # seconds either way, from the keyer's idle to the next first byte
+
+
+class Calling(KeyerScenario):
+    """--repeat-pause 2: M1 held for a second calls, each pause from the keyer's idle after
+    the text to the next call's first byte at the keyer; a speed key in a pause changes the
+    speed and not the pause, a letter in a pause ends calling and is sent, RX during a call
+    ends it. Without the option a press held for a second sends the text once."""
+
+    def calls(self, keyer: KeyerSim, after: int) -> list:
+        """The first byte of each call that reached keyer-sim from byte `after` on."""
+        received = keyer.received()
+        text = bytes(arrival.byte for arrival in received)
+        starts, at = [], text.find(CALL_TEXT, after)
+        while at >= 0:
+            starts.append(received[at])
+            at = text.find(CALL_TEXT, at + len(CALL_TEXT))
+        return starts
+
+    def wait_calls(self, keyer: KeyerSim, count: int, after: int, timeout: float = 30.0) -> list:
+        deadline = time.monotonic() + timeout
+        while len(self.calls(keyer, after)) < count and time.monotonic() < deadline:
+            settle(0.05)
+        calls = self.calls(keyer, after)
+        self.assertGreaterEqual(len(calls), count, self.shown(keyer))
+        return calls
+
+    def idle_after(self, keyer: KeyerSim, since: float, timeout: float = 20.0) -> float:
+        """When keyer-sim said idle first after the time (its clock), waiting for it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            idles = [sent.time for sent in keyer.sent()
+                     if sent.meaning == "idle" and sent.time > since]
+            if idles:
+                return idles[0]
+            if time.monotonic() > deadline:
+                self.fail("keyer-sim did not go idle: " + self.shown(keyer))
+            settle(0.02)
+
+    def pause_before(self, keyer: KeyerSim, call) -> float:
+        """From the keyer's last idle before the call's first byte to that byte."""
+        idle = max(sent.time for sent in keyer.sent()
+                   if sent.meaning == "idle" and sent.time < call.time)
+        return call.time - idle
+
+    def assertPause(self, pause: float) -> None:
+        self.assertAlmostEqual(pause, REPEAT_PAUSE, delta=PAUSE_TOLERANCE)
+
+    def assertQuiet(self, keyer: KeyerSim, received: bytes, seconds: float) -> None:
+        """Nothing more reaches keyer-sim for the seconds."""
+        settle(seconds)
+        self.assertEqual(keyer.bytes_received(), received, self.shown(keyer))
+
+    def wait_label(self, run: Station, key: int, pattern: str) -> None:
+        """The key's label matches within a few seconds, where the build can tell."""
+        deadline = time.monotonic() + 5
+        shown = run.key_label(key)
+        while shown is not None and not re.fullmatch(pattern, shown):
+            if time.monotonic() > deadline:
+                self.fail("label %r, not %r" % (shown, pattern))
+            settle(0.05)
+            shown = run.key_label(key)
+
+    def test_a_held_key_calls_until_a_letter_or_rx_and_a_speed_key_leaves_it(self):
+        keyer = self.keyer()
+        with self.station(keyer, CALL_TEXT.decode(), arguments=("--repeat-pause", "2")) as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"),
+                                 "%s\nthe window's title: %s" % (self.shown(keyer),
+                                                                  run.window.title()))
+            m1 = run.key("M1")
+            start = len(keyer.bytes_received())
+            run.hold_key(m1, 1.0)
+            calls = self.wait_calls(keyer, 3, start)
+            pauses = [self.pause_before(keyer, call) for call in calls[1:3]]
+            for pause in pauses:
+                self.assertPause(pause)
+
+            # +2 in the third pause: the speed changes, the pause does not.
+            self.idle_after(keyer, calls[2].time)
+            settle(0.3)
+            run.click_key(run.key("+2"))
+            self.assertIsNotNone(keyer.wait_for("speed 14 wpm"), self.shown(keyer))
+            self.wait_label(run, m1, r"(M1 )?[12]")
+            calls = self.wait_calls(keyer, 4, start)
+            pauses.append(self.pause_before(keyer, calls[3]))
+            self.assertPause(pauses[-1])
+
+            # A letter in the fourth pause ends calling and is sent.
+            idle = self.idle_after(keyer, calls[3].time)
+            settle(0.5)
+            touched = keyer.clock()
+            run.click_key(run.key("Q"))
+            received = self.wait_until(keyer, lambda got: got.endswith(b"Q"), timeout=10)
+            self.assertTrue(received.endswith(CALL_TEXT + b"Q"), self.shown(keyer))
+            letter = keyer.received()[-1].time - touched
+            self.wait_label(run, m1, "M1")
+            self.assertQuiet(keyer, received, REPEAT_PAUSE + 1.5)
+            self.assertLess(idle + REPEAT_PAUSE, keyer.clock())
+
+            # RX during the second call of a new calling ends it, and nothing more is sent.
+            start = len(received)
+            run.hold_key(m1, 1.0)
+            calls = self.wait_calls(keyer, 2, start)
+            settle(0.5)
+            run.click_key(run.key("RX"))
+            received = self.wait_until(keyer, lambda got: got.endswith(CLEAR_BUFFER),
+                                       timeout=10)
+            self.assertTrue(received.endswith(CLEAR_BUFFER), self.shown(keyer))
+            self.wait_label(run, m1, "M1")
+            self.assertQuiet(keyer, received, 5.0)
+            self.end_run(run, keyer, key_out=False)
+        print("\n%s build, --repeat-pause 2: from the keyer's idle to the next call's first "
+              "byte %s s; a letter touched in a pause at the keyer after %.0f ms"
+              % (self.build.name, ", ".join("%.3f" % pause for pause in pauses),
+                 letter * 1000), flush=True)
+
+    def test_without_the_option_a_held_key_sends_its_text_once(self):
+        keyer = self.keyer()
+        with self.station(keyer, CALL_TEXT.decode()) as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"),
+                                 "%s\nthe window's title: %s" % (self.shown(keyer),
+                                                                  run.window.title()))
+            run.hold_key(run.key("M1"), 1.0)
+            received = self.wait_until(keyer, lambda got: got.endswith(CALL_TEXT), timeout=10)
+            self.assertEqual(received, STARTUP + CALL_TEXT, self.shown(keyer))
+            self.assertQuiet(keyer, received, 2.4 + REPEAT_PAUSE + 1.0)
+            self.end_run(run, keyer, key_out=False)
 
 
 

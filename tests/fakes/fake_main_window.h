@@ -18,6 +18,7 @@
 //   window.watchReadable 7    window.unwatchReadable 7
 //   window.watchSignalled 81    window.unwatchSignalled 81    (the handle's value)
 //   window.waitEvent -> Click 12      window.waitEvent -> Close      window.waitEvent -> Ignored
+//   window.waitEvent -> PointerDown 51    window.waitEvent -> PointerUp 51
 //   window.waitEvent -> time-out (Ignored)        window.waitEvent -> readable (Ignored)
 //   window.waitEvent -> signalled (Ignored)
 //   window.waitEvent -> nothing left (Close)
@@ -72,6 +73,8 @@ public:
     std::function<std::optional<TimePoint>(int descriptor)> readableAt;
     // With a clock: when a watched handle is next signalled (nothing: never).
     std::function<std::optional<TimePoint>(void* handle)> signalledAt;
+    // How many characters of a label fit its key (labelFits).
+    std::size_t labelFitsCharacters = 4;
     // With a clock: a wait that would end later than this has run out of script.
     std::chrono::microseconds lastTime{std::chrono::seconds(60)};
     bool fullScreen = false;  // the window has the strip
@@ -103,6 +106,14 @@ public:
         friend bool operator==(const TimedLook&, const TimedLook&) = default;
     };
     const std::vector<TimedLook>& shownLooks() const { return shownLooks_; }
+    struct TimedLabel {
+        std::chrono::microseconds at;  // since the clock's start; 0 without a clock
+        KeyId key;
+        std::u16string label;
+        friend bool operator==(const TimedLabel&, const TimedLabel&) = default;
+    };
+    // Every label given to a key after its creation, with the clock's time where it has one.
+    const std::vector<TimedLabel>& timedLabels() const { return timedLabels_; }
     struct TimedStrip {
         std::chrono::microseconds at;  // since the clock's start; 0 without a clock
         StatusStrip strip;
@@ -139,6 +150,12 @@ public:
         if (found == labels_.end()) return;
         found->second = std::u16string{label};
         relabels_[key].emplace_back(label);
+        timedLabels_.push_back({clock_ ? clock_->sinceStart() : std::chrono::microseconds(0), key,
+                                std::u16string{label}});
+    }
+
+    bool labelFits(KeyId key, std::u16string_view label) override {
+        return labels_.count(key) != 0 && label.size() <= labelFitsCharacters;
     }
 
     void destroy() override {
@@ -252,6 +269,8 @@ private:
         case WindowEventKind::Close: return "Close";
         case WindowEventKind::Ignored: return "Ignored";
         case WindowEventKind::DisplayLost: return "DisplayLost";
+        case WindowEventKind::PointerDown: return "PointerDown " + std::to_string(event.key);
+        case WindowEventKind::PointerUp: return "PointerUp " + std::to_string(event.key);
         case WindowEventKind::CloseMarkPressed: return "CloseMarkPressed";
         case WindowEventKind::CloseMarkReleased: return "CloseMarkReleased";
         }
@@ -297,6 +316,7 @@ private:
     std::map<KeyId, std::vector<std::u16string>> relabels_;
     std::map<KeyId, KeyLook> looks_;
     std::vector<TimedLook> shownLooks_;
+    std::vector<TimedLabel> timedLabels_;
     std::vector<TimedStrip> shownStrips_;
     std::function<void()> sessionEnd_;
     int waitCount_ = 0;

@@ -16,6 +16,8 @@ inline void PrintTo(const WindowEvent& event, std::ostream* out) {
     case WindowEventKind::DisplayLost: *out << "DisplayLost"; break;
     case WindowEventKind::CloseMarkPressed: *out << "CloseMarkPressed"; break;
     case WindowEventKind::CloseMarkReleased: *out << "CloseMarkReleased"; break;
+    case WindowEventKind::PointerDown: *out << "PointerDown " << event.key; break;
+    case WindowEventKind::PointerUp: *out << "PointerUp " << event.key; break;
     }
 }
 

@@ -146,15 +146,18 @@ protected:
         settle();
     }
 
-    // Every event that what happened so far has produced, Ignored ones left out.
-    std::vector<WindowEvent> takeEvents() {
+    // Every event that what happened so far has produced, Ignored ones left out, and the
+    // pointer's presses and releases unless asked for.
+    std::vector<WindowEvent> takeEvents(bool withPointer = false) {
         settle();
         std::vector<WindowEvent> events;
         for (;;) {
             // With the queue empty, the wait ends with an Ignored event when its time is up.
             const WindowEvent event = window_.waitEvent(std::chrono::milliseconds(20));
             if (event.kind == WindowEventKind::Ignored) return events;
-            events.push_back(event);
+            const bool pointer = event.kind == WindowEventKind::PointerDown ||
+                                 event.kind == WindowEventKind::PointerUp;
+            if (withPointer || !pointer) events.push_back(event);
         }
     }
 
@@ -170,6 +173,13 @@ protected:
         const std::vector<WindowEvent> more = takeEvents();
         events.insert(events.end(), more.begin(), more.end());
         return events;
+    }
+
+    // Moves the pointer to the key's centre.
+    void pointAt(KeyId key) {
+        const KeyDef& k = KeyLayout[static_cast<std::size_t>(indexOf(key))];
+        xdotool({"mousemove", "--window", std::to_string(xid()), std::to_string(k.x + k.width / 2),
+                 std::to_string(k.y + k.height / 2)});
     }
 
     FltkMainWindow window_;
@@ -300,6 +310,51 @@ TEST_F(FltkMainWindowTest, ADoubleClickIsTwoClicksAndAClickFocusesTheKey) {
 
     EXPECT_THAT(takeEvents(), ElementsAre(clickEvent(12), clickEvent(12)));
     EXPECT_EQ(focusedKey(), 12);
+}
+
+// What a long press is told by: the press as it happens, and at the release the Click (on
+// the key) and then the release. The Space bar gives the Click alone.
+TEST_F(FltkMainWindowTest, APointerHeldOnAKeyGivesItsPressAndAtItsReleaseTheClickAndTheRelease) {
+    openKeyboard();
+    pointAt(51);
+    xdotool({"mousedown", "1"});
+    EXPECT_THAT(takeEvents(true), ElementsAre(pointerDownEvent(51)));
+    xdotool({"mouseup", "1"});
+    EXPECT_THAT(takeEvents(true), ElementsAre(clickEvent(51), pointerUpEvent(51)));
+
+    // Down on M1, up on M2: no Click, and the release is M1's.
+    xdotool({"mousedown", "1"});
+    pointAt(52);
+    settle();  // FLTK hands on a motion once the events that came with it are handled
+    xdotool({"mouseup", "1"});
+    EXPECT_THAT(takeEvents(true), ElementsAre(pointerDownEvent(51), pointerUpEvent(51)));
+
+    focusWindow();
+    button(51)->take_focus();
+    type({"space"});
+    EXPECT_THAT(takeEvents(true), ElementsAre(clickEvent(51)));
+}
+
+// A calling key in its pause: another colour than both the normal and the lit key; its label
+// the seconds after its name where they fit.
+TEST_F(FltkMainWindowTest, TheCallingPauseLooksUnlikeTheOtherLooksAndLabelsFitOrNot) {
+    openKeyboard();
+    const auto drawn = [this](KeyLook look) {
+        const ShownKeyLook shown[] = {{51, look}};
+        window_.showKeyLooks(shown);
+        return keyPixels(51);
+    };
+    const Pixels normal = drawn(KeyLook::Normal);
+    const Pixels lit = drawn(KeyLook::Lit);
+    const Pixels pausing = drawn(KeyLook::CallingPause);
+    EXPECT_NE(pausing, normal);
+    EXPECT_NE(pausing, lit);
+    EXPECT_EQ(drawn(KeyLook::Normal), normal) << "back as before";
+
+    EXPECT_TRUE(window_.labelFits(51, u"M1"));
+    EXPECT_TRUE(window_.labelFits(51, u"60"));
+    EXPECT_FALSE(window_.labelFits(51, u"M1 M1 M1"));
+    EXPECT_FALSE(window_.labelFits(22, u"1")) << "no such key";
 }
 
 struct FocusWalk {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -148,6 +149,68 @@ INSTANTIATE_TEST_SUITE_P(
                         u"'--port' takes COM1 to COM256, not '--help'"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+struct RepeatPauseCase {
+    const char* label;
+    std::vector<std::u16string> arguments;
+    std::optional<std::chrono::milliseconds> pause;  // for a Run
+    std::u16string problem;                          // for a usage error
+};
+
+void PrintTo(const RepeatPauseCase& c, std::ostream* out) { *out << c.label; }
+
+class RepeatPauseArguments : public ::testing::TestWithParam<RepeatPauseCase> {};
+
+TEST_P(RepeatPauseArguments, GiveThePauseOrTheProblem) {
+    const RepeatPauseCase& c = GetParam();
+    const CommandLine line = parseCommandLine(c.arguments, Names);
+    EXPECT_EQ(line.action, c.problem.empty() ? CommandLineAction::Run : Usage);
+    EXPECT_EQ(line.repeatPause, c.pause);
+    EXPECT_EQ(narrow(line.problem), narrow(c.problem));
+}
+
+using std::chrono::milliseconds;
+constexpr std::u16string_view TakesSeconds =
+    u"'--repeat-pause' takes 1 to 60 seconds, such as 2 or 2.5, not ";
+
+RepeatPauseCase refused(const char* label, std::u16string seconds) {
+    return {label,
+            {u"--repeat-pause", seconds},
+            std::nullopt,
+            std::u16string{TakesSeconds} + u"'" + seconds + u"'"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RepeatPauseArguments,
+    ::testing::Values(
+        RepeatPauseCase{"None", {}, std::nullopt, u""},
+        RepeatPauseCase{"Whole", {u"--repeat-pause", u"2"}, milliseconds(2000), u""},
+        RepeatPauseCase{"Tenths", {u"--repeat-pause=2.5"}, milliseconds(2500), u""},
+        RepeatPauseCase{"Shortest", {u"--repeat-pause", u"1"}, milliseconds(1000), u""},
+        RepeatPauseCase{"LongestWithItsTenth", {u"--repeat-pause=60.0"}, milliseconds(60000), u""},
+        RepeatPauseCase{"ALeadingZero", {u"--repeat-pause", u"07"}, milliseconds(7000), u""},
+        RepeatPauseCase{"BesideTheOtherOptions",
+                        {u"--port", u"COM3", u"--repeat-pause", u"3.2", u"--fullscreen"},
+                        milliseconds(3200),
+                        u""},
+        refused("BelowOneSecond", u"0.9"), refused("AboveSixty", u"60.1"),
+        refused("Hundredths", u"2.55"), refused("ADecimalComma", u"2,5"),
+        refused("NoWholeSeconds", u".5"), refused("APointWithoutATenth", u"2."),
+        refused("Negative", u"-2"), refused("AnExponent", u"1e1"), refused("ThreeDigits", u"100"),
+        refused("Empty", u""), refused("AnOptionAsTheSeconds", u"--fullscreen"),
+        RepeatPauseCase{"NoSeconds",
+                        {u"--fullscreen", u"--repeat-pause"},
+                        std::nullopt,
+                        u"option '--repeat-pause' needs seconds"},
+        RepeatPauseCase{"Twice",
+                        {u"--repeat-pause", u"2", u"--repeat-pause=3"},
+                        std::nullopt,
+                        u"option '--repeat-pause' given twice"},
+        RepeatPauseCase{"TakesNoOtherSpelling",
+                        {u"--repeat-pause2"},
+                        std::nullopt,
+                        u"unknown option '--repeat-pause2'"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST(CommandLineTexts, TheHelpNamesDevicePathsOnlyWhereTheyAreTaken) {
     for (const HelpLayout layout : {HelpLayout::Columns, HelpLayout::OptionPerLine}) {
         EXPECT_THAT(narrow(helpText(Paths, layout)), HasSubstr("/dev/serial/by-id/"));
@@ -156,6 +219,7 @@ TEST(CommandLineTexts, TheHelpNamesDevicePathsOnlyWhereTheyAreTaken) {
             const std::string help = narrow(helpText(forms, layout));
             EXPECT_TRUE(help.starts_with("Usage: pelorin-touch [--port PORT] [--fullscreen]\n"));
             EXPECT_THAT(help, HasSubstr("--fullscreen"));
+            EXPECT_THAT(help, HasSubstr("--repeat-pause SECONDS"));
             EXPECT_THAT(help, HasSubstr("--help"));
             EXPECT_THAT(help, HasSubstr("--version"));
             EXPECT_TRUE(help.ends_with("\n"));
@@ -193,12 +257,13 @@ TEST(CommandLineTexts, AMessageBoxGetsEachOptionAloneAndNoLineThatItWouldWrap) {
             if (line.starts_with("--")) options.push_back(line);
         }
         EXPECT_THAT(options,
-                    ::testing::ElementsAre("--port PORT", "--fullscreen", "--help", "--version"));
+                    ::testing::ElementsAre("--port PORT", "--fullscreen", "--repeat-pause SECONDS",
+                                           "--help", "--version"));
     }
 }
 
 // A terminal is 80 columns wide or more; what each option does stands in one column beside it,
-// its further lines too.
+// its further lines too; an option wider than its own column stands alone above it.
 TEST(CommandLineTexts, TheColumnsHelpFitsATerminalWithWhatEachOptionDoesInOneColumn) {
     for (const PinnedPortForms forms : {Names, Paths}) {
         const std::string help = narrow(helpText(forms, HelpLayout::Columns));
@@ -207,6 +272,7 @@ TEST(CommandLineTexts, TheColumnsHelpFitsATerminalWithWhatEachOptionDoesInOneCol
         for (const std::string& line : linesOf(help)) EXPECT_LE(line.size(), 76u) << line;
         for (const std::string& line : linesOf(std::string_view(help).substr(firstOption + 1))) {
             ASSERT_GT(line.size(), 16u) << line;
+            if (line == "  --repeat-pause SECONDS") continue;
             EXPECT_TRUE(line.starts_with("  --") || line.starts_with(std::string(16, ' '))) << line;
             EXPECT_NE(line[16], ' ') << line;
             EXPECT_EQ(line[15], ' ') << line;

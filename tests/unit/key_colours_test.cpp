@@ -69,6 +69,27 @@ TEST(LitColours, MeetBothContrastsBesideEveryGreyAndTheSaturatedFaces) {
     }
 }
 
+// A calling key in its pause stands out as a lit key does, and in another colour than it.
+TEST(CallingPauseColours, MeetTheLitContrastsBesideEveryGreyAndTheSaturatedFacesUnlikeTheLitOnes) {
+    EXPECT_EQ(callingPauseColours(grey(0xC0)), PauseOnLightFace);  // FLTK's
+    EXPECT_EQ(callingPauseColours(grey(0xF0)), PauseOnLightFace);  // Windows' and Wine's
+    EXPECT_EQ(callingPauseColours(Black), PauseOnDarkFace);
+    std::vector<KeyColour> faces{{0xFF, 0x00, 0x00},
+                                 {0x00, 0x80, 0x00},
+                                 {0x00, 0x00, 0xFF},
+                                 {0xFF, 0xFF, 0x00},
+                                 {0x00, 0x00, 0x80}};
+    for (int level = 0; level < 256; ++level) faces.push_back(grey(level));
+    for (const KeyColour& face : faces) {
+        const LitColours pause = callingPauseColours(face);
+        SCOPED_TRACE(::testing::Message() << "face " << int(face.red) << "," << int(face.green)
+                                          << "," << int(face.blue));
+        EXPECT_GE(contrastRatio(pause.label, pause.face), LitLabelContrast);
+        EXPECT_GE(contrastRatio(pause.face, face), LitFaceContrast);
+        EXPECT_NE(pause.face, litColours(face).face);
+    }
+}
+
 struct InactiveCase {
     const char* what;  // the case's name
     KeyColour face;

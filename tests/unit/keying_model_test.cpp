@@ -218,5 +218,24 @@ const Script Scripts[] = {
 INSTANTIATE_TEST_SUITE_P(Keyer, KeyingScripts, ::testing::ValuesIn(Scripts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What a repeat waits for where the keyer says nothing: the end of the last character, as a
+// speed change moves it, still known once the model has forgotten the character.
+TEST(KeyingModel, KnowsWhenTheLastCharacterEndsUntilItsBufferIsCleared) {
+    KeyingModel model(12);
+    EXPECT_EQ(model.lastEnds(), std::nullopt);
+    carried("TTT")(model, at(ms(0)));
+    EXPECT_EQ(model.lastEnds(), at(ms(1'800)));
+    // At 30 wpm from 100 ms: the first T keeps its end at 600, then 840 and 1080.
+    model.setSpeed(30, at(ms(100)));
+    EXPECT_EQ(model.lastEnds(), at(ms(1'080)));
+    model.forget(at(ms(2'000)));
+    EXPECT_EQ(aheadAt(model, at(ms(2'000))), 0u);
+    EXPECT_EQ(model.lastEnds(), at(ms(1'080)));
+    model.setSpeed(12, at(ms(2'000)));  // nothing left to move
+    EXPECT_EQ(model.lastEnds(), at(ms(1'080)));
+    model.clear();
+    EXPECT_EQ(model.lastEnds(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace pelorin

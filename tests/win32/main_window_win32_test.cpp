@@ -284,6 +284,48 @@ TEST_F(MainWindowTest, EveryPressOfAKeyGivesExactlyOneClickWithItsKeyId) {
     EXPECT_THAT(takeEvents(window), ElementsAre(clickEvent(30)));
 }
 
+// What a long press is told by: the press as it happens, and at the release the Click (on
+// the key) and then the release. The Space bar gives the Click alone.
+TEST_F(MainWindowTest, APointerOnAKeyGivesItsPressAndAtItsReleaseTheClickAndTheRelease) {
+    Win32MainWindow window(platform_);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+    HWND m1 = GetDlgItem(main, 51);
+
+    PostMessageW(m1, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    EXPECT_THAT(takeEvents(window, true), ElementsAre(pointerDownEvent(51)));
+    PostMessageW(m1, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    EXPECT_THAT(takeEvents(window, true), ElementsAre(clickEvent(51), pointerUpEvent(51)));
+
+    // Released off the key: no Click. A quick second touch counts as a press too.
+    PostMessageW(m1, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 10));
+    PostMessageW(m1, WM_LBUTTONUP, 0, MAKELPARAM(300, 10));
+    EXPECT_THAT(takeEvents(window, true), ElementsAre(pointerDownEvent(51), pointerUpEvent(51)));
+
+    // The mouse taken away while down: the release comes then, and once.
+    PostMessageW(m1, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    EXPECT_THAT(takeEvents(window, true), ElementsAre(pointerDownEvent(51)));
+    SendMessageW(m1, WM_CANCELMODE, 0, 0);
+    PostMessageW(m1, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    EXPECT_THAT(takeEvents(window, true), ElementsAre(pointerUpEvent(51)));
+
+    SetFocus(m1);
+    PostMessageW(m1, WM_KEYDOWN, VK_SPACE, 0x00390001);
+    PostMessageW(m1, WM_KEYUP, VK_SPACE, static_cast<LPARAM>(0xC0390001u));
+    EXPECT_THAT(takeEvents(window, true), ElementsAre(clickEvent(51)));
+}
+
+TEST_F(MainWindowTest, ALabelFitsWhereItsTextIsNoWiderThanTheKey) {
+    Win32MainWindow window(platform_);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(window.labelFits(51, u"M1"));
+    EXPECT_TRUE(window.labelFits(51, u"60"));
+    EXPECT_FALSE(window.labelFits(51, u"M1 M1 M1"));
+    EXPECT_TRUE(window.labelFits(44, u"M1 M1 M1")) << "the space bar is wide";
+    EXPECT_FALSE(window.labelFits(22, u"1")) << "no such key";
+}
+
 TEST_F(MainWindowTest, ACloseRequestIsAnEventAndTheWindowStaysOpen) {
     Win32MainWindow window(platform_);
     HWND main = openKeyboard(window);

@@ -154,8 +154,9 @@ private:
 };
 
 // Calls waitEvent until every message posted to this thread so far has been handled and
-// every event has been handed out; returns the events other than the ignored ones.
-inline std::vector<WindowEvent> takeEvents(MainWindow& window) {
+// every event has been handed out; returns the events other than the ignored ones, and other
+// than the pointer's presses and releases unless asked for.
+inline std::vector<WindowEvent> takeEvents(MainWindow& window, bool withPointer = false) {
     static constexpr UINT Marker = WM_APP + 0x1e5;
     static bool markerFetched = false;
     const auto watch = [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
@@ -173,7 +174,11 @@ inline std::vector<WindowEvent> takeEvents(MainWindow& window) {
     // marker itself queues nothing: once it is fetched, nothing is left.
     while (!markerFetched) {
         const WindowEvent event = window.waitEvent(std::nullopt);
-        if (event.kind != WindowEventKind::Ignored) events.push_back(event);
+        const bool pointer = event.kind == WindowEventKind::PointerDown ||
+                             event.kind == WindowEventKind::PointerUp;
+        if (event.kind != WindowEventKind::Ignored && (withPointer || !pointer)) {
+            events.push_back(event);
+        }
     }
     return events;
 }

@@ -110,6 +110,10 @@ class Station:
     def click_key(self, key_id: int) -> None:
         self.window.click(*self.key_centre(key_id))
 
+    def hold_key(self, key_id: int, seconds: float) -> None:
+        """Holds the key down for the seconds, then releases it on the key."""
+        self.window.hold(*self.key_centre(key_id), seconds)
+
     def click_keys(self, key_ids: list[int]) -> None:
         """Clicks the keys one after the other, as fast as the display takes them."""
         self.window.click_all([self.key_centre(key_id) for key_id in key_ids])

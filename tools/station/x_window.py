@@ -71,6 +71,12 @@ class Window:
     def release(self) -> None:
         self._xdotool("mouseup", "1")
 
+    def hold(self, x: int, y: int, seconds: float) -> None:
+        """Presses the left button at client coordinates, holds it for the seconds and
+        releases it there, as a finger held on a touch screen; all in one xdotool run."""
+        self._xdotool("mousemove", "--window", self.id, str(x), str(y), "mousedown", "1",
+                      "sleep", "%.3f" % seconds, "mouseup", "1")
+
     def key(self, *keys: str) -> None:
         """Types keys (xdotool names: Tab, shift+Tab, space, Return, alt+F4, a) into the window.
 

@@ -209,23 +209,26 @@ public:
     // reads and rewrites FLTK's preferences files, $HOME/.fltk/fltk.org/fltk.prefs and, for
     // root, /etc/fltk: this program writes no file but its settings file.
     // A lit key is drawn down in the lit colours (key_colours.h), clearly seen on a touch
-    // screen; an inactive one flat in the window's colour with its label in a grey that still
-    // reads, so that a panel without a port looks off. It is no deactivated widget: it still
-    // takes touches and the focus.
+    // screen, and a calling key in its pause up in the pause's; an inactive one flat in the
+    // window's colour with its label in a grey that still reads, so that a panel without a
+    // port looks off. It is no deactivated widget: it still takes touches and the focus.
     void draw() override {
         if (look_ == KeyLook::Inactive) {
             drawInactive();
         } else {
             const bool lit = look_ == KeyLook::Lit;
+            const bool pausing = look_ == KeyLook::CallingPause;
             const bool down = lit || value() != 0;
-            const LitColours colours = litColours(keyColour(color()));
+            const LitColours colours = pausing ? callingPauseColours(keyColour(color()))
+                                               : litColours(keyColour(color()));
             const Fl_Color face = lit       ? flColour(colours.face)
                                   : value() ? selection_color()
+                                  : pausing ? flColour(colours.face)
                                             : color();
             draw_box(down ? (down_box() ? down_box() : fl_down(box())) : box(), face);
             draw_backdrop();
             const Fl_Color label = labelcolor();
-            if (lit) {
+            if (lit || (pausing && value() == 0)) {
                 labelcolor(flColour(colours.label));
             } else if (labeltype() == FL_NORMAL_LABEL && down) {
                 labelcolor(fl_contrast(label, face));
@@ -247,14 +250,18 @@ public:
         case FL_PUSH:
             // A touched key takes the keyboard focus, as on Windows.
             if (handle(FL_FOCUS)) Fl::focus(this);
+            window_.pushEvent(pointerDownEvent(key_));
             [[fallthrough]];
         case FL_DRAG:
             value(Fl::event_inside(this) ? 1 : 0);  // down while the touch is on the key
             return 1;
         case FL_RELEASE:
-            if (value() == 0) return 1;  // released off the key: no press
-            value(0);
-            do_callback();
+            // Released off the key: no press.
+            if (value() != 0) {
+                value(0);
+                do_callback();
+            }
+            window_.pushEvent(pointerUpEvent(key_));
             return 1;
         case FL_ENTER:
         case FL_LEAVE: return 1;
@@ -511,6 +518,17 @@ void FltkMainWindow::setKeyLabel(KeyId key, std::u16string_view label) {
     if (KeyboardWindow::KeyButton* button = window_ ? window_->button(key) : nullptr) {
         button->copy_label(escapedLabel(label).c_str());
     }
+}
+
+bool FltkMainWindow::labelFits(KeyId key, std::u16string_view label) {
+    const KeyboardWindow::KeyButton* button = window_ ? window_->button(key) : nullptr;
+    if (button == nullptr) return false;
+    fl_font(button->labelfont(), button->labelsize());
+    int width = 0;  // 0: measured on one line
+    int height = 0;
+    fl_measure(escapedLabel(label).c_str(), width, height);
+    return width <= button->w() - Fl::box_dw(button->box()) &&
+           height <= button->h() - Fl::box_dh(button->box());
 }
 
 void FltkMainWindow::showKeyLooks(std::span<const ShownKeyLook> looks) {

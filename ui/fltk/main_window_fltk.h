@@ -38,6 +38,7 @@ public:
     bool loadKeyFont() override;
     void createKeys(std::span<const KeyDef> keys) override;
     void setKeyLabel(KeyId key, std::u16string_view label) override;
+    bool labelFits(KeyId key, std::u16string_view label) override;
     // Once the display is lost, only the program's side is released.
     void destroy() override;
     // Without a window nothing can happen any more, so it gives a Close; without the

@@ -64,6 +64,10 @@ void FltkStatusStrip::draw() {
     const ScreenArea& text = parts_.text;
     const int baseline = text.y + (text.height + fl_height()) / 2 - fl_descent();
     int left = drawText(strip_.words, text.x, baseline, StripText);
+    if (!strip_.calling.empty()) {
+        left += fontSize_;  // a gap after the words
+        left = drawText(strip_.calling, left, baseline, StripText);
+    }
     if (!strip_.sending.empty()) {
         left += fontSize_;  // a gap between the words and the text being sent
         const SendingLine line =

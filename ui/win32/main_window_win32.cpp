@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ui/key_colours.h"
+#include "ui/win32/key_pointer_win32.h"
 #include "ui/win32_focus_cues.h"
 #include "ui/win32_window_identifiers.h"
 #include "ui/window_geometry.h"
@@ -264,6 +265,7 @@ void Win32MainWindow::createKeys(std::span<const KeyDef> keys) {
         // A key whose button cannot be created is left out; the other keys still work.
         if (button == nullptr) continue;
         SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(keyFont_), TRUE);
+        followKeyPointer(button, events_);
     }
     // Hidden until the keyboard is used, so that a touched key shows no focus rectangle;
     // Wine starts a window with them shown.
@@ -274,6 +276,24 @@ void Win32MainWindow::setKeyLabel(KeyId key, std::u16string_view label) {
     if (HWND button = window_ ? GetDlgItem(window_, key) : nullptr) {
         SetWindowTextW(button, wide(label).c_str());
     }
+}
+
+bool Win32MainWindow::labelFits(KeyId key, std::u16string_view label) {
+    HWND button = window_ ? GetDlgItem(window_, key) : nullptr;
+    if (button == nullptr) return false;
+    RECT client{};
+    GetClientRect(button, &client);
+    HDC dc = GetDC(button);
+    const HGDIOBJ font =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(button, WM_GETFONT, 0, 0)));
+    const std::wstring text = wide(label);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, font);
+    ReleaseDC(button, dc);
+    // Inside the button's edges and the focus rectangle within them.
+    const int room = client.right - client.left - 2 * (GetSystemMetrics(SM_CXEDGE) + 2);
+    return size.cx <= room;
 }
 
 void Win32MainWindow::showKeyLooks(std::span<const ShownKeyLook> looks) {
@@ -325,6 +345,7 @@ std::optional<LRESULT> Win32MainWindow::drawKeyLook(const NMCUSTOMDRAW& draw) co
         return std::nullopt;
     }
     const bool lit = found->second == KeyLook::Lit;
+    const bool pausing = found->second == KeyLook::CallingPause;
     const bool pressed = lit || (draw.uItemState & CDIS_SELECTED) != 0;
     HWND button = draw.hdr.hwndFrom;
     HDC dc = draw.hdc;
@@ -333,6 +354,7 @@ std::optional<LRESULT> Win32MainWindow::drawKeyLook(const NMCUSTOMDRAW& draw) co
     // The window's colour, which is also a normal key's face.
     const KeyColour windowColour = keyColour(GetSysColor(COLOR_BTNFACE));
     const LitColours litLook = litColours(windowColour);
+    const LitColours pauseLook = callingPauseColours(windowColour);
     if (found->second == KeyLook::Inactive) {
         // Flat in the window's colour, pressed or not, as a touch sends nothing.
         FillRect(dc, &frame, GetSysColorBrush(COLOR_BTNFACE));
@@ -353,9 +375,9 @@ std::optional<LRESULT> Win32MainWindow::drawKeyLook(const NMCUSTOMDRAW& draw) co
         InflateRect(&content, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
     }
     // Lit: the lit colours (key_colours.h) beside the face of a normal key, clearly seen on a
-    // touch screen.
-    if (lit) {
-        SetDCBrushColor(dc, colorRef(litLook.face));
+    // touch screen; calling, in its pause: the pause's.
+    if (lit || pausing) {
+        SetDCBrushColor(dc, colorRef(lit ? litLook.face : pauseLook.face));
         FillRect(dc, &content, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
     }
     wchar_t label[64] = {};
@@ -363,9 +385,11 @@ std::optional<LRESULT> Win32MainWindow::drawKeyLook(const NMCUSTOMDRAW& draw) co
     const HGDIOBJ font =
         SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(button, WM_GETFONT, 0, 0)));
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, colorRef(lit ? litLook.label
-                                  : inactiveLabelColour(windowColour,
-                                                        keyColour(GetSysColor(COLOR_GRAYTEXT)))));
+    SetTextColor(dc,
+                 colorRef(lit       ? litLook.label
+                          : pausing ? pauseLook.label
+                                    : inactiveLabelColour(windowColour,
+                                                          keyColour(GetSysColor(COLOR_GRAYTEXT)))));
     RECT text = frame;
     DrawTextW(dc, label, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, font);
@@ -409,6 +433,10 @@ void Win32MainWindow::paintStrip(HWND strip) {
     SetBkMode(dc, TRANSPARENT);
     const ScreenArea& text = parts.text;
     int left = drawStripText(dc, shownStrip_.words, text.x, text, StripText);
+    if (!shownStrip_.calling.empty()) {
+        left += -fullScreenKeyFontHeight(platform_.logPixelsY, *fullScreen_);  // a gap
+        left = drawStripText(dc, shownStrip_.calling, left, text, StripText);
+    }
     if (!shownStrip_.sending.empty()) {
         left += -fullScreenKeyFontHeight(platform_.logPixelsY, *fullScreen_);  // a gap
         const SendingLine line = fittedSendingLine(

@@ -52,6 +52,7 @@ public:
     bool loadKeyFont() override;
     void createKeys(std::span<const KeyDef> keys) override;
     void setKeyLabel(KeyId key, std::u16string_view label) override;
+    bool labelFits(KeyId key, std::u16string_view label) override;
     void destroy() override;
     WindowEvent waitEvent(std::optional<std::chrono::microseconds> timeout) override;
     void showKeyLooks(std::span<const ShownKeyLook> looks) override;
