@@ -55,7 +55,7 @@ public:
     WindowEvent waitEvent(std::optional<std::chrono::microseconds> timeout) override;
     void showKeyLooks(std::span<const ShownKeyLook> looks) override;
     void setTitle(std::u16string_view portText) override;
-    // A Win32 port has no descriptor: its reads are polled.
+    // A Win32 port has no descriptor: a kept port is watched by its handle.
     void watchReadable(int) override {}
     void unwatchReadable(int) override {}
     // The handles that waitEvent waits on beside the messages, at most MAXIMUM_WAIT_OBJECTS - 1.
