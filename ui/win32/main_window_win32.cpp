@@ -5,8 +5,10 @@
 
 #include <commctrl.h>
 #include <dbt.h>
+#include <tpcshrd.h>
 #include <uxtheme.h>
 #include <vssym32.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <optional>
@@ -50,6 +52,41 @@ void updateFocusCues(HWND window, UiStateDecision decide) {
 
 void showFocusCues(HWND window) { updateFocusCues(window, uiStateUpdateToShowFocusCues); }
 void hideFocusCues(HWND window) { updateFocusCues(window, uiStateUpdateToHideFocusCues); }
+
+// The window property by which the tablet service leaves press and hold alone: without it a
+// press held on a touch screen becomes a right click, its circle drawn under the finger.
+constexpr wchar_t TabletPenServiceProperty[] = L"MicrosoftTabletPenServiceProperty";
+constexpr UINT_PTR KeyButtonSubclass = 1;
+
+void disablePressAndHold(HWND window) {
+    SetPropW(window, TabletPenServiceProperty,
+             reinterpret_cast<HANDLE>(static_cast<INT_PTR>(TABLET_DISABLE_PRESSANDHOLD)));
+}
+
+// A key button without the hot look of a hovered key: a touch screen has no hover, and the
+// button's tracking of the pointer (TrackMouseEvent, which Wine carries out by a 10 ms timer
+// for as long as the pointer rests on the key) is never started. A press dragged off the key
+// and back still lets go of it and takes it again, as the button itself does.
+LRESULT CALLBACK keyButtonProcedure(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
+                                    UINT_PTR, DWORD_PTR) {
+    switch (message) {
+    case WM_MOUSEMOVE:
+        if ((wParam & MK_LBUTTON) != 0 && GetCapture() == button) {
+            RECT client{};
+            GetClientRect(button, &client);
+            const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            SendMessageW(button, BM_SETSTATE, PtInRect(&client, at) ? TRUE : FALSE, 0);
+        }
+        return 0;
+    case WM_TABLET_QUERYSYSTEMGESTURESTATUS: return TABLET_DISABLE_PRESSANDHOLD;
+    case WM_NCDESTROY:
+        RemovePropW(button, TabletPenServiceProperty);
+        RemoveWindowSubclass(button, keyButtonProcedure, KeyButtonSubclass);
+        break;
+    default: break;
+    }
+    return DefSubclassProc(button, message, wParam, lParam);
+}
 
 BOOL CALLBACK collectTabStop(HWND child, LPARAM candidates) {
     if (IsWindowEnabled(child) && IsWindowVisible(child) &&
@@ -118,6 +155,7 @@ bool Win32MainWindow::open(std::u16string_view portName) {
         return false;
     }
 
+    disablePressAndHold(window_);
     if (fullScreen) {
         coverMonitor();
     } else {
@@ -174,6 +212,8 @@ void Win32MainWindow::createKeys(std::span<const KeyDef> keys) {
                                       platform_.module, nullptr);
         // A key whose button cannot be created is left out; the other keys still work.
         if (button == nullptr) continue;
+        SetWindowSubclass(button, keyButtonProcedure, KeyButtonSubclass, 0);
+        disablePressAndHold(button);
         SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(keyFont_), TRUE);
     }
 }
@@ -252,6 +292,7 @@ void Win32MainWindow::setTitle(std::u16string_view portText) {
 
 void Win32MainWindow::destroy() {
     if (window_ != nullptr) {
+        RemovePropW(window_, TabletPenServiceProperty);
         DestroyWindow(window_);
         window_ = nullptr;
         rememberedFocus_ = nullptr;
@@ -366,6 +407,7 @@ LRESULT Win32MainWindow::handleMessage(HWND window, UINT message, WPARAM wParam,
             }
         }
         break;
+    case WM_TABLET_QUERYSYSTEMGESTURESTATUS: return TABLET_DISABLE_PRESSANDHOLD;
     case WM_CLOSE:
         // The close request ends the event loop; the window stays until shutdown destroys it.
         events_.push(CloseEvent);
