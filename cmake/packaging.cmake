@@ -15,25 +15,16 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# The README that the packages install is the source tree's up to its part for contributors,
-# whose folders and builds are not installed; a line in that part's place says where it is.
-set(contributors_heading "\n## For contributors\n")
-file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
-string(FIND "${readme}" "${contributors_heading}" contributors_part)
-if(contributors_part EQUAL -1)
-  message(FATAL_ERROR "README.md has no heading \"## For contributors\"")
-endif()
-string(SUBSTRING "${readme}" 0 ${contributors_part} readme)
-file(WRITE ${PROJECT_BINARY_DIR}/packaging/README.md
-     "${readme}${contributors_heading}\nThe README of the source tree that the packages are "
-     "built from goes on here with the source map, the builds, the tests and the benchmarks.\n")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
-set(operator_readme ${PROJECT_BINARY_DIR}/packaging/README.md)
+# The packages install README.md, the operators' guide, whole; CONTRIBUTING.md, on the source
+# tree, is not installed.
+set(operator_readme ${PROJECT_SOURCE_DIR}/README.md)
 # Beside it, where its links lead: the picture of the window and the example memory texts; on
-# Linux also an example desktop entry that starts the keyboard full-screen at login.
+# Linux also an example desktop entry that starts the keyboard full-screen at login, and a
+# systemd user service that keeps the pseudo-terminal of a keyer over the network.
 set(readme_picture ${PROJECT_SOURCE_DIR}/docs/pelorin-touch.png)
 set(example_memory_texts ${PROJECT_SOURCE_DIR}/examples/pelorin-touch.ini)
 set(example_autostart_entry ${PROJECT_SOURCE_DIR}/examples/pelorin-touch-autostart.desktop)
+set(example_socat_service ${PROJECT_SOURCE_DIR}/examples/pelorin-touch-socat.service)
 
 if(WIN32)
   # pelorin-touch.exe with README.md (its picture in docs\, the example memory texts in
@@ -95,7 +86,7 @@ keyboard without hardware.")
   install(FILES ${staged}/copyright ${staged}/changelog.gz ${operator_readme}
           DESTINATION ${doc_dir})
   install(FILES ${readme_picture} DESTINATION ${doc_dir}/docs)
-  install(FILES ${example_memory_texts} ${example_autostart_entry}
+  install(FILES ${example_memory_texts} ${example_autostart_entry} ${example_socat_service}
           DESTINATION ${doc_dir}/examples)
   install(FILES ${staged}/pelorin-touch.1.gz ${staged}/keyer-sim.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

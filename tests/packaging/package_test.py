@@ -7,8 +7,8 @@ install fails when a dependency is missing or of the wrong architecture. The ins
 their owners and modes, the dependencies against the libraries the programs load, the documents
 and lintian's verdict are checked; the packaged keyer-sim runs (the arm64 one under qemu-user).
 The Windows .zip holds a stripped 64-bit GUI program that needs only system DLLs. Both kinds hold
-the README's part for operators with what its links lead to, the picture and the example memory
-texts, beside it, and it names no path of the source tree as if it were there.
+the whole README, the operators' guide, with what its links lead to, the picture and the example
+memory texts, beside it, and it names no path of the source tree as if it were there.
 """
 
 import argparse
@@ -21,7 +21,9 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 import zipfile
 from pathlib import Path
 
@@ -35,11 +37,13 @@ VERSION = re.search(r"project\(pelorin-touch VERSION ([^ )]+)",
 PROGRAMS = {"usr/bin/pelorin-touch", "usr/bin/keyer-sim"}
 DOCUMENTS = {
     "usr/share/applications/pelorin-touch.desktop",
+    "usr/share/metainfo/org.example.pelorin_touch.metainfo.xml",
     "usr/share/icons/hicolor/scalable/apps/pelorin-touch.svg",
     "usr/share/doc/pelorin-touch/README.md",
     "usr/share/doc/pelorin-touch/docs/pelorin-touch.png",
     "usr/share/doc/pelorin-touch/examples/pelorin-touch.ini",
     "usr/share/doc/pelorin-touch/examples/pelorin-touch-autostart.desktop",
+    "usr/share/doc/pelorin-touch/examples/pelorin-touch-socat.service",
     "usr/share/doc/pelorin-touch/copyright",
     "usr/share/doc/pelorin-touch/changelog.gz",
     "usr/share/man/man1/pelorin-touch.1.gz",
@@ -90,8 +94,7 @@ def tearDownModule():
         process.wait()
 
 
-README = (ROOT / "README.md").read_text(encoding="utf-8")
-CONTRIBUTORS_HEADING = "\n## For contributors\n"
+README = (ROOT / "README.md").read_bytes()
 # The folders of the source tree, and the build folder in it, none of which a package installs.
 SOURCE_TREE_FOLDERS = sorted({entry.name for entry in ROOT.iterdir()
                               if entry.is_dir() and not entry.name.startswith(".")} | {"build"})
@@ -99,6 +102,8 @@ SOURCE_TREE_PATH = re.compile(r"(?<![\w./~$-])(?:%s)/[\w.*/-]*"
                               % "|".join(map(re.escape, SOURCE_TREE_FOLDERS)))
 INSTALLED_PATH = re.compile(r"(?<![\w./~$-])/usr/[\w.*/+-]*")
 LINK_TARGET = re.compile(r"\]\(([^)\s]+)\)")
+# A reference to another part of the README by its heading: see "Memory texts".
+PART_REFERENCE = re.compile(r"\bsee \"([^\"]+)\"")
 
 
 def readme_blocks(text):
@@ -144,12 +149,14 @@ class InstalledReadme:
     readme_folder = None
     installed_root = None
 
-    def test_the_readme_is_the_operators_part_and_names_only_what_is_beside_it(self):
-        installed = (self.readme_folder / "README.md").read_text(encoding="utf-8")
-        operators_part = README[:README.index(CONTRIBUTORS_HEADING)]
-        self.assertTrue(installed.startswith(operators_part + CONTRIBUTORS_HEADING))
-        self.assertNotIn("\n#", installed[len(operators_part) + len(CONTRIBUTORS_HEADING):])
-        self.assertEqual(paths_not_there(installed, self.readme_folder, self.installed_root), [])
+    def test_the_readme_is_the_whole_operators_guide_and_names_only_what_is_beside_it(self):
+        installed = (self.readme_folder / "README.md").read_bytes()
+        self.assertEqual(installed, README)
+        text = installed.decode("utf-8")
+        self.assertEqual(paths_not_there(text, self.readme_folder, self.installed_root), [])
+        headings = set(re.findall(r"^#+ (.+)$", text, re.M))
+        self.assertEqual({part for part in PART_REFERENCE.findall(" ".join(text.split()))
+                          if part not in headings}, set())
 
     def test_the_picture_and_the_example_memory_texts_lie_beside_it(self):
         for name in ("docs/pelorin-touch.png", "examples/pelorin-touch.ini"):
@@ -303,7 +310,52 @@ class DebianPackage:
         self.assertEqual(autostart.read_bytes(),
                          (ROOT / "examples/pelorin-touch-autostart.desktop").read_bytes())
         command = re.search(r"^Exec=(.*)$", autostart.read_text(encoding="utf-8"), re.M)[1]
-        self.assertRegex(command, r"^pelorin-touch --port /dev/serial/by-id/\S+ --fullscreen$")
+        # The desktop runs it without a shell or the shell's PATH: the program by its full path.
+        program = re.fullmatch(r"/(\S+) --port /dev/serial/by-id/\S+ --fullscreen", command)
+        self.assertTrue(program, command)
+        self.assertIn(program[1], PROGRAMS)
+
+    def test_the_example_user_service_runs_the_readmes_socat_loop(self):
+        service = self.root / "usr/share/doc/pelorin-touch/examples/pelorin-touch-socat.service"
+        self.assertEqual(service.read_bytes(),
+                         (ROOT / "examples/pelorin-touch-socat.service").read_bytes())
+        verified = subprocess.run(["systemd-analyze", "verify", str(service)],
+                                  capture_output=True, text=True)
+        self.assertEqual((verified.returncode, verified.stdout + verified.stderr), (0, ""))
+        # The same socat as the loop that the README has one try by hand, the home folder
+        # being %h for systemd; started again after every end, however often.
+        loop = re.search(r"while true; do socat (.+?); sleep 1; done", README.decode())[1]
+        unit = service.read_text(encoding="utf-8")
+        self.assertEqual(re.search(r"^ExecStart=/usr/bin/socat (.*)$", unit, re.M)[1],
+                         loop.replace("$HOME", "%h"))
+        for setting in ("Restart=always", "RestartSec=1", "StartLimitIntervalSec=0"):
+            self.assertRegex(unit, rf"(?m)^{setting}$")
+
+    def test_the_software_centres_metadata_is_valid_and_tells_what_the_package_holds(self):
+        metainfo = self.root / "usr/share/metainfo/org.example.pelorin_touch.metainfo.xml"
+        # --strict: infos fail it as well as warnings and errors; pedantic hints do not.
+        # validate-tree also checks what the metadata names in the tree: the desktop entry.
+        for command in (["validate", str(metainfo)], ["validate-tree", str(self.root)]):
+            with self.subTest(command=command[0]):
+                checked = subprocess.run(["appstreamcli", *command, "--no-net", "--strict"],
+                                         capture_output=True, text=True)
+                self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+
+        component = ElementTree.parse(metainfo).getroot()
+        self.assertEqual(component.findtext("id") + ".metainfo.xml", metainfo.name)
+        entry = self.root / "usr/share/applications" / component.findtext(
+            "launchable[@type='desktop-id']")
+        categories = re.search(r"^Categories=(.*)$", entry.read_text(encoding="utf-8"), re.M)[1]
+        self.assertEqual([category.text for category in component.iterfind("categories/")],
+                         categories.rstrip(";").split(";"))
+        self.assertEqual({"usr/bin/" + binary.text
+                          for binary in component.iterfind("provides/binary")}, PROGRAMS)
+        # The release is the package's, of the day of its changelog entry.
+        changelog = (ROOT / "packaging/debian/changelog").read_text(encoding="utf-8")
+        day = re.search(r"^ -- .*>  \w+, (\d+ \w+ \d+)", changelog, re.M)[1]
+        release = component.find("releases/release")
+        self.assertEqual((release.get("version"), release.get("date")),
+                         (VERSION, time.strftime("%Y-%m-%d", time.strptime(day, "%d %b %Y"))))
 
     def test_lintian_finds_nothing_beyond_what_is_accepted(self):
         output = LINTIAN[self.deb].communicate()[0]

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """cmake --install of the Linux build into a temporary prefix puts the program, keyer-sim, the
-desktop entry that starts the program and the program's icon in place: install_test.py BUILD_DIR
+desktop entry that starts the program, the program's icon and the software centres' metadata in
+place: install_test.py BUILD_DIR
 """
 
 import argparse
@@ -50,6 +51,13 @@ class Install(unittest.TestCase):
             self.assertTrue(icon.is_file(), icon)
             svg = ElementTree.parse(icon).getroot()
             self.assertEqual(svg.tag, "{http://www.w3.org/2000/svg}svg")
+
+            # The software centres find the program by its metadata, which names the entry.
+            metainfo = list((root / "share/metainfo").glob("*.metainfo.xml"))
+            self.assertEqual(len(metainfo), 1, metainfo)
+            component = ElementTree.parse(metainfo[0]).getroot()
+            self.assertEqual(component.findtext("launchable[@type='desktop-id']"),
+                             entry_file.name)
 
 
 def main() -> int:
