@@ -422,7 +422,8 @@ LRESULT Win32MainWindow::handleMessage(HWND window, UINT message, WPARAM wParam,
         // Windows tells every top-level window that a port came or went (a USB adapter
         // plugged in or pulled out). The message is sent, which a blocked GetMessageW handles
         // and waits on: a posted one ends the wait, so that the event loop runs the keyer's
-        // pump, whose read finds a removed port gone at once rather than at the next key.
+        // pump, whose read finds a removed port gone at once rather than at the next key
+        // where the port is polled (a kept port's pending read ends by itself).
         // (Under Wine such a wait ends anyway, and no port change is announced for a
         // pseudo-terminal, so nothing here shows it.)
         if (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE) {
