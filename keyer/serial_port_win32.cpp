@@ -45,8 +45,8 @@ void clearLineErrors(HANDLE port) {
 
 // Whether the error of the failed read or write just made means that the device is gone:
 // the errors of a USB adapter that was pulled out, and Wine's for a terminal that hung up
-// (EIO: ERROR_NOT_READY). A line error that aborted the call (where the driver has
-// fAbortOnError set) is cleared, so that the next call can work.
+// (EIO: ERROR_NOT_READY; an overlapped read: ERROR_BROKEN_PIPE). A line error that aborted
+// the call (where the driver has fAbortOnError set) is cleared, so that the next call can work.
 bool failureMeansLineGone(PortHandle port) {
     switch (GetLastError()) {
     case ERROR_ACCESS_DENIED:
@@ -55,6 +55,7 @@ bool failureMeansLineGone(PortHandle port) {
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_GEN_FAILURE:
     case ERROR_INVALID_HANDLE:
+    case ERROR_BROKEN_PIPE:
     case ERROR_NOT_READY: return true;
     case ERROR_OPERATION_ABORTED: clearLineErrors(toHandle(port)); return false;
     default: return false;
@@ -121,6 +122,8 @@ public:
         if (!finish(port, writing_, writeTimeLimit(bytes.size()), written)) {
             const DWORD error = GetLastError();
             // Timed out, by the driver or by the cancel: as a synchronous write that timed out.
+            // (A line error that aborted it is cleared, as after a synchronous write.)
+            if (error == ERROR_OPERATION_ABORTED) clearLineErrors(port);
             if (error == ERROR_TIMEOUT || error == ERROR_OPERATION_ABORTED) {
                 return {static_cast<std::int32_t>(written), false};
             }
