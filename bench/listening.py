@@ -2,7 +2,7 @@
 build/bench-linux) and beside the floor programs of its build:
 
 * keyer-sim ended while nothing is sent, to the title's "getrennt" (5 times, each a run of its
-  own), and in the same runs the keyer's answer to host open to the start of the program's
+  own; a run without it within 15 s is counted as unseen), and in the same runs the keyer's answer to host open to the start of the program's
   next byte on the line (how late the program took the answer: goal one byte time);
 * start to the first key byte with a keyer that answers at once, against the line's own time
   for the bytes before it;
@@ -38,6 +38,7 @@ from startup import Q_KEY, Floors, Subject, idle_cpu, running
 LISTEN_RUNS = 5
 FIRST_BYTE_RUNS = 3
 LONG_IDLE_SECONDS = 60
+GONE_WAIT = 15  # seconds
 TOUCHES = 20
 BYTE_TIME = 11 / 1200  # seconds: one byte on the keyer's line
 # The bytes on the line before the first key byte: host open, the answer, mode, pins, speed.
@@ -57,6 +58,7 @@ class ListenFigures:
     """How one build listens to the keyer."""
 
     line_gone: list[float] = field(default_factory=list)  # keyer-sim ended to "getrennt"
+    line_gone_unseen: int = 0  # runs without "getrennt" within GONE_WAIT
     answer: list[float] = field(default_factory=list)  # its answer to the next byte's start
     first_key_byte: list[float] = field(default_factory=list)
     cpu: dict[str, CpuTime] = field(default_factory=dict)
@@ -80,9 +82,12 @@ def line_gone_runs(build: Build, figures: ListenFigures) -> None:
             figures.answer.append(answer_taken(keyer))
             keyer.stop()
             ended = time.monotonic()
-            while run.window.title() != disconnected:
-                if time.monotonic() > ended + 30:
-                    raise RuntimeError("no \"getrennt\" within 30 s")
+            while run.window.title() != disconnected and time.monotonic() < ended + GONE_WAIT:
+                pass
+            if run.window.title() != disconnected:
+                # A program that finds the loss only when it writes: not without a touch.
+                figures.line_gone_unseen += 1
+                continue
             figures.line_gone.append(time.monotonic() - ended)
             if number == 0:
                 progress("%s: CPU time after the line's loss, %d s" % (build.name, IDLE_SECONDS))
@@ -176,8 +181,12 @@ def times_text(seconds: list[float], digits: int = 0) -> str:
 
 def print_listen_figures(figures: ListenFigures) -> None:
     print("  How it listens, against keyer-sim")
-    print("    keyer-sim ended to \"getrennt\" (%d runs, goal 1000 ms): %s"
-          % (len(figures.line_gone), times_text(figures.line_gone)))
+    if figures.line_gone:
+        print("    keyer-sim ended to \"getrennt\" (%d runs, goal 1000 ms): %s"
+              % (len(figures.line_gone), times_text(figures.line_gone)))
+    if figures.line_gone_unseen:
+        print("    keyer-sim ended, no \"getrennt\" within %d s without a touch: %d runs"
+              % (GONE_WAIT, figures.line_gone_unseen))
     print("    the start-up's answer to the start of the next byte (goal %.1f ms): %s"
           % (BYTE_TIME * 1000, times_text(figures.answer, 1)))
     print("    start to first key byte (%d times): %s; the line's own time for the %d bytes "
