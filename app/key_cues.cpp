@@ -15,7 +15,7 @@ bool clearsBuffer(const KeyAction& action) {
            action.command.command == KeyerCommand::ClearBuffer;
 }
 
-void earliest(std::optional<KeyerTime>& wake, std::optional<KeyerTime> time) {
+void earliest(std::optional<TimePoint>& wake, std::optional<TimePoint> time) {
     if (time && (!wake || *time < *wake)) wake = time;
 }
 
@@ -26,7 +26,7 @@ KeyCues::KeyCues() {
     shown_ = looks_;
 }
 
-void KeyCues::update(bool portOpen, const KeyerPump& pump, KeyerTime now) {
+void KeyCues::update(bool portOpen, const KeyerPump& pump, TimePoint now) {
     inactive_ = !portOpen;
     textBytes_ = pump.textBytesWritten() + pump.textBytesWaiting();
     // Nothing of what was sent is keyed any more: no line, or the keyer's buffer cleared by
@@ -66,8 +66,8 @@ std::vector<ShownKeyLook> KeyCues::changedLooks() {
     return changed;
 }
 
-std::optional<KeyerTime> KeyCues::nextWakeUp(const KeyerPump& pump, KeyerTime now) const {
-    std::optional<KeyerTime> wake;
+std::optional<TimePoint> KeyCues::nextWakeUp(const KeyerPump& pump, TimePoint now) const {
+    std::optional<TimePoint> wake;
     bool lit = false;
     for (const std::optional<Sending>& sending : memory_) {
         if (!sending) continue;
@@ -82,10 +82,10 @@ std::optional<KeyerTime> KeyCues::nextWakeUp(const KeyerPump& pump, KeyerTime no
     return wake;
 }
 
-bool KeyCues::keyed(Sending& sending, const KeyerPump& pump, KeyerTime now) const {
+bool KeyCues::keyed(Sending& sending, const KeyerPump& pump, TimePoint now) const {
     if (pump.textBytesWritten() < sending.lastByte) return false;
     if (!sending.carriedAt) sending.carriedAt = pump.lineFreeAt();
-    if (const std::optional<KeyerTime> at = keyedWithoutStatusAt(sending, pump); at && now >= *at) {
+    if (const std::optional<TimePoint> at = keyedWithoutStatusAt(sending, pump); at && now >= *at) {
         return true;
     }
     // Idle, said once the keyer has had the last byte; an idle said before it is of what went
@@ -95,7 +95,7 @@ bool KeyCues::keyed(Sending& sending, const KeyerPump& pump, KeyerTime now) cons
            status->at >= *sending.carriedAt && !busy(*status);
 }
 
-std::optional<KeyerTime> KeyCues::keyedWithoutStatusAt(const Sending& sending,
+std::optional<TimePoint> KeyCues::keyedWithoutStatusAt(const Sending& sending,
                                                        const KeyerPump& pump) const {
     if (!sending.carriedAt) return std::nullopt;
     if (pump.state() == KeyerLinkState::NotAnswering) return sending.carriedAt;

@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "keyer/clock.h"
+#include "clock/clock.h"
 #include "keyer/keyer_pump.h"
 #include "settings/memory_texts.h"
 #include "ui/key_layout.h"
@@ -34,7 +34,7 @@ public:
 
     // After each run of the session: follows whether a port is open (the session's word on
     // it, as the title's), what the pump wrote and what the keyer said.
-    void update(bool portOpen, const KeyerPump& pump, KeyerTime now);
+    void update(bool portOpen, const KeyerPump& pump, TimePoint now);
     // After the key's action has handed what it sends to the pump (since the last update).
     void touched(KeyId key, const KeyerPump& pump);
 
@@ -43,18 +43,18 @@ public:
     // When update must run although nothing else happens: while a key is lit, when its text's
     // last byte will have left the line (a keyer without status), when the keyer has been quiet
     // long enough, or a poll interval on, where only a read of the port shows the keyer's status.
-    std::optional<KeyerTime> nextWakeUp(const KeyerPump& pump, KeyerTime now) const;
+    std::optional<TimePoint> nextWakeUp(const KeyerPump& pump, TimePoint now) const;
 
 private:
     // The cumulative text byte that ends a touch's text, and when the line will have carried it.
     struct Sending {
         std::uint64_t lastByte = 0;
-        std::optional<KeyerTime> carriedAt;  // once written
+        std::optional<TimePoint> carriedAt;  // once written
     };
 
-    bool keyed(Sending& sending, const KeyerPump& pump, KeyerTime now) const;
+    bool keyed(Sending& sending, const KeyerPump& pump, TimePoint now) const;
     // When keyed() can become true without a byte from the keyer; nothing while it cannot.
-    std::optional<KeyerTime> keyedWithoutStatusAt(const Sending& sending,
+    std::optional<TimePoint> keyedWithoutStatusAt(const Sending& sending,
                                                   const KeyerPump& pump) const;
     void putBack();
     void setLooks();

@@ -6,7 +6,7 @@
 namespace pelorin {
 
 void KeyerSession::start() {
-    const KeyerTime now = clock_.now();
+    const TimePoint now = clock_.now();
     startPumpOnPort(now);
     if (!link_.isOpen()) {
         // The open after the probe failed, as if the line had gone at once; or a pinned port
@@ -31,14 +31,14 @@ std::u16string KeyerSession::portText() const {
 
 void KeyerSession::run() {
     if (state_ == SessionState::Ended) return;
-    const KeyerTime now = clock_.now();
+    const TimePoint now = clock_.now();
     if (retrying() && now >= nextTry_) tryReopen(now);
     pump_.run(now);
     closeLostLine(now);
     show();
 }
 
-void KeyerSession::startPumpOnPort(KeyerTime now) {
+void KeyerSession::startPumpOnPort(TimePoint now) {
     watched_ = link_.readableDescriptor();
     if (watched_) window_.watchReadable(*watched_);
     watchedHandle_ = watched_ ? nullptr : link_.signalledHandle();
@@ -47,7 +47,7 @@ void KeyerSession::startPumpOnPort(KeyerTime now) {
     pump_.start(now, watched ? KeyerReads::Watched : KeyerReads::Polled);
 }
 
-void KeyerSession::closeLostLine(KeyerTime now) {
+void KeyerSession::closeLostLine(TimePoint now) {
     if (state_ != SessionState::Open || pump_.state() != KeyerLinkState::LineGone) return;
     // A descriptor that has hung up stays readable, and the event of a read that ended in an
     // error stays signalled: watched, either would wake the loop for ever.
@@ -62,7 +62,7 @@ bool KeyerSession::retrying() const {
            (state_ == SessionState::NotOpened || state_ == SessionState::Disconnected);
 }
 
-void KeyerSession::tryReopen(KeyerTime now) {
+void KeyerSession::tryReopen(TimePoint now) {
     if (link_.reopen(*portToReopen_) == NoPortHandle) {
         refusal_ = link_.lastOutcome();
         if (toldRefusal_ != refusal_) {
@@ -80,12 +80,12 @@ void KeyerSession::tryReopen(KeyerTime now) {
 void KeyerSession::show() {
     const std::u16string text = portText();
     if (text == shown_) return;
-    window_.setTitle(text);
+    window_.setTitle(windowTitle(text));
     shown_ = text;
 }
 
 std::optional<std::chrono::microseconds> KeyerSession::timeout() {
-    std::optional<KeyerTime> wake = pump_.nextWakeUp();
+    std::optional<TimePoint> wake = pump_.nextWakeUp();
     if (retrying() && (!wake || nextTry_ < *wake)) wake = nextTry_;
     if (!wake) return std::nullopt;
     return std::max(std::chrono::ceil<std::chrono::microseconds>(*wake - clock_.now()),
@@ -94,8 +94,8 @@ std::optional<std::chrono::microseconds> KeyerSession::timeout() {
 
 void KeyerSession::leaveHostMode() {
     state_ = SessionState::Ended;
-    const KeyerTime now = clock_.now();
-    if (const std::optional<KeyerTime> carried = pump_.leaveHostMode(now)) {
+    const TimePoint now = clock_.now();
+    if (const std::optional<TimePoint> carried = pump_.leaveHostMode(now)) {
         clock_.sleepUntil(std::min(*carried, now + HostCloseWait));
     }
     stopWatching();

@@ -13,7 +13,8 @@
 #include <utility>
 
 #include "app/link_title.h"
-#include "keyer/clock.h"
+#include "app/session_state.h"
+#include "clock/clock.h"
 #include "keyer/keyer_link.h"
 #include "keyer/keyer_pump.h"
 #include "keyer/pinned_port.h"
@@ -84,13 +85,13 @@ public:
 
 private:
     // Has the pump start on the port just opened, watched where it can be.
-    void startPumpOnPort(KeyerTime now);
+    void startPumpOnPort(TimePoint now);
     // Closes the port whose line the pump found gone: disconnected, it is tried again later.
-    void closeLostLine(KeyerTime now);
+    void closeLostLine(TimePoint now);
     // Whether the port is tried again while it is not open.
     bool retrying() const;
     // Tries the port to reopen once; begins on it if it opens.
-    void tryReopen(KeyerTime now);
+    void tryReopen(TimePoint now);
     // Shows the title for the link as it stands, where it changed.
     void show();
     void stopWatching();
@@ -103,7 +104,7 @@ private:
     // nothing where the probe found none. Its name is the title's from its first open on.
     std::optional<PinnedPort> portToReopen_;
     SessionState state_;
-    KeyerTime nextTry_{};  // while retrying(): when the port is tried again
+    TimePoint nextTry_{};  // while retrying(): when the port is tried again
     OpenOutcome refusal_;  // while it is not open: why its latest open failed
     std::function<void(const PortNote&)> reopenRefused_;
     // The reason last told since the port was last open: tried again, it is told only when

@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/close_mark_hold.h"
 #include "app/key_cues.h"
+#include "app/strip_cues.h"
 #include "settings/memory_texts.h"
 #include "ui/key_layout.h"
 
@@ -50,7 +52,7 @@ std::optional<std::chrono::microseconds> shorter(std::optional<std::chrono::micr
 
 // How long the loop may wait before the time is due (the memory texts' next try at their
 // file, the keys' cues' next look); nothing without a time.
-std::optional<std::chrono::microseconds> untilDue(std::optional<KeyerTime> due, KeyerTime now) {
+std::optional<std::chrono::microseconds> untilDue(std::optional<TimePoint> due, TimePoint now) {
     if (!due) return std::nullopt;
     return std::max(std::chrono::ceil<std::chrono::microseconds>(*due - now),
                     std::chrono::microseconds(0));
@@ -61,24 +63,40 @@ std::optional<std::chrono::microseconds> untilDue(std::optional<KeyerTime> due, 
 WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer,
                              MemoryTextsFollower& memoryTexts, Clock& clock) {
     KeyCues cues;
+    StripCues strip;
+    CloseMarkHold closeMark;
     for (;;) {
         keyer.run();
         memoryTexts.run(clock.now());
-        const KeyerTime now = clock.now();
+        const TimePoint now = clock.now();
+        // Held long enough: a close, as from the window.
+        if (closeMark.due(now)) return WindowEventKind::Close;
         cues.update(keyer.state() == SessionState::Open, keyer.pump(), now);
         if (const std::vector<ShownKeyLook> looks = cues.changedLooks(); !looks.empty()) {
             window.showKeyLooks(looks);
         }
+        std::optional<std::chrono::microseconds> stripDue;
+        if (window.hasStrip()) {
+            strip.update(keyer.state(), keyer.portText(), keyer.pump(), closeMark.fill(now), now);
+            if (const std::optional<StatusStrip> shown = strip.changed()) window.showStrip(*shown);
+            stripDue = shorter(untilDue(StripCues::nextWakeUp(keyer.pump(), now), now),
+                               untilDue(closeMark.nextWakeUp(now), now));
+        }
         const WindowEvent event = window.waitEvent(
-            shorter(shorter(keyer.timeout(), untilDue(memoryTexts.nextWakeUp(), now)),
-                    untilDue(cues.nextWakeUp(keyer.pump(), now), now)));
-        if (event.kind == WindowEventKind::Click) {
+            shorter(shorter(shorter(keyer.timeout(), untilDue(memoryTexts.nextWakeUp(), now)),
+                            untilDue(cues.nextWakeUp(keyer.pump(), now), now)),
+                    stripDue));
+        switch (event.kind) {
+        case WindowEventKind::Click:
             performKeyAction(actions, event.key);
             cues.touched(event.key, keyer.pump());
-        }
+            break;
+        case WindowEventKind::CloseMarkPressed: closeMark.press(clock.now()); break;
+        case WindowEventKind::CloseMarkReleased: closeMark.release(); break;
         // Whatever is still queued behind a Close is never handled.
-        if (event.kind == WindowEventKind::Close || event.kind == WindowEventKind::DisplayLost) {
-            return event.kind;
+        case WindowEventKind::Close:
+        case WindowEventKind::DisplayLost: return event.kind;
+        case WindowEventKind::Ignored: break;
         }
     }
 }
@@ -101,7 +119,7 @@ RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPor
     // leaves the rest working.
     // The keyer's answer is taken between the window's steps as well: the keyer answers sooner
     // than the window is made, and the rest of the start-up goes out once it is taken.
-    const bool windowOpen = window.open(keyer.portText());
+    const bool windowOpen = window.open(windowTitle(keyer.portText()));
     keyer.run();
     if (windowOpen && platform.windowShown) platform.windowShown();
     window.loadKeyFont();

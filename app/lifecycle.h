@@ -8,7 +8,7 @@
 
 #include "app/key_actions.h"
 #include "app/keyer_session.h"
-#include "keyer/clock.h"
+#include "clock/clock.h"
 #include "keyer/keyer_link.h"
 #include "keyer/pinned_port.h"
 #include "keyer/serial_port.h"
@@ -52,9 +52,11 @@ inline constexpr int NoDisplayExitCode = 1;
 
 // Takes events from the window one at a time until a Close or a DisplayLost, whose kind it
 // returns: a Click performs its key's action, which hands its bytes to the keyer's pump;
-// every other event is ignored. The pump, and the memory texts' reading of a changed file,
-// run before each wait, which lasts no longer than either allows or the keys' cues need; the
-// keys then show the looks that the cues give them.
+// the close mark held for CloseMarkHoldTime ends the loop as a Close does; every other event
+// is ignored. The pump, and the memory texts' reading of a changed file, run before each
+// wait, which lasts no longer than either allows or the keys' cues, the strip's sending line
+// or the held close mark need; the keys then show the looks that the cues give them, and the
+// window the strip as it changed.
 WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, KeyerSession& keyer,
                              MemoryTextsFollower& memoryTexts, Clock& clock);
 

@@ -1,7 +1,5 @@
 #include "app/link_title.h"
 
-#include "keyer/keyer_link.h"
-
 namespace pelorin {
 
 std::optional<std::u16string_view> refusalWords(OpenVerdict verdict) {
@@ -28,6 +26,13 @@ std::u16string titlePortText(const LinkStanding& standing) {
     if (standing.state == SessionState::Disconnected) return text += DisconnectedText;
     if (standing.keyer == KeyerLinkState::NotAnswering) text += KeyerNotAnsweringText;
     return text;
+}
+
+std::u16string windowTitle(std::u16string_view portText) {
+    std::u16string title(TitlePrefix);
+    title += portText;
+    title += u")";
+    return title;
 }
 
 }  // namespace pelorin

@@ -8,11 +8,12 @@
 
 #include "app/command_line.h"
 #include "app/lifecycle.h"
+#include "app/standard_streams_posix.h"
 #include "app/stop_signals_posix.h"
+#include "clock/clock.h"
 #include "instances/instance_lock_posix.h"
 #include "instances/start_decision.h"
 #include "instances/window_activation_x11.h"
-#include "keyer/clock.h"
 #include "keyer/port_report.h"
 #include "keyer/serial_port.h"
 #include "settings/settings_file.h"
@@ -35,7 +36,9 @@ std::string displayText() {
 
 int main(int argc, char** argv) {
     using namespace pelorin;
-    // The first thing: a stop signal that comes during the start-up is kept and ends the run
+    // Before anything takes a descriptor: a launcher may have closed the standard streams.
+    openClosedStandardStreams();
+    // Then: a stop signal that comes during the start-up is kept and ends the run
     // as a close does, with the keyer's host close, instead of ending the process at once.
     // --help and --version end at once all the same.
     const StopSignals stopSignals;

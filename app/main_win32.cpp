@@ -9,10 +9,11 @@
 
 #include "app/command_line.h"
 #include "app/lifecycle.h"
+#include "app/link_title.h"
+#include "clock/clock.h"
 #include "instances/instance_lock_win32.h"
 #include "instances/start_decision.h"
 #include "instances/window_activation_win32.h"
-#include "keyer/clock.h"
 #include "keyer/serial_port.h"
 #include "settings/settings_file.h"
 #include "settings/settings_watch.h"
@@ -69,7 +70,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         // Before any port: a start that would probe leaves the keyer to the instance that
         // runs in this session already, and brings its window forward instead.
         Win32InstanceLock instances;
-        Win32WindowActivation otherWindows;
+        Win32WindowActivation otherWindows(TitlePrefix);
         if (!runs(decideStart(instances, otherWindows, clock, pinnedPort.has_value()))) {
             ExitProcess(ExitCode);
         }

@@ -277,6 +277,15 @@ def measure_keyer(build: Build) -> KeyerFigures:
     return figures
 
 
+def times_line(what: str, times: list[float], digits: int, goal: str = "") -> str:
+    """What was timed, how often, its median and its slowest, the goal, and every time; in ms
+    with `digits` decimals."""
+    ms = "%%.%df" % digits
+    return "    %s (%d times): median %s ms, max %s ms%s  (%s)" % (
+        what, len(times), ms % (statistics.median(times) * 1000), ms % (max(times) * 1000), goal,
+        ", ".join(ms % (t * 1000) for t in times))
+
+
 def print_keyer_figures(figures: KeyerFigures) -> None:
     if figures.text or figures.speed_behind_text or figures.keyer_return or figures.idle:
         print("  Against keyer-sim at the line's pace, buffer 128")
@@ -289,17 +298,11 @@ def print_keyer_figures(figures: KeyerFigures) -> None:
                   len(CONTEST_TEXT), len(times), keyer + ":", statistics.median(times) * 1000,
                   max(times) * 1000))
     if figures.keyer_return:
-        print("    the keyer's return to the first key byte at it (%d times): median %.0f ms, "
-              "max %.0f ms  (%s)" % (len(figures.keyer_return),
-                                    statistics.median(figures.keyer_return) * 1000,
-                                    max(figures.keyer_return) * 1000,
-                                    ", ".join("%.0f" % (t * 1000) for t in figures.keyer_return)))
+        print(times_line("the keyer's return to the first key byte at it", figures.keyer_return,
+                         0))
     if figures.unlit:
-        print("    the keyer's idle status to M1's unlit look (%d times): median %.1f ms, max "
-              "%.1f ms (goal 20 ms)  (%s)" % (len(figures.unlit),
-                                             statistics.median(figures.unlit) * 1000,
-                                             max(figures.unlit) * 1000,
-                                             ", ".join("%.1f" % (t * 1000) for t in figures.unlit)))
+        print(times_line("the keyer's idle status to M1's unlit look", figures.unlit, 1,
+                         " (goal 20 ms)"))
     if figures.idle:
         print("    CPU time over %d s with the window open" % IDLE_SECONDS)
     for what, used in figures.idle.items():

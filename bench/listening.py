@@ -17,7 +17,6 @@ build/bench-linux) and beside the floor programs of its build:
 from __future__ import annotations
 
 import contextlib
-import statistics
 import subprocess
 import time
 from dataclasses import dataclass, field
@@ -28,7 +27,7 @@ from station.builds import TITLE_PREFIX, Build
 from station.keyer_sim import KeyerSim
 from station.x_window import XtestPointer
 
-from keyer_figures import first_key_bytes
+from keyer_figures import first_key_bytes, times_line
 from keyer_runs import (CONTEST_TEXT, RX_RUNS, KeyPointer, keyer_run, rx_after_memory_key,
                         transcript_has)
 from measuring import (IDLE_SECONDS, KEYER_COM, CpuTime, cpu_seconds, cpu_time_text,
@@ -173,28 +172,20 @@ def listening(build: Build, floors: Floors) -> ListenFigures:
     return figures
 
 
-def times_text(seconds: list[float], digits: int = 0) -> str:
-    return "median %.*f ms, max %.*f ms  (%s)" % (
-        digits, statistics.median(seconds) * 1000, digits, max(seconds) * 1000,
-        ", ".join("%.*f" % (digits, t * 1000) for t in seconds))
-
-
 def print_listen_figures(figures: ListenFigures) -> None:
     print("  How it listens, against keyer-sim")
     if figures.line_gone:
-        print("    keyer-sim ended to \"getrennt\" (%d runs, goal 1000 ms): %s"
-              % (len(figures.line_gone), times_text(figures.line_gone)))
+        print(times_line("keyer-sim ended to \"getrennt\"", figures.line_gone, 0,
+                         " (goal 1000 ms)"))
     if figures.line_gone_unseen:
         print("    keyer-sim ended, no \"getrennt\" within %d s without a touch: %d runs"
               % (GONE_WAIT, figures.line_gone_unseen))
-    print("    the start-up's answer to the start of the next byte (goal %.1f ms): %s"
-          % (BYTE_TIME * 1000, times_text(figures.answer, 1)))
-    print("    start to first key byte (%d times): %s; the line's own time for the %d bytes "
-          "before it: %.0f ms" % (len(figures.first_key_byte), times_text(figures.first_key_byte),
-                                  BYTES_BEFORE_FIRST_KEY, BYTES_BEFORE_FIRST_KEY * BYTE_TIME * 1000))
-    print("    RX 1 s after M1, release to 0A at the keyer (%d times): median %.1f ms, max "
-          "%.1f ms" % (len(figures.rx), statistics.median(figures.rx) * 1000,
-                       max(figures.rx) * 1000))
+    print(times_line("the start-up's answer to the start of the next byte", figures.answer, 1,
+                     " (goal %.1f ms)" % (BYTE_TIME * 1000)))
+    print(times_line("start to first key byte", figures.first_key_byte, 0,
+                     " (the line's own time for the %d bytes before it: %.0f ms)"
+                     % (BYTES_BEFORE_FIRST_KEY, BYTES_BEFORE_FIRST_KEY * BYTE_TIME * 1000)))
+    print(times_line("RX 1 s after M1, release to 0A at the keyer", figures.rx, 1))
     print("    CPU time, the pointer away from the window")
     for what, used in figures.cpu.items():
         print("      %-30s %s" % (what, cpu_time_text(used)))

@@ -5,7 +5,13 @@
   inotify on the folder sees it), 10 times each; the time from the write to the new text's
   first byte at the keyer, M1 pressed every 20 ms from the write on (5 times); and the CPU
   time over idle seconds while another file in the settings file's folder is written ten
-  times a second. --memory-texts measures this alone.
+  times a second;
+* a settings file whose second line is huge: the program's resident memory at its peak with a
+  line of 100 MiB against the file as created, and Q touched from the window's appearance on,
+  while the file is read; and, in this process over the POSIX settings file
+  (memory_texts_cost_posix.cpp, native build only), the turns of the loop that a line of 4 and
+  of 100 MiB takes, the longest of them and the growth of the resident memory.
+--memory-texts measures these alone.
 """
 
 from __future__ import annotations
@@ -16,6 +22,7 @@ import os
 import select
 import statistics
 import struct
+import subprocess
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -24,6 +31,7 @@ from station.builds import Build
 
 from measuring import IDLE_SECONDS, cpu_seconds, progress, wait_until
 from keyer_runs import KeyPointer, arrivals, keyer_run, transcript_has
+from programs import NATIVE_BUILD
 
 FOLLOW_RUNS = 10
 FOLLOW_KEYED_RUNS = 5
@@ -164,3 +172,72 @@ def print_follow_figures(figures: FollowFigures) -> None:
     server = "   its wineserver %.3f s" % server_cpu if server_cpu is not None else ""
     print("    CPU time over %d s, another file in the folder written 10 times a second: %.3f s%s"
           % (IDLE_SECONDS, program_cpu, server))
+
+
+HUGE_LINE_MIB = 100
+HUGE_LINE_PRESSES = 10
+
+
+@dataclass
+class HugeLineFigures:
+    """What one build measured with a huge line in its settings file."""
+
+    peak_resident: tuple[int | None, int | None] = (None, None)  # huge line; as created: bytes
+    touched: list[float] = field(default_factory=list)  # Q's release to its byte at the keyer
+
+
+def peak_resident(pid: int) -> int | None:
+    """The process's resident memory at its peak (VmHWM), where /proc tells it."""
+    try:
+        for line in Path("/proc/%d/status" % pid).read_text().splitlines():
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return None
+
+
+def memory_texts_huge_line(build: Build) -> HugeLineFigures:
+    """Two runs: the second line of the settings file 100 MiB long, and the file as created;
+    in the first Q is touched from the window's appearance on."""
+    figures = HugeLineFigures()
+    peaks = []
+    for memory_text in ["E\r\n" + "x" * (HUGE_LINE_MIB * 1024 * 1024), "E"]:
+        progress("%s: the resident memory with a settings file of %d bytes"
+                 % (build.name, len(memory_text) + 2))
+        with keyer_run(build, [], memory_text) as (keyer, run):
+            if len(memory_text) > 1:
+                pointer = KeyPointer(build, run.window, keyer)
+                for _ in range(HUGE_LINE_PRESSES):
+                    before = len(arrivals(keyer, ord("Q")))
+                    released = pointer.press("Q")
+                    wait_until(lambda: len(arrivals(keyer, ord("Q"))) > before, 20, "Q")
+                    figures.touched.append(arrivals(keyer, ord("Q"))[before] - released)
+                    time.sleep(0.05)
+                pointer.xtest.move(0, 0)
+                pointer.close()
+            time.sleep(1)
+            peaks.append(peak_resident(run.process.pid))
+    figures.peak_resident = (peaks[0], peaks[1])
+    return figures
+
+
+def print_huge_line_figures(figures: HugeLineFigures) -> None:
+    print("  A settings file whose second line is %d MiB" % HUGE_LINE_MIB)
+    huge, created = figures.peak_resident
+    if huge is not None and created is not None:
+        print("    resident memory at its peak: %.1f MB (%.1f MB with the file as created)"
+              % (huge / 1e6, created / 1e6))
+    if figures.touched:
+        print("    Q from the window's appearance on, %d times, its release to its byte at the "
+              "keyer: median %.0f ms, max %.0f ms" % (
+                  len(figures.touched), statistics.median(figures.touched) * 1000,
+                  max(figures.touched) * 1000))
+
+
+def print_huge_line_cost() -> None:
+    print("  The memory texts read a piece each turn of the loop "
+          "(bench/memory_texts_cost_posix.cpp)")
+    figures = subprocess.run([str(NATIVE_BUILD / "bench" / "memory-texts-cost")], check=True,
+                             capture_output=True, text=True).stdout
+    print(figures, end="")

@@ -44,7 +44,8 @@ def build_native() -> None:
                     "-D", "PELORIN_SANITIZE=OFF", "-D", "PELORIN_BUILD_TESTS=ON"],
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", str(NATIVE_BUILD), "--target", "pelorin-touch",
-                    "key-layout", "floor-fltk", "probe-cost", "keyer-sim"], check=True,
+                    "key-layout", "floor-fltk", "probe-cost", "memory-texts-cost", "keyer-sim"],
+                   check=True,
                    stdout=subprocess.DEVNULL)
 
 

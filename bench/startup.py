@@ -4,7 +4,8 @@ Windows build under Wine, beside floor-window.exe (opens a window) and floor-cli
 button at the "Q" key's place that writes 'Q' to its port):
   * start to the visible window, with no port (all 256 probes fail) and with the keyer;
   * start to the first key byte: the window found, "Q" clicked at once, 'Q' arrives;
-  * click to byte (the button's release, through XTEST, to the byte at the terminal);
+  * click to byte (the button's release, through XTEST, to the byte at the terminal), the
+    clicks no faster than the keyer keys them, so that each measures the touch alone;
   * resident memory after the clicks;
   * CPU time of the program and of the prefix's own Wine server over idle seconds, with
     the pointer away from the window and resting on a key;
@@ -35,7 +36,14 @@ from measuring import (IDLE_SECONDS, KEYER_COM, CpuTime, cpu_time_text, idle_cpu
 from programs import FLOOR_CLICK, FLOOR_FLTK, FLOOR_WINDOW
 
 Q_KEY = 12
-CLICKS = 200
+SPEED_UP_KEY = 47  # +2
+CLICKS = 100
+# The program's clicks go at the keyer's fastest, 30 wpm: +2 nine times from 12. A 'Q' takes
+# 640 ms to key then; clicks further apart than that never queue text ahead of the keying,
+# which the program holds back beyond 16 characters, so that a click's byte leaves at once.
+# The floor programs, which hold nothing back, are clicked as far apart.
+SPEED_UPS = 9
+CLICK_SPACING = 0.65
 
 
 @dataclass
@@ -51,6 +59,9 @@ class Subject:
     cwd: Path
     close_keys: str
     q_centre: tuple[int, int]
+    # Where its "+2" is, which raises the keyer's speed before the clicks; None for a floor
+    # program.
+    speed_up_centre: tuple[int, int] | None = None
 
     @property
     def name(self) -> str:
@@ -120,15 +131,24 @@ def resident_kilobytes(pid: int) -> int:
 
 def click_run(subject: Subject, display: str,
               terminal: DirectKeyerTerminal) -> tuple[list[float], int]:
-    """Latencies of CLICKS clicks on "Q", and the resident memory after them (kB)."""
+    """Latencies of CLICKS clicks on "Q", CLICK_SPACING apart, the program's at 30 wpm, and
+    the resident memory after them (kB)."""
     with running(subject, display) as (process, window), \
             contextlib.closing(XtestPointer(display)) as xtest:
         geometry = window.geometry()
         time.sleep(1)  # the start-up bytes and the first paint
+        if subject.speed_up_centre:
+            xtest.move(geometry.x + subject.speed_up_centre[0],
+                       geometry.y + subject.speed_up_centre[1])
+            for _ in range(SPEED_UPS):
+                xtest.click()
+                time.sleep(0.05)
         terminal.drain()
         xtest.move(geometry.x + subject.q_centre[0], geometry.y + subject.q_centre[1])
         latencies = []
-        for _ in range(CLICKS):
+        start = time.perf_counter()
+        for click in range(CLICKS):
+            time.sleep(max(start + click * CLICK_SPACING - time.perf_counter(), 0))
             xtest.button(True)
             time.sleep(0.01)
             released = time.perf_counter()
@@ -138,7 +158,6 @@ def click_run(subject: Subject, display: str,
             if byte != b"Q":
                 raise RuntimeError("%s sent %r for a click" % (subject.name, byte))
             latencies.append(arrived - released)
-            time.sleep(0.03)
         time.sleep(0.5)
         return latencies, resident_kilobytes(process.pid)
 
@@ -197,25 +216,25 @@ Floors = Callable[[Subject, str | None], tuple[Subject, Subject]]
 
 def windows_floors(program: Subject, device: str | None) -> tuple[Subject, Subject]:
     """floor-window.exe, and floor-click.exe, which opens COM2 whether it is mapped or not."""
-    return (replace(program, program=FLOOR_WINDOW, title="Floor window"),
+    return (replace(program, program=FLOOR_WINDOW, title="Floor window", speed_up_centre=None),
             replace(program, program=FLOOR_CLICK, title="Floor click",
-                    arguments=("COM%d" % KEYER_COM,)))
+                    arguments=("COM%d" % KEYER_COM,), speed_up_centre=None))
 
 
 def native_floors(program: Subject, device: str | None) -> tuple[Subject, Subject]:
     """floor-fltk for both, writing a key's byte to the keyer's device where there is one."""
     floor = replace(program, program=FLOOR_FLTK, title="Floor keys", close_keys="Escape",
-                    arguments=(device,) if device else ())
+                    arguments=(device,) if device else (), speed_up_centre=None)
     return floor, floor
 
 
 def measure(build: Build, floors: Floors, runs: int) -> Figures:
     """The build's program beside its floor programs: start-up, idle CPU time without a port;
     start-up, first key byte and clicks with the keyer's terminal at COM2."""
-    q_centre = key_layout.for_program(build.program)[Q_KEY].centre
+    layout = key_layout.for_program(build.program)
     with work_directory() as workdir:
         program = Subject(build, build.program, (), TITLE_PREFIX, Path(workdir), "alt+F4",
-                          q_centre)
+                          layout[Q_KEY].centre, layout[SPEED_UP_KEY].centre)
         floor_window, floor_click = floors(program, None)
         figures = Figures(program.program.name, floor_window.program.name,
                           floor_click.program.name)
@@ -255,7 +274,8 @@ def print_figures(title: str, figures: Figures, runs: int) -> None:
         print("    %-34s %8s   %-17s %8s   ratio %.2f" % (
             what, milliseconds(program_times), floor, milliseconds(floor_times),
             statistics.median(program_times) / statistics.median(floor_times)))
-    print("  Click to byte at the keyer terminal (%d clicks)" % CLICKS)
+    print("  Click to byte at the keyer terminal (%d clicks %.2f s apart, the program's at "
+          "30 wpm)" % (CLICKS, CLICK_SPACING))
     for name, values in figures.clicks.items():
         print("    %-26s median %6.2f ms   99th percentile %6.2f ms   max %6.2f ms" % (
             name, statistics.median(values) * 1000, percentile(values, 0.99) * 1000,

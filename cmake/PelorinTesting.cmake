@@ -37,8 +37,8 @@ endif()
 # The cases that need what qemu-user 7.2 does not emulate stay with the native build: the
 # TIOCGEXCL query, posix_spawn's report of a program that cannot be started (the child exits
 # with 127 instead), a forked child (it spins for ever under the emulator: the controlling
-# terminal, the lock of an ended process, another user, a PID namespace, the window's ends),
-# and starting keyer-sim, an arm64 program, from a test (no binfmt_misc).
+# terminal, the lock of an ended process, another user, a PID namespace, a devpts of its own,
+# the window's ends), and starting keyer-sim, an arm64 program, from a test (no binfmt_misc).
 set(PELORIN_EMULATOR_SKIPPED_CASES
     PosixSerialPort.TheOpenPortIsExclusiveUntilItIsClosed
     PosixSerialPort.APortThatAnotherProgramHoldsIsSkipped
@@ -50,6 +50,7 @@ set(PELORIN_EMULATOR_SKIPPED_CASES
     TerminalChecks.ALockOfAnotherUsersRunningProcessHoldsTheTerminal
     TerminalChecks.AnOrdinaryUserIsToldThePermissionAndTheGroupThatWouldHelp
     TerminalChecks.WithoutSightOfOtherProcessesOnlyANamedPseudoTerminalIsTaken
+    TerminalChecks.AnotherDevptsTerminalOfTheSameNumberIsNoClaim
     Records/LinkOwnerRecord.*of_a_keyer_sim_that_ended Records/LinkOwnerRecord.*of_another_device
     RunCommand.GivesTheExitStatusAndTheStandardOutput
     Program.* ProgramInAFakeHome.* */Pace.* */Stop.*

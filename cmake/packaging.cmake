@@ -18,22 +18,24 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # The packages install README.md, the operators' guide, whole; CONTRIBUTING.md, on the source
 # tree, is not installed.
 set(operator_readme ${PROJECT_SOURCE_DIR}/README.md)
-# Beside it, where its links lead: the picture of the window and the example memory texts; on
+# Beside it, where its links lead: the pictures of the window and of the full-screen panel, and
+# the example memory texts; on
 # Linux also an example desktop entry that starts the keyboard full-screen at login, and a
 # systemd user service that keeps the pseudo-terminal of a keyer over the network.
-set(readme_picture ${PROJECT_SOURCE_DIR}/docs/pelorin-touch.png)
+set(readme_pictures ${PROJECT_SOURCE_DIR}/docs/pelorin-touch.png
+                   ${PROJECT_SOURCE_DIR}/docs/pelorin-touch-fullscreen.png)
 set(example_memory_texts ${PROJECT_SOURCE_DIR}/examples/pelorin-touch.ini)
 set(example_autostart_entry ${PROJECT_SOURCE_DIR}/examples/pelorin-touch-autostart.desktop)
 set(example_socat_service ${PROJECT_SOURCE_DIR}/examples/pelorin-touch-socat.service)
 
 if(WIN32)
-  # pelorin-touch.exe with README.md (its picture in docs\, the example memory texts in
+  # pelorin-touch.exe with README.md (its pictures in docs\, the example memory texts in
   # examples\), LICENSE.txt and the notices of the libraries that the static link puts into
   # it, in one folder pelorin-touch-<version>-win64.
   set(CPACK_GENERATOR ZIP)
   install(FILES ${operator_readme} ${PROJECT_SOURCE_DIR}/packaging/windows/THIRD-PARTY-NOTICES.txt
           DESTINATION .)
-  install(FILES ${readme_picture} DESTINATION docs)
+  install(FILES ${readme_pictures} DESTINATION docs)
   install(FILES ${example_memory_texts} DESTINATION examples)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
@@ -54,6 +56,9 @@ keyboard without hardware.")
   # dpkg-shlibdeps names the packages of the libraries that the programs load; it takes them
   # from the multiarch folder of the programs' own architecture, so a cross build works too.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # FLTK loads libXrandr only when the program runs, to follow a change of the screen's size:
+  # no program links it, so dpkg-shlibdeps cannot see it.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS libxrandr2)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
   elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
@@ -85,7 +90,7 @@ keyboard without hardware.")
 
   install(FILES ${staged}/copyright ${staged}/changelog.gz ${operator_readme}
           DESTINATION ${doc_dir})
-  install(FILES ${readme_picture} DESTINATION ${doc_dir}/docs)
+  install(FILES ${readme_pictures} DESTINATION ${doc_dir}/docs)
   install(FILES ${example_memory_texts} ${example_autostart_entry} ${example_socat_service}
           DESTINATION ${doc_dir}/examples)
   install(FILES ${staged}/pelorin-touch.1.gz ${staged}/keyer-sim.1.gz

@@ -24,10 +24,24 @@ std::string displayKey(std::string_view display) {
     return key;
 }
 
-std::vector<RuntimeFolder> runtimeFolderCandidates(const char* xdgRuntimeDir, unsigned uid) {
+std::vector<RuntimeFolder> runtimeFolderCandidates(const char* xdgRuntimeDir, unsigned uid,
+                                                   const char* xdgCacheHome, const char* home) {
+    const auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
     std::vector<RuntimeFolder> folders;
-    if (xdgRuntimeDir != nullptr && xdgRuntimeDir[0] == '/') folders.push_back({xdgRuntimeDir});
+    if (absolute(xdgRuntimeDir)) folders.push_back({xdgRuntimeDir});
     folders.push_back({"/tmp/pelorin-touch-" + std::to_string(uid), true});
+    std::string cache;
+    if (absolute(xdgCacheHome)) {
+        cache = xdgCacheHome;
+    } else if (absolute(home)) {
+        cache = home;
+        if (cache.back() != '/') cache += '/';
+        cache += ".cache";
+    }
+    if (!cache.empty()) {
+        if (cache.back() != '/') cache += '/';
+        folders.push_back({cache + "pelorin-touch", true});
+    }
     return folders;
 }
 

@@ -25,12 +25,16 @@ std::string displayKey(std::string_view display);
 // A folder to hold the files. It must be the user's, and nobody else may write to it.
 struct RuntimeFolder {
     std::string path;
-    bool madeWhereMissing = false;  // by the program, for itself (0700)
+    bool madeWhereMissing = false;  // by the program, for itself (0700), and its parent too
 };
 
 // The folders in the order to try them: $XDG_RUNTIME_DIR where it is set to an absolute path,
-// then /tmp/pelorin-touch-<uid>, made where it is missing.
-std::vector<RuntimeFolder> runtimeFolderCandidates(const char* xdgRuntimeDir, unsigned uid);
+// then /tmp/pelorin-touch-<uid>, made where it is missing, then, for a /tmp where another user
+// has taken that name, pelorin-touch in the user's cache folder ($XDG_CACHE_HOME where it is
+// absolute, else .cache in the home folder where that is absolute), made where it is missing.
+std::vector<RuntimeFolder> runtimeFolderCandidates(const char* xdgRuntimeDir, unsigned uid,
+                                                   const char* xdgCacheHome = nullptr,
+                                                   const char* home = nullptr);
 
 struct InstanceFileNames {
     std::string lock;

@@ -1,6 +1,7 @@
 #include "instances/instance_lock_posix.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,10 +18,20 @@ namespace {
 
 std::string reason(const std::string& path) { return path + ": " + std::strerror(errno); }
 
+// Makes the folder (0700) where it is missing, and its parent where that is missing too (a
+// cache folder that was never made).
+bool makeFolder(const std::string& folder) {
+    if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
+    const std::string::size_type slash = folder.rfind('/');
+    if (errno != ENOENT || slash == 0 || slash == std::string::npos) return false;
+    if (mkdir(folder.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
 // A folder of this user's that nobody else may write to.
 bool usableFolder(const RuntimeFolder& candidate, std::string& problem) {
     const std::string& folder = candidate.path;
-    if (candidate.madeWhereMissing && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (candidate.madeWhereMissing && !makeFolder(folder)) {
         problem = reason(folder);
         return false;
     }
@@ -61,17 +72,36 @@ std::string readWhole(int descriptor) {
     }
 }
 
+bool writeAt(int descriptor, const std::string& text, off_t offset) {
+    return pwrite(descriptor, text.data(), text.size(), offset) ==
+           static_cast<ssize_t>(text.size());
+}
+
+// A failed write leaves a list that readers check window by window anyway.
 void writeWhole(int descriptor, const std::string& text) {
-    // A failed write leaves a list that readers check window by window anyway.
-    if (pwrite(descriptor, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) {
-        (void)ftruncate(descriptor, static_cast<off_t>(text.size()));
+    const auto length = static_cast<off_t>(text.size());
+    if (!writeAt(descriptor, text, 0) || ftruncate(descriptor, length) == 0) return;
+    // The file keeps its old length: what the old list has beyond the text becomes empty lines,
+    // which readers pass over, rather than windows that it no longer holds.
+    struct stat status {};
+    if (fstat(descriptor, &status) == 0 && status.st_size > length) {
+        writeAt(descriptor, std::string(static_cast<std::size_t>(status.st_size - length), '\n'),
+                length);
     }
+}
+
+// $HOME, else the home folder that the password database gives this user; nullptr without.
+const char* homeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
+    const passwd* entry = getpwuid(getuid());
+    return entry != nullptr ? entry->pw_dir : nullptr;
 }
 
 }  // namespace
 
 PosixInstanceLock::PosixInstanceLock(std::string display)
-    : PosixInstanceLock(runtimeFolderCandidates(std::getenv("XDG_RUNTIME_DIR"), getuid()),
+    : PosixInstanceLock(runtimeFolderCandidates(std::getenv("XDG_RUNTIME_DIR"), getuid(),
+                                                std::getenv("XDG_CACHE_HOME"), homeFolder()),
                         std::move(display)) {}
 
 PosixInstanceLock::PosixInstanceLock(std::vector<RuntimeFolder> folders, std::string display)

@@ -15,7 +15,7 @@ namespace pelorin {
 class PosixInstanceLock final : public InstanceLock {
 public:
     // The files for the display in the first usable folder of `folders` (by default
-    // runtimeFolderCandidates for $XDG_RUNTIME_DIR and this user).
+    // runtimeFolderCandidates for $XDG_RUNTIME_DIR, this user and the user's cache folder).
     explicit PosixInstanceLock(std::string display);
     PosixInstanceLock(std::vector<RuntimeFolder> folders, std::string display);
     ~PosixInstanceLock() override;

@@ -17,7 +17,7 @@ struct WaitResult {
 };
 
 WaitResult waitForRunningWindow(InstanceLock& lock, WindowActivation& windows, Clock& clock) {
-    const KeyerTime deadline = clock.now() + RunningWindowWait;
+    const TimePoint deadline = clock.now() + RunningWindowWait;
     for (;;) {
         const std::vector<InstanceWindow> announced = lock.announcedWindows();
         if (const std::optional<InstanceWindow> window = windows.find(announced)) {
@@ -25,7 +25,7 @@ WaitResult waitForRunningWindow(InstanceLock& lock, WindowActivation& windows, C
         }
         if (lock.join() == JoinResult::Alone) return {WaitEnd::AloneNow};
         lock.leave();
-        const KeyerTime next = clock.now() + RunningWindowLookInterval;
+        const TimePoint next = clock.now() + RunningWindowLookInterval;
         if (next > deadline) return {WaitEnd::TimeUp};
         clock.sleepUntil(next);
     }

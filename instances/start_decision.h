@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "clock/clock.h"
 #include "instances/instance_lock.h"
 #include "instances/window_activation.h"
-#include "keyer/clock.h"
 
 namespace pelorin {
 

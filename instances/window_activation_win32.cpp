@@ -5,7 +5,6 @@
 #include <string>
 
 #include "ui/win32_window_identifiers.h"
-#include "ui/window_geometry.h"
 
 namespace pelorin {
 namespace {
@@ -25,10 +24,8 @@ ULONGLONG processStart(HWND window) {
     return start;
 }
 
-bool titledAsKeyboard(HWND window) {
-    // The title up to the port's parenthesis: "Pelorin-Tastatur (".
-    const std::u16string full = windowTitle(u"");
-    const std::wstring prefix(full.begin(), full.end() - 1);
+bool titledAsKeyboard(HWND window, std::u16string_view titlePrefix) {
+    const std::wstring prefix(titlePrefix.begin(), titlePrefix.end());
     // Room for the prefix alone: a longer title comes cut to its length.
     std::wstring title(prefix.size() + 1, L'\0');
     const int length = GetWindowTextW(window, title.data(), static_cast<int>(title.size()));
@@ -49,7 +46,8 @@ std::optional<InstanceWindow> Win32WindowActivation::find(std::span<const Instan
          window != nullptr; window = FindWindowExW(nullptr, window, className.c_str(), nullptr)) {
         DWORD processId = 0;
         GetWindowThreadProcessId(window, &processId);
-        if (processId == ownProcess || !IsWindowVisible(window) || !titledAsKeyboard(window)) {
+        if (processId == ownProcess || !IsWindowVisible(window) ||
+            !titledAsKeyboard(window, titlePrefix_)) {
             continue;
         }
         const ULONGLONG start = processStart(window);

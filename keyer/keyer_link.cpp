@@ -45,10 +45,7 @@ ConnectResult KeyerLink::connectKeyer() {
             return result;
         }
         // The stop test follows the attempt, so COM256 is tried too.
-        if (number > LastPortNumber - 1) {
-            result.portName = PortNotFound;
-            return result;
-        }
+        if (number > LastPortNumber - 1) return result;
     }
 }
 
@@ -58,7 +55,7 @@ ConnectResult KeyerLink::connectPinned(const PinnedPort& port) {
     port_.beginSearch();
     result.found = openDevice(port.devicePath, KeyerSerialSettings, OpenPurpose::Keep) > 0;
     noteOutcome(result, port.portName);
-    result.portName = result.found ? port.portName : std::u16string{PortNotFound};
+    if (result.found) result.portName = port.portName;
     result.portToReopen = port;
     return result;
 }

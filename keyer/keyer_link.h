@@ -32,9 +32,6 @@ struct SerialSettings {
 // The settings that the system always uses.
 inline constexpr SerialSettings KeyerSerialSettings{};
 
-// The PortName when no port could be opened.
-inline constexpr std::u16string_view PortNotFound = u"COM-Port nicht gefunden";
-
 // One for exactly 1.0, Two for exactly 2.0, OneAndHalf for any other value.
 StopBits stopBitsFor(float stopBits);
 
@@ -56,7 +53,7 @@ struct PortNote {
 
 struct ConnectResult {
     bool found = false;
-    std::u16string portName;        // the PortName: "COM" + n, or PortNotFound
+    std::u16string portName{};      // the PortName: "COM" + n, or the pin's; empty when not found
     bool pinned = false;            // connectPinned's: one port, no probe
     std::vector<PortNote> notes{};  // in the order of the opens
     // The port to open again while no line is open: the probe's find ("COMn" at "\\.\COMn"),
@@ -79,7 +76,7 @@ public:
 
     // Opens the pinned port alone, once, to keep, with KeyerSerialSettings and the open steps
     // of openPort, and probes no other. Sends nothing. The PortName is the pin's name when
-    // every step succeeded, PortNotFound otherwise.
+    // every step succeeded; there is none otherwise.
     ConnectResult connectPinned(const PinnedPort& port);
 
     // Opens the port of a connect (its ConnectResult::portToReopen) once more, alone, to keep,

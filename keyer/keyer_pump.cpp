@@ -23,9 +23,10 @@ std::optional<std::int64_t> speedOf(const KeyerCommandEntry& command) {
 
 }  // namespace
 
-void KeyerPump::start(KeyerTime now, KeyerReads reads) {
+void KeyerPump::start(TimePoint now, KeyerReads reads) {
     reads_ = reads;
     lastRun_ = now;
+    echoes_.clear(now);
     state_ = KeyerLinkState::NoConnection;
     commands_.clear();
     text_.clear();
@@ -65,17 +66,17 @@ void KeyerPump::sendCommand(const KeyerCommandEntry& command) {
     commands_.push_front({bytesOf(command), true, std::nullopt});
 }
 
-void KeyerPump::run(KeyerTime now) {
+void KeyerPump::run(TimePoint now) {
     lastRun_ = now;
     keying_.forget(now);
     if (!accepts()) return;
-    readAll();
+    readAll(now);
     if (state_ == KeyerLinkState::AwaitingAnswer) awaitAnswer(now);
     writeDue(now);
 }
 
-std::optional<KeyerTime> KeyerPump::nextWakeUp() const {
-    std::optional<KeyerTime> wake;
+std::optional<TimePoint> KeyerPump::nextWakeUp() const {
+    std::optional<TimePoint> wake;
     if (state_ == KeyerLinkState::AwaitingAnswer) {
         wake = firstHostOpen_ + timing_.answerWait;
         if (!anythingReceived_ && hostOpensSent_ < timing_.hostOpens) {
@@ -89,16 +90,16 @@ std::optional<KeyerTime> KeyerPump::nextWakeUp() const {
     // Something waits for the keyer (its answer, or the end of its "stop sending"), which
     // only a read can show.
     if (reads_ == KeyerReads::Polled) {
-        const KeyerTime poll = lastRun_ + timing_.pollInterval;
+        const TimePoint poll = lastRun_ + timing_.pollInterval;
         wake = wake ? std::min(*wake, poll) : poll;
     }
     return wake;
 }
 
-std::optional<KeyerTime> KeyerPump::leaveHostMode(KeyerTime now) {
+std::optional<TimePoint> KeyerPump::leaveHostMode(TimePoint now) {
     commands_.clear();
     text_.clear();
-    std::optional<KeyerTime> carried;
+    std::optional<TimePoint> carried;
     if (accepts()) {
         // Behind whatever the line still carries: a command is always written whole, so none
         // is ever cut.
@@ -106,24 +107,28 @@ std::optional<KeyerTime> KeyerPump::leaveHostMode(KeyerTime now) {
         if (state_ != KeyerLinkState::LineGone) carried = lineFreeAt_;
     }
     state_ = KeyerLinkState::NoConnection;
+    keyerCleared();
     return carried;
 }
 
-void KeyerPump::readAll() {
+void KeyerPump::readAll(TimePoint now) {
     std::array<std::uint8_t, ReadChunk> buffer{};
     for (;;) {
         const Transfer read = link_.readBytes(buffer);
         if (read.lineGone) {
             loseLine();
-            return;
+            break;
         }
         const auto count = static_cast<std::size_t>(std::max(read.count, 0));
         for (std::size_t i = 0; i < count; ++i) receive(buffer[i]);
-        if (count < buffer.size()) return;
+        if (count < buffer.size()) break;
     }
+    echoes_.readDone(now);
 }
 
 void KeyerPump::receive(std::uint8_t byte) {
+    // The echo of what was written is nothing the keyer said, nor that anything is there.
+    if (echoes_.isEcho(byte)) return;
     anythingReceived_ = true;
     const KeyerReply reply = keyerReplyOf(byte);
     if (reply.kind == KeyerReplyKind::Status) {
@@ -150,7 +155,7 @@ void KeyerPump::receive(std::uint8_t byte) {
     }
 }
 
-void KeyerPump::awaitAnswer(KeyerTime now) {
+void KeyerPump::awaitAnswer(TimePoint now) {
     if (now >= firstHostOpen_ + timing_.answerWait) {
         // A device that only listens, or no keyer: it gets what it would have got without
         // the wait, in the same order.
@@ -175,7 +180,7 @@ void KeyerPump::queueStartup(bool withHostOpen, const KeyerCommandEntry& speed) 
     }
 }
 
-void KeyerPump::writeDue(KeyerTime now) {
+void KeyerPump::writeDue(TimePoint now) {
     while (writes()) {
         const std::optional<NextWrite> next = nextWrite();
         if (!next) return;
@@ -214,30 +219,33 @@ std::optional<KeyerPump::NextWrite> KeyerPump::nextWrite() const {
     return NextWrite{std::span(&text_.front(), 1), true, false};
 }
 
-KeyerTime KeyerPump::keyingAllowsAt() const {
-    return keying_.fewerThanFrom(timing_.charactersAhead).value_or(KeyerTime::min());
+TimePoint KeyerPump::keyingAllowsAt() const {
+    return keying_.fewerThanFrom(timing_.charactersAhead).value_or(TimePoint::min());
 }
 
-KeyerTime KeyerPump::allowedAt(const NextWrite& next) const {
-    if (next.clearsBuffer) return KeyerTime::min();
-    const KeyerTime paced = paceAllowsAt(next.bytes.size());
+TimePoint KeyerPump::allowedAt(const NextWrite& next) const {
+    if (next.clearsBuffer) return TimePoint::min();
+    const TimePoint paced = paceAllowsAt(next.bytes.size());
     // A keyer that has not answered may not be keying at the speed set (a keyer ignores
     // commands before host open), so its keying is not known: text goes at the line's pace.
     const bool keyingKnown = state_ == KeyerLinkState::Talking;
     return next.isText && keyingKnown ? std::max(paced, keyingAllowsAt()) : paced;
 }
 
-KeyerTime KeyerPump::paceAllowsAt(std::size_t count) const {
+TimePoint KeyerPump::paceAllowsAt(std::size_t count) const {
     const auto room =
         std::max<std::int64_t>(BytesAheadOfTheLine - static_cast<std::int64_t>(count), 0);
     return lineFreeAt_ - room * timing_.byteTime;
 }
 
-void KeyerPump::write(std::span<const std::uint8_t> bytes, KeyerTime now) {
+void KeyerPump::write(std::span<const std::uint8_t> bytes, TimePoint now) {
     const Transfer written = link_.writeBytes(bytes);
     // What the platform did not take never reaches the line: a failed write loses its bytes,
     // as every write did before there was a pump.
-    lineFreeAt_ = std::max(lineFreeAt_, now) + std::max(written.count, 0) * timing_.byteTime;
+    const auto taken =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(written.count, 0)), bytes.size());
+    echoes_.wrote(bytes.first(taken), std::max(lineFreeAt_, now), timing_.byteTime);
+    lineFreeAt_ = std::max(lineFreeAt_, now) + static_cast<std::int64_t>(taken) * timing_.byteTime;
     if (written.lineGone) loseLine();
 }
 
@@ -253,6 +261,7 @@ void KeyerPump::loseLine() {
     state_ = KeyerLinkState::LineGone;
     commands_.clear();
     text_.clear();
+    keyerCleared();  // no keyer is reached any more
 }
 
 }  // namespace pelorin

@@ -18,23 +18,15 @@
 #include <string_view>
 #include <vector>
 
-#include "keyer/clock.h"
+#include "clock/clock.h"
 #include "keyer/keyer_commands.h"
 #include "keyer/keyer_link.h"
+#include "keyer/keyer_link_state.h"
 #include "keyer/keyer_replies.h"
 #include "keyer/keying_model.h"
 #include "text/code_page.h"
 
 namespace pelorin {
-
-// How the link to the keyer stands.
-enum class KeyerLinkState : std::uint8_t {
-    NoConnection,    // no port is open, or host mode has been left: nothing is written
-    AwaitingAnswer,  // host open is out, and everything else waits for its answer
-    Talking,         // the keyer has answered
-    NotAnswering,    // no answer came in time: everything goes out without waiting for one
-    LineGone,        // a read or write said that the device is gone: nothing more is tried
-};
 
 // How the pump learns that the keyer has sent something.
 enum class KeyerReads : std::uint8_t {
@@ -68,6 +60,10 @@ struct KeyerPumpTiming {
     // and far below the "stop sending" of a keyer's buffer. Only while the keyer talks: one
     // that has not answered may not have taken the speed. 0 bounds nothing.
     std::size_t charactersAhead = 16;
+    // A byte read that repeats one written and carried at most this long before is the echo
+    // of a loopback plug or an echoing device, no reply (WrittenEchoes): a few byte times,
+    // for the echo's own byte time back and an adapter's latency.
+    int echoByteTimes = 3;
 };
 
 // How long the line takes to carry one byte: a start bit, the data bits, a parity bit where
@@ -85,7 +81,7 @@ inline constexpr KeyerPumpTiming KeyerTiming{byteTimeOf(KeyerSerialSettings)};
 // A status byte of the keyer, as the pump read it.
 struct KeyerStatus {
     KeyerReply reply;
-    KeyerTime at{};                            // the run that read it
+    TimePoint at{};                            // the run that read it
     std::uint64_t textBytesWrittenBefore = 0;  // textBytesWritten() when it was read
 };
 
@@ -105,7 +101,7 @@ public:
     // answer; the start-up that follows the answer sets the speed last handed in (12 before
     // any). Without a connection the pump stays without one. Also a new start on a port
     // opened again after its line went away: nothing of the old line is kept but the speed.
-    void start(KeyerTime now, KeyerReads reads);
+    void start(TimePoint now, KeyerReads reads);
 
     // Queues the text's bytes (encodeForKeyer) behind the text still waiting; they go out one
     // byte a write, each once every command queued has gone. A text that would make what
@@ -121,31 +117,34 @@ public:
     // Reads what the keyer has sent and acts on it; repeats host open, or gives up waiting
     // for its answer, when the time has come; then writes what is due, while the line's pace
     // allows.
-    void run(KeyerTime now);
+    void run(TimePoint now);
 
     // When run must be called next if nothing else happens; nothing while only an event (a
     // key, or bytes from the keyer on a watched port) can change anything.
-    std::optional<KeyerTime> nextWakeUp() const;
+    std::optional<TimePoint> nextWakeUp() const;
 
     // Drops everything queued and writes host close at once (unless the link has no
-    // connection or its line is gone). Returns the time when the line will have carried it,
-    // nothing when nothing was written. From then on the pump has no connection.
-    std::optional<KeyerTime> leaveHostMode(KeyerTime now);
+    // connection or its line is gone); the keyer out of host mode keys nothing more of ours.
+    // Returns the time when the line will have carried it, nothing when nothing was written. From
+    // then on the pump has no connection.
+    std::optional<TimePoint> leaveHostMode(TimePoint now);
 
     KeyerLinkState state() const { return state_; }
-    // The keyer's last status said that its buffer is nearly full: text waits, commands not.
-    bool keyerSaysStop() const { return keyerSaysStop_; }
 
     // What the keys' cues follow, read-only. The text bytes written since the pump was
     // made, and those that wait to be written.
     std::uint64_t textBytesWritten() const { return textBytesWritten_; }
     std::size_t textBytesWaiting() const { return text_.size(); }
+    // The text bytes that wait to be written, and the keyer's keying of those written as the
+    // pump models it: what the panel shows as being sent.
+    const std::deque<std::uint8_t>& textWaiting() const { return text_; }
+    const KeyingModel& keying() const { return keying_; }
     // The keyer's last status since the start, and how many of its statuses reported a
     // break-in since the pump was made.
     std::optional<KeyerStatus> lastStatus() const { return lastStatus_; }
     std::uint64_t breakIns() const { return breakIns_; }
     // When the line will have carried every byte written.
-    KeyerTime lineFreeAt() const { return lineFreeAt_; }
+    TimePoint lineFreeAt() const { return lineFreeAt_; }
     KeyerReads reads() const { return reads_; }
 
 private:
@@ -166,24 +165,24 @@ private:
     }
     bool accepts() const { return writes() || state_ == KeyerLinkState::AwaitingAnswer; }
 
-    void readAll();
+    void readAll(TimePoint now);
     void receive(std::uint8_t byte);
-    void awaitAnswer(KeyerTime now);
+    void awaitAnswer(TimePoint now);
     // The start-up after host open (mode, pin configuration, the speed), or the whole of it,
     // ahead of every command queued.
     void queueStartup(bool withHostOpen, const KeyerCommandEntry& speed);
-    void writeDue(KeyerTime now);
+    void writeDue(TimePoint now);
     // The first command queued, or without one the next byte of text unless the keyer says
     // stop; nothing when nothing may go.
     std::optional<NextWrite> nextWrite() const;
     // When the line's pace lets a write of `count` bytes go: at most BytesAheadOfTheLine
     // bytes, these included, still to carry.
-    KeyerTime paceAllowsAt(std::size_t count) const;
+    TimePoint paceAllowsAt(std::size_t count) const;
     // When the modelled keying lets the next byte of text go; with the line's pace, the
     // earliest time of the write.
-    KeyerTime keyingAllowsAt() const;
-    KeyerTime allowedAt(const NextWrite& next) const;
-    void write(std::span<const std::uint8_t> bytes, KeyerTime now);
+    TimePoint keyingAllowsAt() const;
+    TimePoint allowedAt(const NextWrite& next) const;
+    void write(std::span<const std::uint8_t> bytes, TimePoint now);
     // The bytes that wait in the program, commands and text.
     std::size_t heldBytes() const;
     void dropText();
@@ -199,11 +198,13 @@ private:
     std::deque<Command> commands_;
     std::deque<std::uint8_t> text_;                 // the bytes of text not yet written
     KeyingModel keying_{keyer_code::StartupSpeed};  // of the text written
-    KeyerTime lastRun_{};
-    KeyerTime lineFreeAt_{};  // when the line will have carried every byte written
-    KeyerTime firstHostOpen_{};
+    TimePoint lastRun_{};
+    WrittenEchoes echoes_{timing_.echoByteTimes * timing_.byteTime};
+    TimePoint lineFreeAt_{};  // when the line will have carried every byte written
+    TimePoint firstHostOpen_{};
     int hostOpensSent_ = 0;
     bool anythingReceived_ = false;
+    // The keyer's last status said that its buffer is nearly full: text waits, commands not.
     bool keyerSaysStop_ = false;
     std::uint64_t textBytesWritten_ = 0;
     std::optional<KeyerStatus> lastStatus_;

@@ -1,5 +1,7 @@
 #include "keyer/keyer_replies.h"
 
+#include <algorithm>
+
 namespace pelorin {
 namespace {
 
@@ -24,6 +26,35 @@ KeyerReply keyerReplyOf(std::uint8_t byte) {
                 .keying = (byte & KeyingBit) != 0};
     }
     return {.kind = KeyerReplyKind::Other};
+}
+
+void WrittenEchoes::clear(TimePoint now) {
+    written_.clear();
+    lastRead_ = now;
+}
+
+void WrittenEchoes::wrote(std::span<const std::uint8_t> bytes, TimePoint from,
+                          std::chrono::microseconds byteTime) {
+    for (const std::uint8_t byte : bytes) {
+        from += byteTime;
+        written_.push_back({byte, from});
+    }
+}
+
+bool WrittenEchoes::isEcho(std::uint8_t byte) {
+    const TimePoint echoFrom = lastRead_ - window_;
+    const auto echoed = std::find_if(written_.begin(), written_.end(), [&](const Written& w) {
+        return w.byte == byte && w.carriedAt >= echoFrom;
+    });
+    if (echoed == written_.end()) return false;
+    written_.erase(written_.begin(), echoed + 1);
+    return true;
+}
+
+void WrittenEchoes::readDone(TimePoint now) {
+    lastRead_ = now;
+    // What no later read can take for an echo any more.
+    while (!written_.empty() && written_.front().carriedAt < now - window_) written_.pop_front();
 }
 
 }  // namespace pelorin

@@ -25,41 +25,39 @@ std::chrono::microseconds keyingTime(std::uint8_t byte, std::int64_t wordsPerMin
     return std::chrono::microseconds(dotsOf(byte) * 1'200'000 / wordsPerMinute);
 }
 
-void KeyingModel::schedule(Character& character, std::optional<KeyerTime> previousEnds) const {
+void KeyingModel::schedule(Character& character, std::optional<TimePoint> previousEnds) const {
     character.begins = previousEnds ? std::max(*previousEnds, character.carried)
                                     : character.carried;
     character.ends = character.begins + keyingTime(character.byte, wordsPerMinute_);
 }
 
-void KeyingModel::setSpeed(std::int64_t wordsPerMinute, KeyerTime at) {
+void KeyingModel::setSpeed(std::int64_t wordsPerMinute, TimePoint at) {
     wordsPerMinute_ = wordsPerMinute;
-    std::optional<KeyerTime> previousEnds;
+    std::optional<TimePoint> previousEnds;
     for (Character& character : characters_) {
         if (character.begins >= at) schedule(character, previousEnds);
         previousEnds = character.ends;
     }
 }
 
-void KeyingModel::add(std::uint8_t byte, KeyerTime carried) {
+void KeyingModel::add(std::uint8_t byte, TimePoint carried) {
     Character character{byte, carried, carried, carried};
     schedule(character, characters_.empty() ? std::nullopt
-                                            : std::optional<KeyerTime>(characters_.back().ends));
+                                            : std::optional<TimePoint>(characters_.back().ends));
     characters_.push_back(character);
 }
 
-std::size_t KeyingModel::aheadAt(KeyerTime now) const {
-    return static_cast<std::size_t>(
-        std::count_if(characters_.begin(), characters_.end(),
-                      [now](const Character& character) { return character.ends > now; }));
-}
-
-std::optional<KeyerTime> KeyingModel::fewerThanFrom(std::size_t bound) const {
+std::optional<TimePoint> KeyingModel::fewerThanFrom(std::size_t bound) const {
     if (bound == 0 || characters_.size() < bound) return std::nullopt;
     return characters_[characters_.size() - bound].ends;
 }
 
-void KeyingModel::forget(KeyerTime now) {
-    while (!characters_.empty() && characters_.front().ends <= now) characters_.pop_front();
+void KeyingModel::forget(TimePoint now) {
+    while (!characters_.empty() && characters_.front().ends <= now) {
+        keyed_.push_back(characters_.front().byte);
+        if (keyed_.size() > RememberedKeyedCharacters) keyed_.pop_front();
+        characters_.pop_front();
+    }
 }
 
 }  // namespace pelorin

@@ -14,7 +14,7 @@
 #include <deque>
 #include <optional>
 
-#include "keyer/clock.h"
+#include "clock/clock.h"
 
 namespace pelorin {
 
@@ -25,41 +25,54 @@ namespace pelorin {
 // to whole microseconds, so that the model is never later than the keyer.
 std::chrono::microseconds keyingTime(std::uint8_t byte, std::int64_t wordsPerMinute);
 
+// How many of the characters keyed last the model remembers (what the panel shows of them).
+inline constexpr std::size_t RememberedKeyedCharacters = 8;
+
 class KeyingModel {
 public:
+    // One character written, with the times of its keying.
+    struct Character {
+        std::uint8_t byte;
+        TimePoint carried;
+        TimePoint begins;
+        TimePoint ends;
+    };
+
     explicit KeyingModel(std::int64_t wordsPerMinute) : wordsPerMinute_(wordsPerMinute) {}
 
     // The line has carried the speed command by `at`: the characters not begun by then take
     // the new speed, the one being keyed keeps its time (at most one character's difference
     // to a keyer that changes from the next element).
-    void setSpeed(std::int64_t wordsPerMinute, KeyerTime at);
+    void setSpeed(std::int64_t wordsPerMinute, TimePoint at);
     // The line has carried the text byte by `carried`.
-    void add(std::uint8_t byte, KeyerTime carried);
-    // The keyer's buffer has been emptied (the text dropped, a break-in, a new start).
-    void clear() { characters_.clear(); }
+    void add(std::uint8_t byte, TimePoint carried);
+    // The keyer's buffer has been emptied (the text dropped, a break-in, a new start, the end
+    // of host mode): nothing is ahead, and nothing counts as keyed last.
+    void clear() {
+        characters_.clear();
+        keyed_.clear();
+    }
 
-    // The characters that the keyer has not finished keying by `now`: held, or being keyed.
-    std::size_t aheadAt(KeyerTime now) const;
     // When fewer than `bound` characters are ahead: nothing while fewer than `bound` have
     // been added and not forgotten, otherwise the time at which the one that makes them
     // `bound` ends (in the past, when it has ended). A bound of 0 bounds nothing.
-    std::optional<KeyerTime> fewerThanFrom(std::size_t bound) const;
-    // Drops the characters keyed by `now`, so that the model holds only those ahead.
-    void forget(KeyerTime now);
+    std::optional<TimePoint> fewerThanFrom(std::size_t bound) const;
+    // Drops the characters keyed by `now`, so that the model holds only those ahead; the
+    // last RememberedKeyedCharacters of them stay in keyedLast.
+    void forget(TimePoint now);
+
+    // The characters not yet forgotten, in the order they were written.
+    const std::deque<Character>& characters() const { return characters_; }
+    // The bytes of the characters forgotten last, oldest first.
+    const std::deque<std::uint8_t>& keyedLast() const { return keyed_; }
 
 private:
-    struct Character {
-        std::uint8_t byte;
-        KeyerTime carried;
-        KeyerTime begins;
-        KeyerTime ends;
-    };
-
     // Keys the character after those before it, at the current speed.
-    void schedule(Character& character, std::optional<KeyerTime> previousEnds) const;
+    void schedule(Character& character, std::optional<TimePoint> previousEnds) const;
 
     std::int64_t wordsPerMinute_;
     std::deque<Character> characters_;  // in the order they were sent; their ends never fall
+    std::deque<std::uint8_t> keyed_;
 };
 
 }  // namespace pelorin

@@ -105,7 +105,7 @@ std::optional<PortCandidate> PortChecks::beforeOpen(std::u16string_view devicePa
     }
     candidate.named = {major(status.st_rdev), minor(status.st_rdev)};
     if (const std::optional<OpenVerdict> claimed =
-            claimOn(candidate.named, candidate.target, candidate.source)) {
+            claimOn(candidate.named, status.st_dev, candidate.target, candidate.source)) {
         refuse(*claimed);
         return std::nullopt;
     }
@@ -126,8 +126,10 @@ bool PortChecks::afterOpen(const PortCandidate& candidate, int descriptor) {
         refuse(OpenVerdict::StandsForAnotherTerminal);
         return false;
     }
+    struct stat status {};
+    const dev_t fileSystem = fstat(descriptor, &status) == 0 ? status.st_dev : 0;
     if (const std::optional<OpenVerdict> claimed =
-            claimOn(*terminal, candidate.target, candidate.source)) {
+            claimOn(*terminal, fileSystem, candidate.target, candidate.source)) {
         refuse(*claimed);
         return false;
     }
@@ -176,11 +178,11 @@ std::string PortChecks::wouldBeLink(std::u16string_view devicePath) const {
     return linksFolder_ + "/" + encodeUtf8(portNameFor(*number));
 }
 
-// Why a terminal, by its number, is not the keyer's; nothing when it may be. A terminal that
-// another program has as its own does not open, as a COM port that another program holds does
-// not on Windows: the probe goes on to the next number.
-std::optional<OpenVerdict> PortChecks::claimOn(DeviceNumber terminal, const std::string& target,
-                                               PortSource source) {
+// Why a terminal, by its number and the file system of its node, is not the keyer's; nothing
+// when it may be. A terminal that another program has as its own does not open, as a COM port
+// that another program holds does not on Windows: the probe goes on to the next number.
+std::optional<OpenVerdict> PortChecks::claimOn(DeviceNumber terminal, dev_t fileSystem,
+                                               const std::string& target, PortSource source) {
     switch (terminalKindOf(terminal)) {
     case TerminalKind::ControllingTerminal: return OpenVerdict::StandsForAnotherTerminal;
     case TerminalKind::PseudoTerminalMaster: return OpenVerdict::PseudoTerminalMaster;
@@ -191,10 +193,15 @@ std::optional<OpenVerdict> PortChecks::claimOn(DeviceNumber terminal, const std:
     }
     if (consoles().contains(terminal)) return OpenVerdict::Console;
     const ProcessView& processes = processView();
-    if (const auto holder = processes.terminals.find(terminal);
-        holder != processes.terminals.end()) {
-        outcome_.process = holder->second;
-        return OpenVerdict::ControllingTerminal;
+    if (const auto held = processes.terminals.find(terminal); held != processes.terminals.end()) {
+        // A pseudo-terminal's number is one devpts's: a process with a devpts of its own has
+        // another terminal of that number.
+        const bool pseudo = terminalKindOf(terminal) == TerminalKind::PseudoTerminal;
+        for (const std::int32_t pid : held->second) {
+            if (pseudo && hasOtherPseudoTerminals(pid, fileSystem)) continue;
+            outcome_.process = pid;
+            return OpenVerdict::ControllingTerminal;
+        }
     }
     std::vector<std::string> paths{target};
     if (std::string own = devicePathOf(terminal); !own.empty() && own != target) {

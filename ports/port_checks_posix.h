@@ -10,6 +10,8 @@
 // (port_owner.h). The serial seam's POSIX file performs the open between the two. POSIX only:
 // port_checks_posix.cpp.
 
+#include <sys/types.h>
+
 #include <optional>
 #include <set>
 #include <string>
@@ -77,8 +79,8 @@ private:
     void refuse(OpenVerdict verdict, std::string device = {});
     void refuseForError(int error, const std::string& path);
     std::string wouldBeLink(std::u16string_view devicePath) const;
-    std::optional<OpenVerdict> claimOn(DeviceNumber terminal, const std::string& target,
-                                       PortSource source);
+    std::optional<OpenVerdict> claimOn(DeviceNumber terminal, dev_t fileSystem,
+                                       const std::string& target, PortSource source);
     bool isLeftByEndedOwner(const std::string& path);
     const ProcessView& processView();
     const std::set<DeviceNumber>& consoles();

@@ -4,10 +4,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -83,11 +86,34 @@ ProcessView processView() {
         const std::optional<DeviceNumber> terminal = controllingTerminalOfStat(text);
         if (!terminal) continue;
         const auto pid = static_cast<std::int32_t>(std::atoi(entry->d_name));
-        const auto [held, added] = view.terminals.emplace(*terminal, pid);
-        if (!added && held->second == self) held->second = pid;
+        std::vector<std::int32_t>& holders = view.terminals[*terminal];
+        if (pid == self) {
+            holders.push_back(pid);
+        } else {
+            holders.insert(holders.begin(), pid);
+        }
     }
     closedir(processes);
     return view;
+}
+
+bool hasOtherPseudoTerminals(std::int32_t pid, dev_t ours) {
+    // The process's mounts, which every user may read (unlike its root): the last devpts on
+    // its /dev/pts is the one it sees. A line: ID PARENT MAJOR:MINOR ROOT POINT ... - TYPE ...
+    std::ifstream mounts("/proc/" + std::to_string(pid) + "/mountinfo");
+    std::optional<DeviceNumber> seen;
+    for (std::string line; std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        fields >> id >> parent >> device >> root >> point;
+        const std::size_t separator = line.find(" - ");
+        if (point != "/dev/pts" || separator == std::string::npos ||
+            !line.substr(separator + 3).starts_with("devpts ")) {
+            continue;
+        }
+        if (const std::optional<DeviceNumber> number = deviceNumberOfText(device)) seen = number;
+    }
+    return seen && *seen != DeviceNumber{major(ours), minor(ours)};
 }
 
 std::set<DeviceNumber> consoleTerminals() {

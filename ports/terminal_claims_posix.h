@@ -4,12 +4,15 @@
 // /proc, the consoles in /sys and the UUCP lock folders. POSIX only; the texts are read by
 // terminal_claims.h.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "ports/terminal_claims.h"
 
@@ -18,14 +21,21 @@ namespace pelorin {
 // The processes that /proc shows now; a process whose entry cannot be read (gone meanwhile,
 // or hidden) is left out.
 struct ProcessView {
-    // Each controlling terminal with a process that has it, one other than this program where
-    // there is one.
-    std::map<DeviceNumber, std::int32_t> terminals;
+    // Each controlling terminal with the processes that have it, those other than this program
+    // first.
+    std::map<DeviceNumber, std::vector<std::int32_t>> terminals;
     // Whether these are every process of the system (see isKernelThreadStat), so that a
     // terminal that none has is no process's.
     bool complete = false;
 };
 ProcessView processView();
+
+// Whether the process numbers its pseudo-terminals apart from those of the devpts whose device
+// is `ours`: the devpts on its /dev/pts (in /proc/<pid>/mountinfo) is another, as a container's
+// of its own is, which gives out the numbers from 0 again, so that the same device number names
+// another terminal there. False where that cannot be seen (no devpts on its /dev/pts, the
+// process gone): the process may then have the very terminal.
+bool hasOtherPseudoTerminals(std::int32_t pid, dev_t ours);
 
 // The terminals that the kernel writes its console to (/sys/class/tty/console/active), such as
 // a serial line ttyS0 with console=ttyS0.

@@ -1,7 +1,8 @@
 #include "settings/memory_texts.h"
 
 #include <algorithm>
-#include <new>
+#include <limits>
+#include <utility>
 
 #include "text/utf8.h"
 
@@ -20,18 +21,6 @@ std::size_t followingBytes(int lead) {
     if (lead >= 0xE0) return 2;
     return 1;
 }
-
-// Closes the file however the reading ends.
-class CloseOnExit {
-public:
-    explicit CloseOnExit(SettingsFile& file) : file_(file) {}
-    ~CloseOnExit() { file_.close(); }
-    CloseOnExit(const CloseOnExit&) = delete;
-    CloseOnExit& operator=(const CloseOnExit&) = delete;
-
-private:
-    SettingsFile& file_;
-};
 
 }  // namespace
 
@@ -55,69 +44,110 @@ bool ReadBuffer::refill() {
     return got != 0;
 }
 
+bool ReadBuffer::skipToLineEnd(std::size_t& budget) {
+    const auto isLineEnd = [](char byte) {
+        return byte == static_cast<char>(LineFeed) || byte == static_cast<char>(CarriageReturn) ||
+               byte == static_cast<char>(Nul);
+    };
+    while (budget > 0) {
+        if (next_ == end_ && !refill()) return true;  // the end of the file
+        const char* const begin = bytes_.data() + next_;
+        const std::size_t looked = std::min(end_ - next_, budget);
+        const char* const stop = std::find_if(begin, begin + looked, isLineEnd);
+        const auto taken = static_cast<std::size_t>(stop - begin);
+        next_ += taken;
+        budget -= taken;
+        if (taken < looked) return true;
+    }
+    return false;
+}
+
 std::u16string readTextLine(ReadBuffer& file) { return decodeUtf8(readLineBytes(file)); }
 
 std::string readLineBytes(ReadBuffer& file) {
-    std::string line;  // character by character
+    LineCollector line;
+    std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+    line.collect(file, unbounded);
+    return line.take();
+}
+
+bool LineCollector::collect(ReadBuffer& file, std::size_t& budget) {
+    // Character by character.
+    const auto takeByte = [&file, &budget] {
+        if (budget > 0) --budget;
+        return file.get();
+    };
     for (;;) {
-        const int byte = file.get();
-        if (byte == ReadBuffer::EndOfFile || byte == LineFeed || byte == Nul) break;
+        if (skipping_ && !file.skipToLineEnd(budget)) return false;
+        skipping_ = false;  // at the line's end now, or at the end of the file
+        if (budget == 0) return false;
+        const int byte = takeByte();
+        if (byte == ReadBuffer::EndOfFile || byte == LineFeed || byte == Nul) return true;
         if (byte == CarriageReturn) {
-            if (file.peek() == LineFeed) file.get();
-            break;
+            if (file.peek() == LineFeed) takeByte();
+            return true;
         }
+        const std::size_t characterStart = line_.size();
         if (byte < 0x80) {
-            line.push_back(static_cast<char>(byte));
-            continue;
-        }
-        if (byte <= 0xBF || byte >= 0xF8) {
-            line.push_back('?');
-            continue;
-        }
-        const std::size_t characterStart = line.size();
-        line.push_back(static_cast<char>(byte));
-        bool cutOff = false;
-        for (std::size_t k = followingBytes(byte); k > 0; --k) {
-            const int next = file.peek();
-            if (next == ReadBuffer::EndOfFile) {
-                cutOff = true;
-                break;
+            line_.push_back(static_cast<char>(byte));
+        } else if (byte <= 0xBF || byte >= 0xF8) {
+            line_.push_back('?');
+        } else {
+            line_.push_back(static_cast<char>(byte));
+            for (std::size_t k = followingBytes(byte); k > 0; --k) {
+                const int next = file.peek();
+                if (next == ReadBuffer::EndOfFile) {
+                    line_.resize(characterStart);  // cut off by the end of the file
+                    return true;
+                }
+                if (!isContinuationByte(next)) break;  // ends the character early
+                line_.push_back(static_cast<char>(takeByte()));
             }
-            if (!isContinuationByte(next)) break;  // ends the character early
-            line.push_back(static_cast<char>(file.get()));
         }
-        if (cutOff) {
-            line.resize(characterStart);
-            break;
+        // One byte of the line is one byte of the file, so the line's size counts both.
+        if (line_.size() > LineBytesKept) {
+            line_.resize(characterStart);  // a character beyond the bound goes whole
+            skipping_ = true;
+        } else {
+            skipping_ = line_.size() == LineBytesKept;
         }
     }
-    return line;
+}
+
+std::string LineCollector::take() {
+    skipping_ = false;
+    return std::exchange(line_, {});
+}
+
+bool MemoryTextsReader::readOn(std::size_t bytes) {
+    while (slot_ < texts_.size()) {
+        if (!line_.collect(buffer_, bytes)) return false;
+        std::u16string line = decodeUtf8(line_.take());
+        if (!line.empty()) texts_[slot_] = std::move(line);
+        ++slot_;
+    }
+    file_.close();
+    return true;
 }
 
 MemoryTexts readMemoryTexts(SettingsFile& file) {
-    CloseOnExit closer(file);
-    MemoryTexts texts = defaultMemoryTexts();
-    ReadBuffer buffer(file);
-    try {
-        for (std::u16string& text : texts) {
-            std::u16string line = readTextLine(buffer);
-            if (!line.empty()) text = std::move(line);
-        }
-    } catch (const std::bad_alloc&) {
-        // A line too long for the memory: the slots not filled yet keep their defaults.
+    MemoryTextsReader reader(file);
+    reader.readOn(std::numeric_limits<std::size_t>::max());
+    return reader.texts();
+}
+
+void createSettingsFile(SettingsFile& file) {
+    if (!file.createNew()) return;
+    if (file.write(defaultSettingsFileContent())) {
+        file.close();
+    } else {
+        file.discard();
     }
-    return texts;
 }
 
 MemoryTexts loadMemoryTexts(SettingsFile& file) {
     if (file.openForReading()) return readMemoryTexts(file);
-    if (file.createNew()) {
-        if (file.write(defaultSettingsFileContent())) {
-            file.close();
-        } else {
-            file.discard();
-        }
-    }
+    createSettingsFile(file);
     return defaultMemoryTexts();
 }
 

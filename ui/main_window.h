@@ -8,6 +8,7 @@
 
 #include "ui/key_layout.h"
 #include "ui/key_look.h"
+#include "ui/status_strip.h"
 #include "ui/window_event.h"
 
 namespace pelorin {
@@ -19,8 +20,8 @@ class MainWindow {
 public:
     virtual ~MainWindow() = default;
 
-    // Creates the window titled for the port, centred on the screen, and shows it.
-    virtual bool open(std::u16string_view portName) = 0;
+    // Creates the window with the title, centred on the screen, and shows it.
+    virtual bool open(std::u16string_view title) = 0;
     // Creates the font of the key labels.
     virtual bool loadKeyFont() = 0;
     // Creates one push button per key, in the given order, labelled in the key font.
@@ -36,8 +37,14 @@ public:
     // Draws each of the keys in its new look; the other keys keep theirs. A key without a
     // button is left out.
     virtual void showKeyLooks(std::span<const ShownKeyLook> looks) = 0;
-    // Retitles the window as open titles it, for the text between the parentheses.
-    virtual void setTitle(std::u16string_view portText) = 0;
+    // Shows the strip across the top of a full-screen window; a framed window has none and
+    // ignores it. A full-screen window gives CloseMarkPressed and CloseMarkReleased for its
+    // close mark, which takes no focus and is not among the keys that Tab walks.
+    virtual void showStrip(const StatusStrip& strip) = 0;
+    // Whether the window has that strip: only then is it worth a wake-up of the event loop.
+    virtual bool hasStrip() const = 0;
+    // Gives the window another title.
+    virtual void setTitle(std::u16string_view title) = 0;
     // From now on waitEvent also ends (with an Ignored event) whenever the descriptor has
     // bytes to read, which the caller reads; until unwatchReadable. The descriptor must not
     // block. A platform whose ports have no descriptors (Win32) is never given one.

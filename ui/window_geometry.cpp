@@ -6,13 +6,6 @@
 
 namespace pelorin {
 
-std::u16string windowTitle(std::u16string_view portName) {
-    std::u16string title = u"Pelorin-Tastatur (";
-    title += portName;
-    title += u")";
-    return title;
-}
-
 ScreenPoint centredPosition(std::int32_t screenWidth, std::int32_t screenHeight,
                             std::int32_t windowWidth, std::int32_t windowHeight) {
     return {(screenWidth - std::min(windowWidth, screenWidth)) / 2,

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 namespace pelorin {
 
@@ -11,9 +9,6 @@ struct ScreenPoint {
     std::int32_t y;
     friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
 };
-
-// "Pelorin-Tastatur (" + port name + ")".
-std::u16string windowTitle(std::u16string_view portName);
 
 // Top-left corner that centres a window of the given outer size on the whole screen;
 // an axis on which the window is larger than the screen gets 0.

@@ -28,15 +28,15 @@ import sys
 import tempfile
 import time
 import unittest
-from fractions import Fraction
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the station toolkit
-from station import builds, key_layout, test_run  # noqa: E402
+from station import builds, key_contrast, test_run  # noqa: E402
+from station.key_layout import full_screen_centre  # noqa: E402
 from station.device_link import DeviceLink  # noqa: E402
 from station.keyer_sim import KeyerSim, Summary  # noqa: E402
 from station.program_run import Station, running_program, settle  # noqa: E402
-from station.virtual_display import VirtualDisplay  # noqa: E402
+from station.virtual_display import ResizableDisplay, VirtualDisplay  # noqa: E402
 from station.x_window import find_window  # noqa: E402
 
 HOST_OPEN = bytes.fromhex("00 02")
@@ -47,6 +47,8 @@ HOST_CLOSE = bytes.fromhex("00 03")
 # Above 1: the probe passes COM1, which the hidden serial device of the machine makes no
 # terminal for the native build, and under Wine a port that refuses its line settings.
 KEYER_COM = 3
+# A number above the serial devices of any machine (the devices take COM1 upwards).
+UNCLAIMED_COM = 200
 # 300 characters with a Morse code, as a contest operator's memory might hold.
 CONTEST_TEXT = ("CQ CQ TEST DE N0CALL N0CALL TEST " * 10)[:300]
 # 300 characters of the shortest signs, so that keying them all at 30 wpm takes under a
@@ -196,7 +198,7 @@ class ClearKey(KeyerScenario):
     # came. Counted, not timed, so that it holds on a loaded machine.
     AFTER_STOP = 3
 
-    def test_rx_reaches_the_keyer_within_30_ms_of_the_touch_while_text_is_held(self):
+    def test_rx_goes_ahead_of_the_text_held_and_the_text_is_dropped_with_the_buffer(self):
         # Stop above 8, before the program's own bound: the line is still while the keyer
         # says stop (until fewer than 4 wait, some seconds of keying at 12 wpm).
         keyer = self.keyer("--xoff", "8")
@@ -399,20 +401,22 @@ class KeyerComesBack(KeyerScenario):
                           "the Wine server, and the program with it)")
         workdir = Path(tempfile.mkdtemp(prefix="pelorin-e2e-"))
         self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
-        # COM1 is the masked ttyS0 at the start, no terminal: the title names no port.
-        with Station(self.build, workdir, keyer_com=None, arguments=("--port", "COM1")) as run:
-            self.assertTitle(run, "Pelorin-Tastatur (COM-Port nicht gefunden)")
-            keyer = self.keyer("--com", "1")
+        # No serial device of any machine takes the number at the start: it has no device.
+        port = "COM%d" % UNCLAIMED_COM
+        with Station(self.build, workdir, keyer_com=None, arguments=("--port", port)) as run:
+            self.assertTitle(run, "Pelorin-Tastatur (%s: nicht vorhanden)" % port)
+            keyer = self.keyer("--com", str(UNCLAIMED_COM))
             linked = keyer.clock()
-            self.assertTitle(run, "Pelorin-Tastatur (COM1)")
+            self.assertTitle(run, "Pelorin-Tastatur (%s)" % port)
             self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
             run.click_key(run.key("Q"))
             received = self.wait_received(keyer, len(STARTUP) + 1, timeout=10)
             self.assertEqual(received, STARTUP + b"Q", self.shown(keyer))
             self.end_run(run, keyer)
         host_open = keyer.received()[0].time
-        print("\n%s build, --port COM1: host open at keyer-sim --com 1 %.0f ms after its link "
-              "was made" % (self.build.name, (host_open - linked) * 1000), flush=True)
+        print("\n%s build, --port %s: host open at keyer-sim --com %d %.0f ms after its link "
+              "was made" % (self.build.name, port, UNCLAIMED_COM, (host_open - linked) * 1000),
+              flush=True)
 
     def check_comes_back(self, port: str | None, pinned: bool = False) -> None:
         """The keyer goes and comes back behind COM3, or behind the pinned port (None: the
@@ -538,59 +542,186 @@ def answer_taken(keyer: KeyerSim) -> float:
     return following.time - BYTE_TIME - answer.time
 
 
-def rounded(value: Fraction) -> int:
-    """To the nearest integer, a half away from zero, as MulDiv rounds."""
-    return int(abs(value) + Fraction(1, 2)) * (1 if value >= 0 else -1)
+class KeyContrast(KeyerScenario):
+    """How strongly the keys' looks stand out, measured on screenshots, windowed and full-screen
+    (station/key_contrast.py): a lit key's label at least 7:1 against its face, and that face at
+    least 3:1 against a normal key's; with no port open every key flat (its face in the window's
+    colour, no edge) and its label at least 3:1 against it. A touched key shows no focus
+    rectangle; Tab then shows one. The figures are printed before they are checked."""
+
+    def check_looks(self, arguments: tuple[str, ...] = (), **options) -> None:
+        keyer = self.keyer()
+        link = self.enterContext(DeviceLink(keyer.path))
+        with self.station(keyer, key_contrast.LOOKS_TEXT, device=str(link.path),
+                          arguments=arguments, **options) as run:
+            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+            size = run.window.geometry()
+            centre = ((lambda key: full_screen_centre(key, size.width, size.height))
+                      if arguments else (lambda key: key.centre))
+            looks = key_contrast.measure_looks(run, keyer, link, centre)
+            mode = "full-screen %d x %d" % (size.width, size.height) if arguments else "windowed"
+            print("\n%s build, %s: %s" % (self.build.name, mode,
+                                         "; ".join(looks.figures)), flush=True)
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+        self.assertEqual(looks.problems, [])
+
+    def test_windowed(self):
+        self.check_looks()
+
+    def test_full_screen_on_a_7_inch_panel_of_800_x_480(self):
+        self.check_looks(("--fullscreen",), screen="800x480x24")
+
+    def test_full_screen_on_a_screen_of_1920_x_1080(self):
+        self.check_looks(("--fullscreen",), screen="1920x1080x24")
 
 
-def full_screen_centre(key: key_layout.Key, width: int, height: int) -> tuple[int, int]:
-    """The key's centre in a window that fills a screen of that size: the 810 x 330 layout
-    scaled by min(width / 810, height / 330), its edges rounded, and centred."""
-    scale = min(Fraction(width, 810), Fraction(height, 330))
-    left = (width - rounded(810 * scale)) // 2
-    top = (height - rounded(330 * scale)) // 2
-    x0, x1 = rounded(key.x * scale), rounded((key.x + key.width) * scale)
-    y0, y1 = rounded(key.y * scale), rounded((key.y + key.height) * scale)
-    return left + x0 + (x1 - x0) // 2, top + y0 + (y1 - y0) // 2
+# The full-screen panel as its screenshots show it: at 800 x 480 a strip 49 pixels high across
+# the top and the keys below it, and at 640 x 400 a strip of 40. The centres of a few keys
+# there, with what they send, and of the close mark at the strip's right end.
+PANEL_KEYS = {
+    (800, 480): [((44, 107), b"\x0a"), ((755, 421), b"("), ((400, 421), b" "), ((133, 186), b"Q")],
+    (640, 400): [((35, 89), b"\x0a"), ((604, 351), b"("), ((320, 351), b" "), ((106, 154), b"Q")],
+}
+PANEL_M1 = (755, 107)  # at 800 x 480
+PANEL_STRIP_HEIGHT = 49  # at 800 x 480
+CLOSE_MARK = {(800, 480): (775, 24), (640, 400): (620, 20)}
 
 
 class FullScreen(KeyerScenario):
-    """--fullscreen: the window covers the screen, and a touch at the scaled centre of a key
-    sends that key's byte."""
+    """--fullscreen on a 7-inch panel's 800 x 480: the strip tells the link's state (its
+    pixels differ between a keyer that talks, one that never answers and a line gone; the
+    keys' do not between the first two) and the text being sent (the strip changes while M1
+    is keyed and is as before once it is); a touch at a key's centre sends its bytes, also
+    once the screen has changed to 640 x 400 (Xvnc resized through RandR; under Wine, which
+    tells its windows of no change, WM_DISPLAYCHANGE with that size); the close mark ends the
+    program when held for 2 s, with host close sent and exit code 0, and a short touch on it
+    does nothing."""
 
-    # A corner key each way, the space bar, a memory key and a letter, and what they send.
-    KEYS = [("RX", b"\x0a"), ("kn", b"("), (" ", b" "), ("M1", b"CQ"), ("Q", b"Q")]
+    def panel(self, keyer: KeyerSim, display: str | None, device: str | None = None) -> Station:
+        return self.station(keyer, "TEST", device=device, arguments=("--fullscreen",),
+                            screen="800x480x24", display=display)
 
-    def check_full_screen(self, width: int, height: int, display: str | None = None) -> None:
-        keyer = self.keyer()
-        screen = "%dx%dx24" % (width, height)
-        with self.station(keyer, "CQ", arguments=("--fullscreen",), screen=screen,
-                          display=display) as run:
-            self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
+    def regions(self, run: Station) -> tuple[bytes, bytes]:
+        """The strip's pixels and the keys', once they hold still (Wine paints a while after
+        the window is shown)."""
+        def grab():
+            return (run.window.pixels(0, 0, 800, PANEL_STRIP_HEIGHT),
+                    run.window.pixels(0, PANEL_STRIP_HEIGHT, 800, 480 - PANEL_STRIP_HEIGHT))
+        last = grab()
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            settle(0.2)
+            now = grab()
+            if now == last and len(set(now[0])) > 1:
+                return now
+            last = now
+        self.fail("the panel did not hold still")
+
+    def click_panel_keys(self, run: Station, keyer: KeyerSim, size: tuple[int, int]) -> None:
+        received = keyer.bytes_received()
+        for point, sent in PANEL_KEYS[size]:
+            with self.subTest(size=size, point=point):
+                run.window.click(*point)
+                now = self.wait_received(keyer, len(received) + len(sent), timeout=10)
+                self.assertEqual(now[len(received):], sent, self.shown(keyer))
+                received = now
+
+    def test_the_strip_the_keys_a_change_of_the_screen_and_the_close_mark(self):
+        display = None
+        if self.build.name == "linux":
+            try:
+                screen = ResizableDisplay(800, 480)
+            except RuntimeError as error:
+                self.skipTest(str(error))
+            self.addCleanup(screen.close)
+            display = screen.name
+
+        # Both keyers' terminals made first: the silent one ends with its run, and a terminal
+        # made after it could get its number, which the program may still hold.
+        silent = self.keyer("--silent")
+        first = self.keyer()
+        link = self.enterContext(DeviceLink(first.path))
+        with self.panel(silent, display) as run:
+            self.assertTitle(run, "Pelorin-Tastatur (COM%d, Keyer antwortet nicht)" % KEYER_COM,
+                             timeout=20)
+            run.window.point_away()
+            silent_strip, silent_keys = self.regions(run)
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+
+        with self.panel(first, display, device=str(link.path)) as run:
             geometry = run.window.geometry()
             self.assertEqual((geometry.x, geometry.y, geometry.width, geometry.height),
-                             (0, 0, width, height))
-            keys = key_layout.by_label(run.layout)
-            received = keyer.bytes_received()
-            for label, sent in self.KEYS:
-                with self.subTest(key=label):
-                    run.window.click(*full_screen_centre(keys[label], width, height))
-                    now = self.wait_received(keyer, len(received) + len(sent), timeout=10)
-                    self.assertEqual(now[len(received):], sent, self.shown(keyer))
-                    received = now
-            self.end_run(run, keyer, key_out=False)
+                             (0, 0, 800, 480))
+            self.assertIsNotNone(first.wait_for("speed 12 wpm"), self.shown(first))
+            run.window.point_away()
+            talking_strip, talking_keys = self.regions(run)
+            self.assertNotEqual(talking_strip, silent_strip, "the strip tells the states apart")
+            self.assertEqual(talking_keys, silent_keys, "the keys look the same in both")
 
-    def test_a_7_inch_panel_of_800_x_480(self):
-        self.check_full_screen(800, 480)
+            # "TEST" takes 2.4 s at 12 wpm: the strip shows it and the mark moving on.
+            touched = len(first.lines)
+            run.window.click(*PANEL_M1)
+            run.window.point_away()
+            strips = set()
+            deadline = time.monotonic() + 10
+            while (first.wait_for("sent C0", after=touched, timeout=0) is None
+                   and time.monotonic() < deadline):
+                strips.add(run.window.pixels(0, 0, 800, PANEL_STRIP_HEIGHT))
+                settle(0.05)
+            self.assertGreaterEqual(len(strips - {talking_strip}), 2,
+                                    "the sending line changes while M1 is keyed")
+            deadline = time.monotonic() + 5
+            while (run.window.pixels(0, 0, 800, PANEL_STRIP_HEIGHT) != talking_strip
+                   and time.monotonic() < deadline):
+                settle(0.05)
+            self.assertEqual(run.window.pixels(0, 0, 800, PANEL_STRIP_HEIGHT), talking_strip,
+                             "the sending line is empty once M1 is keyed")
 
-    def test_a_screen_of_1920_x_1080(self):
-        self.check_full_screen(1920, 1080)
+            self.click_panel_keys(run, first, (800, 480))
 
-    def test_800_x_480_under_a_window_manager(self):
-        display = VirtualDisplay("800x480x24")
-        self.addCleanup(display.close)
-        self.start_window_manager(display.name)
-        self.check_full_screen(800, 480, display=display.name)
+            first.stop()
+            if self.build.name == "windows":
+                run.window.click(*PANEL_KEYS[(800, 480)][3][0])  # a write finds the loss
+                run.window.point_away()
+            self.assertTitle(run, "Pelorin-Tastatur (COM%d getrennt)" % KEYER_COM)
+            gone_strip, _ = self.regions(run)
+            self.assertNotIn(gone_strip, (talking_strip, silent_strip))
+
+            second = self.keyer()
+            link.point_at(second.path)
+            self.assertIsNotNone(second.wait_for("speed 12 wpm"), self.shown(second))
+            if self.build.name == "linux":
+                screen.resize(640, 400)
+            else:
+                self.build.change_screen_size(run.window, 640, 400)
+            deadline = time.monotonic() + 10
+            while ((run.window.geometry().width, run.window.geometry().height) != (640, 400)
+                   and time.monotonic() < deadline):
+                settle(0.05)
+            self.assertEqual((run.window.geometry().width, run.window.geometry().height),
+                             (640, 400))
+            settle(0.2)  # laid out in the turn that took the change
+            self.click_panel_keys(run, second, (640, 400))
+
+            # A short touch on the close mark does nothing; held for 2 s, it ends the program.
+            run.window.click(*CLOSE_MARK[(640, 400)])
+            settle(2.5)
+            self.assertIsNone(run.process.poll(), "a short touch ended the program")
+            self.assertIsNone(second.wait_for("host close", timeout=0), self.shown(second))
+            pressed = second.clock()
+            run.window.press(*CLOSE_MARK[(640, 400)])
+            try:
+                self.assertEqual(run.wait_exit(timeout=10), 0)
+            finally:
+                run.window.release()
+            self.assertIsNotNone(second.wait_for("host close"), self.shown(second))
+            closed = next(e.time for e in second.entries() if e.text == "host close")
+            self.assertGreaterEqual(closed - pressed, 1.9, "host close before 2 s of holding")
+            print("\n%s build: host close at the keyer %.2f s after the close mark was pressed"
+                  % (self.build.name, closed - pressed), flush=True)
+            second.stop()
 
 
 class EditedMemoryText(KeyerScenario):

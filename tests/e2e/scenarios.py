@@ -151,6 +151,27 @@ class StartUp(Scenario):
             # Host open five times, then the rest of the start-up, as to any silent keyer.
             self.assertEqual(terminal.wait_for(5 * 2 + 6), HOST_OPEN * 4 + STARTUP)
 
+    def test_an_echoing_terminal_is_no_keyer_also_after_a_key(self):
+        # A loopback plug: host open comes back as it went, and so does a key touched later,
+        # "Q" (51), which is no late answer either.
+        terminal = KeyerTerminal(answer=None, echo=True)
+        self.addCleanup(terminal.close)
+        with self.station(keyer_com=None, other_ports={KEYER_COM: terminal.path}) as run:
+            title = "Pelorin-Tastatur (COM%d, Keyer antwortet nicht)" % KEYER_COM
+            deadline = time.monotonic() + 20
+            while run.window.title() != title and time.monotonic() < deadline:
+                settle(0.1)
+            self.assertEqual(run.window.title(), title,
+                             "received: %s" % terminal.received().hex(" "))
+            self.assertEqual(terminal.wait_for(len(LISTENER_STARTUP)), LISTENER_STARTUP)
+            run.click_key(run.key("Q"))
+            received = terminal.wait_for(len(LISTENER_STARTUP) + 1)
+            self.assertEqual(received, LISTENER_STARTUP + b"Q")
+            # An answer would bring the whole start-up again, and the title without the words.
+            settle(0.5)
+            self.assertEqual(terminal.received(), received)
+            self.assertEqual(run.window.title(), title)
+
 
 # Clicks and what each sends; the label of key 48 after a speed key.
 CLICKS = [
@@ -673,12 +694,15 @@ class NeverTheWrongDevice(NativeScenario):
         for device, reason in reasons.items():
             if not os.path.exists(device):
                 continue
+            # A link (a container's /dev/ptmx leads to pts/ptmx) is named with its target.
+            named = ("%s -> %s" % (device, os.path.realpath(device)) if os.path.islink(device)
+                     else device)
             with self.subTest(device=device), \
                     self.station(arguments=("--port", device), capture=True) as run:
                 self.assertEqual(run.window.title(), NOT_FOUND_TITLE)
                 run.press("alt+F4")
                 self.assertEqual(run.wait_exit(), 0)
-                self.assertEqual(run.output()[1], "pelorin-touch: %s: %s\n" % (device, reason))
+                self.assertEqual(run.output()[1], "pelorin-touch: %s: %s\n" % (named, reason))
 
     def check_pinned_path(self, name: bytes, title: str, decoy: bytes | None = None) -> None:
         """--port FOLDER/NAME, a link to the keyer's terminal, opens it and shows the title;
@@ -707,6 +731,83 @@ class NeverTheWrongDevice(NativeScenario):
 
     def test_a_path_with_a_line_end_keeps_the_title_one_line(self):
         self.check_pinned_path(b"new\nline", "new?line")
+
+
+class ClosedStandardStreams(NativeScenario):
+    """Started by a launcher that closed descriptors 0, 1 and 2: what the program reports to
+    its standard error reaches neither its X connection nor its stop-signal pipe."""
+
+    def test_the_window_opens_and_the_program_outlives_its_keyer(self):
+        with self.station(keyer_com=None, arguments=("--port", "COM7"),
+                          streams_closed=True) as run:
+            self.assertEqual(run.window.title(), "Pelorin-Tastatur (COM7: nicht vorhanden)")
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+        # The keyer's terminal goes: each attempt to open it again is reported.
+        published = Path(tempfile.mkdtemp(prefix="pelorin-keyer-"))
+        self.addCleanup(shutil.rmtree, published, ignore_errors=True)
+        terminal = KeyerTerminal(publish_dir=published)
+        self.addCleanup(terminal.close)
+        with self.station(keyer_com=None, other_ports={6: terminal.path},
+                          arguments=("--port", "COM6"), streams_closed=True) as run:
+            self.assertEqual(terminal.wait_for(len(STARTUP)), STARTUP)
+            (published / "hang-up").touch()
+            title = "Pelorin-Tastatur (COM6 getrennt)"
+            deadline = time.monotonic() + 10
+            while run.window.title() != title and time.monotonic() < deadline:
+                settle(0.05)
+            self.assertEqual(run.window.title(), title)
+            settle(2.5)  # the program tries the port again once a second
+            self.assertIsNone(run.process.poll(), "the program ended")
+            self.assertEqual(run.window.title(), title)
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+
+
+class ForeignLockFolder(NativeScenario):
+    """Linux, without $XDG_RUNTIME_DIR, in a /tmp where another user has made the folder that
+    the program's lock would go in: a second start without --port still opens no port."""
+
+    def test_a_second_start_brings_the_first_ones_window_forward(self):
+        if os.geteuid() != 0 or os.getuid() != 0:
+            self.skipTest("needs root to give a folder to another user")
+        foreign = Path(tempfile.mkdtemp(prefix="pelorin-foreign-"))
+        self.addCleanup(shutil.rmtree, foreign, ignore_errors=True)
+        os.chown(foreign, SOME_USER, SOME_USER)
+        os.chmod(foreign, 0o777)
+        # Seen so only in this namespace: the program's own folder would be made with 0700.
+        taken = Path("/tmp/pelorin-touch-%d" % os.getuid())
+        taken.mkdir(mode=0o700, exist_ok=True)
+        subprocess.run(["mount", "--bind", str(foreign), str(taken)], check=True)
+        self.addCleanup(subprocess.run, ["umount", str(taken)], check=False)
+        cache = Path(tempfile.mkdtemp(prefix="pelorin-cache-"))
+        self.addCleanup(shutil.rmtree, cache, ignore_errors=True)
+        runtime = os.environ.pop("XDG_RUNTIME_DIR", None)
+        if runtime is not None:
+            self.addCleanup(os.environ.__setitem__, "XDG_RUNTIME_DIR", runtime)
+        environment = {"XDG_CACHE_HOME": str(cache)}
+        second = KeyerTerminal()  # where a second probe would find a keyer
+        self.addCleanup(second.close)
+        with self.station(other_ports={KEYER_COM + 1: second.path},
+                          environment=environment) as run:
+            self.assertSends(run, STARTUP)
+            start = self.build.start(run.workdir, environment=environment,
+                                     output=builds.CAPTURE)
+            try:
+                out, err = start.communicate(timeout=20)
+            except subprocess.TimeoutExpired:
+                start.kill()
+                start.communicate()
+                self.fail("the second start ran; the other keyer got: %s"
+                          % second.received().hex(" "))
+            self.assertEqual((start.returncode, out.decode()), (0, ""))
+            self.assertEqual(err.decode(), "pelorin-touch: already running on display %s; its "
+                             "window was brought forward\n" % run.display)
+            self.assertTrue((cache / "pelorin-touch").is_dir())
+            self.assertEqual(list(foreign.iterdir()), [])
+            run.press("alt+F4")
+            self.assertEqual(run.wait_exit(), 0)
+        self.assertUntouched(second)
 
 
 class FileSystemWithoutLocks(NativeScenario):

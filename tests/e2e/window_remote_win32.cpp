@@ -8,6 +8,10 @@
 //   window-remote message TITLE      prints the text of the message box titled TITLE (UTF-8)
 //                                    and answers it with OK
 //   window-remote foreground         prints the title of the foreground window (UTF-8)
+//   window-remote displaychange TITLE WIDTH HEIGHT
+//                                    posts it WM_DISPLAYCHANGE for a screen of that size, as
+//                                    Windows tells a change of the screen's resolution (Wine
+//                                    tells its windows of none)
 // Exits with 0 when it did so, 1 when there is no such window or key, 2 on a usage error.
 #include <windows.h>
 
@@ -45,6 +49,11 @@ int wmain(int argc, wchar_t** argv) {
     if (window == nullptr) return 1;
 
     if (command == L"close" && argc == 3) return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (command == L"displaychange" && argc == 5) {
+        const auto width = static_cast<WORD>(std::wcstoul(argv[3], nullptr, 10));
+        const auto height = static_cast<WORD>(std::wcstoul(argv[4], nullptr, 10));
+        return PostMessageW(window, WM_DISPLAYCHANGE, 32, MAKELPARAM(width, height)) ? 0 : 1;
+    }
     if (command == L"endsession" && argc == 3) {
         DWORD processId = 0;
         GetWindowThreadProcessId(window, &processId);

@@ -1,6 +1,6 @@
 #pragma once
 
-// A clock that moves only when told (keyer/clock.h), from its start at KeyerTime{}; its
+// A clock that moves only when told (clock/clock.h), from its start at TimePoint{}; its
 // sleeps move it at once and go into the CallLog given, if any:
 //   clock.sleep 27501us
 // The other fakes take the time from it: the serial port stamps its writes and hands out the
@@ -9,21 +9,21 @@
 #include <chrono>
 #include <string>
 
-#include "keyer/clock.h"
+#include "clock/clock.h"
 #include "tests/fakes/call_log.h"
 
 namespace pelorin::testing {
 
 // The time `since` after the fake clock's start.
-constexpr KeyerTime at(std::chrono::microseconds since) { return KeyerTime{} + since; }
+constexpr TimePoint at(std::chrono::microseconds since) { return TimePoint{} + since; }
 
 class FakeClock final : public Clock {
 public:
     explicit FakeClock(CallLog* log = nullptr) : log_(log) {}
 
-    KeyerTime now() override { return now_; }
+    TimePoint now() override { return now_; }
 
-    void sleepUntil(KeyerTime time) override {
+    void sleepUntil(TimePoint time) override {
         if (log_) {
             const auto length =
                 std::chrono::duration_cast<std::chrono::microseconds>(time - now_).count();
@@ -33,17 +33,17 @@ public:
     }
 
     // Moves the clock on to the time; a time that has passed leaves it where it is.
-    void advanceTo(KeyerTime time) {
+    void advanceTo(TimePoint time) {
         if (time > now_) now_ = time;
     }
 
     std::chrono::microseconds sinceStart() const {
-        return std::chrono::duration_cast<std::chrono::microseconds>(now_ - KeyerTime{});
+        return std::chrono::duration_cast<std::chrono::microseconds>(now_ - TimePoint{});
     }
 
 private:
     CallLog* log_;
-    KeyerTime now_{};
+    TimePoint now_{};
 };
 
 }  // namespace pelorin::testing

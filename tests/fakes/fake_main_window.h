@@ -33,7 +33,8 @@
 // So does a loop that waits again and again without the time moving on.
 //
 // showKeyLooks goes into no CallLog: the fake keeps each key's look (look(key); Normal until
-// shown otherwise) and every look shown, with the clock's time where it has one (shownLooks).
+// shown otherwise) and every look shown, with the clock's time where it has one (shownLooks);
+// nor does showStrip: the fake keeps every strip shown, with its time (shownStrips).
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,6 @@
 #include "tests/fakes/call_log.h"
 #include "tests/fakes/fake_clock.h"
 #include "ui/main_window.h"
-#include "ui/window_geometry.h"
 
 namespace pelorin::testing {
 
@@ -71,11 +71,12 @@ public:
     // With a clock: events at times after its start, handed out once `events` is empty.
     std::deque<std::pair<std::chrono::microseconds, WindowEvent>> timedEvents;
     // With a clock: when a watched descriptor next has something to read (nothing: never).
-    std::function<std::optional<KeyerTime>(int descriptor)> readableAt;
+    std::function<std::optional<TimePoint>(int descriptor)> readableAt;
     // With a clock: when a watched handle is next signalled (nothing: never).
-    std::function<std::optional<KeyerTime>(void* handle)> signalledAt;
+    std::function<std::optional<TimePoint>(void* handle)> signalledAt;
     // With a clock: a wait that would end later than this has run out of script.
     std::chrono::microseconds lastTime{std::chrono::seconds(60)};
+    bool fullScreen = false;  // the window has the strip
 
     explicit FakeMainWindow(CallLog* log = nullptr, FakeClock* clock = nullptr)
         : log_(log), clock_(clock) {}
@@ -104,6 +105,11 @@ public:
         friend bool operator==(const TimedLook&, const TimedLook&) = default;
     };
     const std::vector<TimedLook>& shownLooks() const { return shownLooks_; }
+    struct TimedStrip {
+        std::chrono::microseconds at;  // since the clock's start; 0 without a clock
+        StatusStrip strip;
+    };
+    const std::vector<TimedStrip>& shownStrips() const { return shownStrips_; }
     int waitCount() const { return waitCount_; }
     const std::set<int>& watched() const { return watched_; }
     const std::set<void*>& watchedHandles() const { return watchedHandles_; }
@@ -111,10 +117,10 @@ public:
 
     // MainWindow.
 
-    bool open(std::u16string_view portName) override {
+    bool open(std::u16string_view title) override {
         if (clock_ != nullptr && openTakes.count() > 0)
             clock_->advanceTo(clock_->now() + openTakes);
-        title_ = windowTitle(portName);
+        title_ = title;
         open_ = !openFails;
         note("window.open " + narrow(title_) + (open_ ? "" : " -> failed"));
         return open_;
@@ -158,8 +164,8 @@ public:
 
         // The first of what ends the wait: a timed event, the time-out, a watched descriptor.
         enum class End { Event, TimeOut, Readable, Signalled, SessionEnd };
-        std::optional<std::pair<KeyerTime, End>> end;
-        const auto consider = [&end](std::optional<KeyerTime> time, End what) {
+        std::optional<std::pair<TimePoint, End>> end;
+        const auto consider = [&end](std::optional<TimePoint> time, End what) {
             if (time && (!end || *time < end->first)) end = {*time, what};
         };
         if (sessionEndsAt) consider(at(*sessionEndsAt), End::SessionEnd);
@@ -205,8 +211,15 @@ public:
         }
     }
 
-    void setTitle(std::u16string_view portText) override {
-        title_ = windowTitle(portText);
+    void showStrip(const StatusStrip& strip) override {
+        shownStrips_.push_back(
+            {clock_ ? clock_->sinceStart() : std::chrono::microseconds(0), strip});
+    }
+
+    bool hasStrip() const override { return fullScreen; }
+
+    void setTitle(std::u16string_view title) override {
+        title_ = title;
         note("window.setTitle " + narrow(title_));
     }
 
@@ -243,6 +256,8 @@ private:
         case WindowEventKind::Close: return "Close";
         case WindowEventKind::Ignored: return "Ignored";
         case WindowEventKind::DisplayLost: return "DisplayLost";
+        case WindowEventKind::CloseMarkPressed: return "CloseMarkPressed";
+        case WindowEventKind::CloseMarkReleased: return "CloseMarkReleased";
         }
         return "?";
     }
@@ -286,6 +301,7 @@ private:
     std::map<KeyId, std::vector<std::u16string>> relabels_;
     std::map<KeyId, KeyLook> looks_;
     std::vector<TimedLook> shownLooks_;
+    std::vector<TimedStrip> shownStrips_;
     std::function<void()> sessionEnd_;
     int waitCount_ = 0;
     bool ranOut_ = false;  // waitEvent has given the Close past the script's end

@@ -28,7 +28,7 @@
 // Handles count up from 1 over the successful opens and are never reused. The start of a
 // search (beginSearch) is counted, not logged: searches().
 
-#include "keyer/clock.h"
+#include "clock/clock.h"
 #include "keyer/keyer_link.h"
 #include "keyer/serial_port.h"
 #include "ports/port_name.h"
@@ -57,10 +57,11 @@ struct FakeSerialDevice {
     bool writesFail = false;
     std::optional<int> opensLeft;               // nullopt: every open succeeds
     std::optional<std::int32_t> bytesPerWrite;  // nullopt: a write takes all its bytes
-    std::multimap<KeyerTime, std::vector<std::uint8_t>> incoming;  // what the keyer sends, when
+    std::multimap<TimePoint, std::vector<std::uint8_t>> incoming;  // what the keyer sends, when
     std::optional<std::pair<std::chrono::microseconds, std::uint8_t>> hostOpenAnswer;
-    std::optional<KeyerTime> goneFrom;   // from then on every read and write finds the line gone
-    std::optional<KeyerTime> backFrom;   // from then on it opens again, and new handles work
+    std::optional<std::chrono::microseconds> echoAfter;  // every byte taken comes back then
+    std::optional<TimePoint> goneFrom;   // from then on every read and write finds the line gone
+    std::optional<TimePoint> backFrom;   // from then on it opens again, and new handles work
     std::optional<int> descriptor;       // nullopt: reads are polled, unless signal is set
     void* signal = nullptr;              // a handle to watch, as a kept port's on Win32
     std::optional<OpenOutcome> refusal;  // every open is refused, telling this
@@ -112,7 +113,7 @@ struct FakeSerialDevice {
     }
     // The keyer sends the bytes at the time (after the clock's start).
     FakeSerialDevice& sendsBack(std::chrono::microseconds time, std::vector<std::uint8_t> bytes) {
-        incoming.emplace(KeyerTime{} + time, std::move(bytes));
+        incoming.emplace(TimePoint{} + time, std::move(bytes));
         return *this;
     }
     // Every write that holds host open (00 02) is answered with the version byte this long
@@ -121,16 +122,22 @@ struct FakeSerialDevice {
         hostOpenAnswer = {after, version};
         return *this;
     }
+    // Every byte a write puts on the line comes back this long after the write, as from a
+    // loopback plug or a terminal that echoes.
+    FakeSerialDevice& echoes(std::chrono::microseconds after) {
+        echoAfter = after;
+        return *this;
+    }
     // From the time on, the device is gone (a USB adapter pulled out): the handles open
     // then find the line gone, and the opens after that time are refused (Missing).
     FakeSerialDevice& goesAwayAt(std::chrono::microseconds time) {
-        goneFrom = KeyerTime{} + time;
+        goneFrom = TimePoint{} + time;
         return *this;
     }
     // After it went away (or ran out of opensOnly), the device is there again from the time
     // on (plugged in again): it opens, and the handles opened since work.
     FakeSerialDevice& comesBackAt(std::chrono::microseconds time) {
-        backFrom = KeyerTime{} + time;
+        backFrom = TimePoint{} + time;
         return *this;
     }
     // A read on a handle whose line has gone gives nothing, as a read of a terminal that hung
@@ -154,7 +161,7 @@ struct FakeSerialDevice {
 
 // One open of a device and what the link asked of it before it was closed.
 struct FakeSerialOpen {
-    KeyerTime at{};
+    TimePoint at{};
     std::u16string devicePath;
     PortHandle handle = NoPortHandle;  // NoPortHandle: the open was refused
     OpenPurpose purpose = OpenPurpose::Probe;
@@ -165,7 +172,7 @@ struct FakeSerialOpen {
 };
 
 struct FakeSerialWrite {
-    KeyerTime at{};
+    TimePoint at{};
     PortHandle handle = NoPortHandle;
     std::vector<std::uint8_t> bytes;  // what the link asked to write
     std::int32_t reported = 0;        // what the fake reported as written
@@ -220,7 +227,7 @@ public:
         std::vector<std::pair<std::chrono::microseconds, std::vector<std::uint8_t>>> all;
         for (const FakeSerialWrite& write : writes_) {
             all.emplace_back(
-                std::chrono::duration_cast<std::chrono::microseconds>(write.at - KeyerTime{}),
+                std::chrono::duration_cast<std::chrono::microseconds>(write.at - TimePoint{}),
                 std::vector<std::uint8_t>(
                     write.bytes.begin(),
                     write.bytes.begin() + static_cast<std::ptrdiff_t>(write.reported)));
@@ -230,22 +237,22 @@ public:
     std::set<PortHandle> openHandles() const { return {open_.begin(), open_.end()}; }
     // When the descriptor of an open handle next has something to read (the keyer's bytes,
     // or the hang-up of a device that goes away): what wakes an event loop that watches it.
-    std::optional<KeyerTime> nextReadable(int fd) const {
+    std::optional<TimePoint> nextReadable(int fd) const {
         return nextWake([fd](const FakeSerialDevice& device) { return device.descriptor == fd; });
     }
     // The same for a watched handle.
-    std::optional<KeyerTime> nextSignalled(void* signal) const {
+    std::optional<TimePoint> nextSignalled(void* signal) const {
         return nextWake(
             [signal](const FakeSerialDevice& device) { return device.signal == signal; });
     }
     template <typename Watched>
-    std::optional<KeyerTime> nextWake(Watched watched) const {
-        std::optional<KeyerTime> next;
+    std::optional<TimePoint> nextWake(Watched watched) const {
+        std::optional<TimePoint> next;
         for (const PortHandle handle : open_) {
             const FakeSerialDevice& device = *deviceOf_.at(handle);
             if (!watched(device)) continue;
             if (!device.incoming.empty()) next = device.incoming.begin()->first;
-            const std::optional<KeyerTime> gone = device.readsSeeTheLoss ? goneAt(handle)
+            const std::optional<TimePoint> gone = device.readsSeeTheLoss ? goneAt(handle)
                                                                          : std::nullopt;
             if (gone && (!next || *gone < *next)) next = gone;
         }
@@ -360,6 +367,11 @@ public:
                 device.incoming.emplace(now() + device.hostOpenAnswer->first,
                                         std::vector<std::uint8_t>{device.hostOpenAnswer->second});
             }
+            if (device.echoAfter && record.reported > 0) {
+                device.incoming.emplace(
+                    now() + *device.echoAfter,
+                    std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + record.reported));
+            }
         }
         note("serial.write " + std::to_string(port) + " [" + hex(record.bytes) + "] -> " +
              (gone ? std::string("line gone") : std::to_string(record.reported)));
@@ -456,17 +468,17 @@ private:
         calls_.push_back(std::move(entry));
     }
 
-    KeyerTime now() const { return clock_ ? clock_->now() : KeyerTime{}; }
+    TimePoint now() const { return clock_ ? clock_->now() : TimePoint{}; }
     // When the handle's line goes, if it does: handles opened once the device is back stay.
-    std::optional<KeyerTime> goneAt(PortHandle port) const {
+    std::optional<TimePoint> goneAt(PortHandle port) const {
         const auto device = deviceOf_.find(port);
         if (device == deviceOf_.end() || !device->second->goneFrom) return std::nullopt;
-        const std::optional<KeyerTime> back = device->second->backFrom;
+        const std::optional<TimePoint> back = device->second->backFrom;
         if (back && openedAt_.at(port) >= *back) return std::nullopt;
         return device->second->goneFrom;
     }
     bool isGone(PortHandle port) const {
-        const std::optional<KeyerTime> gone = goneAt(port);
+        const std::optional<TimePoint> gone = goneAt(port);
         return gone && *gone <= now();
     }
     bool isAway(const FakeSerialDevice& device) const {
@@ -494,7 +506,7 @@ private:
     std::vector<std::string> misuses_;
     std::set<PortHandle> open_;
     std::map<PortHandle, FakeSerialDevice*> deviceOf_;
-    std::map<PortHandle, KeyerTime> openedAt_;
+    std::map<PortHandle, TimePoint> openedAt_;
     std::map<PortHandle, std::size_t> recordOf_;
     PortHandle nextHandle_ = 1;
     int searches_ = 0;

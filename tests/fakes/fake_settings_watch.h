@@ -45,8 +45,8 @@ public:
 
     // With a clock: when the descriptor next has something to read (FakeMainWindow's
     // readableAt).
-    std::optional<KeyerTime> nextReadable() const {
-        if (!changes.empty()) return clock_ ? clock_->now() : KeyerTime{};
+    std::optional<TimePoint> nextReadable() const {
+        if (!changes.empty()) return clock_ ? clock_->now() : TimePoint{};
         for (const TimedChange& timed : timedChanges) {
             if (timed.change) return at(timed.at);
         }

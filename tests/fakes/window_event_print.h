@@ -14,6 +14,8 @@ inline void PrintTo(const WindowEvent& event, std::ostream* out) {
     case WindowEventKind::Close: *out << "Close"; break;
     case WindowEventKind::Ignored: *out << "Ignored"; break;
     case WindowEventKind::DisplayLost: *out << "DisplayLost"; break;
+    case WindowEventKind::CloseMarkPressed: *out << "CloseMarkPressed"; break;
+    case WindowEventKind::CloseMarkReleased: *out << "CloseMarkReleased"; break;
     }
 }
 

@@ -41,6 +41,7 @@ DOCUMENTS = {
     "usr/share/icons/hicolor/scalable/apps/pelorin-touch.svg",
     "usr/share/doc/pelorin-touch/README.md",
     "usr/share/doc/pelorin-touch/docs/pelorin-touch.png",
+    "usr/share/doc/pelorin-touch/docs/pelorin-touch-fullscreen.png",
     "usr/share/doc/pelorin-touch/examples/pelorin-touch.ini",
     "usr/share/doc/pelorin-touch/examples/pelorin-touch-autostart.desktop",
     "usr/share/doc/pelorin-touch/examples/pelorin-touch-socat.service",
@@ -159,7 +160,8 @@ class InstalledReadme:
                           if part not in headings}, set())
 
     def test_the_picture_and_the_example_memory_texts_lie_beside_it(self):
-        for name in ("docs/pelorin-touch.png", "examples/pelorin-touch.ini"):
+        for name in ("docs/pelorin-touch.png", "docs/pelorin-touch-fullscreen.png",
+                     "examples/pelorin-touch.ini"):
             with self.subTest(file=name):
                 self.assertEqual((self.readme_folder / name).read_bytes(),
                                  (ROOT / name).read_bytes())
@@ -270,6 +272,8 @@ class DebianPackage:
                     self.assertTrue(packages & depends, f"{packages} not in {depends}")
         self.assertFalse({name for name in depends if name.endswith("-dev")
                           or name.startswith(("libasan", "libubsan"))})
+        # Loaded by FLTK at run time, to follow a change of the screen's size.
+        self.assertIn("libxrandr2", depends)
 
     def test_keyer_sim_runs_and_its_manual_page_lists_every_option_it_has(self):
         command = [str(self.root / "usr/bin/keyer-sim"), "--help"]
@@ -392,6 +396,7 @@ class WindowsZip(InstalledReadme, unittest.TestCase):
             {name for name in self.zip.namelist() if not name.endswith("/")},
             {self.FOLDER + name for name in ("pelorin-touch.exe", "README.md", "LICENSE.txt",
                                              "THIRD-PARTY-NOTICES.txt", "docs/pelorin-touch.png",
+                                             "docs/pelorin-touch-fullscreen.png",
                                              "examples/pelorin-touch.ini")})
         self.assertEqual((self.folder / "LICENSE.txt").read_bytes(),
                          (ROOT / "LICENSE").read_bytes())

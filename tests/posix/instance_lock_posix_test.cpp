@@ -86,18 +86,26 @@ TEST_F(PosixInstanceLockTest, TheWindowsOfInstancesThatEndedWithoutAWordGoWithTh
     EXPECT_THAT(lock()->announcedWindows(), IsEmpty());
 }
 
-TEST_F(PosixInstanceLockTest, AFolderThatOthersMayWriteToOrALinkIsPassedOver) {
+TEST_F(PosixInstanceLockTest, AFolderOfAnotherUserOrThatOthersMayWriteToOrALinkIsPassedOver) {
     const std::string open = folder_ + "/open";
     ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
     ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    const std::string group = folder_ + "/group";
+    ASSERT_EQ(mkdir(group.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(group.c_str(), 0770), 0);
     const std::string link = folder_ + "/link";
     ASSERT_EQ(symlink(open.c_str(), link.c_str()), 0);
     const std::string missing = folder_ + "/missing";
+    std::vector<std::string> refused = {open, group, link, missing};
+    // Another user's own folder, mode 0700 as a runtime folder is (only root can give it away).
+    const std::string others = folder_ + "/others";
+    ASSERT_EQ(mkdir(others.c_str(), 0700), 0);
+    if (chown(others.c_str(), getuid() + 1, getgid()) == 0) refused.push_back(others);
 
-    for (const std::string& refused : {open, link, missing}) {
-        PosixInstanceLock alone({{refused}}, ":5");
-        EXPECT_EQ(alone.join(), JoinResult::Unavailable) << refused;
-        EXPECT_THAT(alone.problem(), HasSubstr(refused));
+    for (const std::string& folder : refused) {
+        PosixInstanceLock alone({{folder}}, ":5");
+        EXPECT_EQ(alone.join(), JoinResult::Unavailable) << folder;
+        EXPECT_THAT(alone.problem(), HasSubstr(folder));
     }
     EXPECT_FALSE(fs::exists(missing));  // a runtime folder is never made
 
@@ -110,6 +118,16 @@ TEST_F(PosixInstanceLockTest, AFolderThatOthersMayWriteToOrALinkIsPassedOver) {
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     EXPECT_TRUE(fs::exists(own + "/pelorin-touch-:5.lock"));
     EXPECT_FALSE(fs::exists(open + "/pelorin-touch-:5.lock"));
+
+    // Past a folder open to all and a link, a folder in a cache that was never made either.
+    const std::string cached = folder_ + "/cache/pelorin-touch";
+    PosixInstanceLock inCache({{open, true}, {link, true}, {cached, true}}, ":6");
+    EXPECT_EQ(inCache.join(), JoinResult::Alone);
+    for (const std::string& made : {folder_ + "/cache", cached}) {
+        ASSERT_EQ(lstat(made.c_str(), &status), 0) << made;
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << made;
+    }
+    EXPECT_TRUE(fs::exists(cached + "/pelorin-touch-:6.lock"));
 }
 
 }  // namespace

@@ -82,8 +82,8 @@ protected:
     void TearDown() override { alarm(0); }
 
     // As the program's start-up does; then until the X server has shown it.
-    void openKeyboard(std::u16string_view portName = u"COM7") {
-        ASSERT_TRUE(window_.open(portName));
+    void openKeyboard(std::u16string_view title = u"Pelorin-Tastatur (COM7)") {
+        ASSERT_TRUE(window_.open(title));
         EXPECT_TRUE(window_.loadKeyFont());
         window_.createKeys(KeyLayout);
         keyboard_ = Fl::first_window();
@@ -198,17 +198,17 @@ TEST_F(FltkMainWindowTest, OpensCentredWithAFixedClientAreaAndItsTitle) {
 }
 
 TEST_F(FltkMainWindowTest, TheTitleNamesTheMissingPort) {
-    openKeyboard(u"COM-Port nicht gefunden");
+    openKeyboard(u"Pelorin-Tastatur (COM-Port nicht gefunden)");
     EXPECT_EQ(OtherClient().title(xid()), "Pelorin-Tastatur (COM-Port nicht gefunden)");
 }
 
-TEST_F(FltkMainWindowTest, SetTitleRetitlesTheWindowForTheTextBetweenTheParentheses) {
-    openKeyboard(u"/dev/serial/by-id/usb-keyer");
-    window_.setTitle(u"/dev/serial/by-id/usb-keyer, Keyer antwortet nicht");
+TEST_F(FltkMainWindowTest, SetTitleRetitlesTheWindow) {
+    openKeyboard(u"Pelorin-Tastatur (/dev/serial/by-id/usb-keyer)");
+    window_.setTitle(u"Pelorin-Tastatur (/dev/serial/by-id/usb-keyer, Keyer antwortet nicht)");
     settle();
     EXPECT_EQ(OtherClient().title(xid()),
               "Pelorin-Tastatur (/dev/serial/by-id/usb-keyer, Keyer antwortet nicht)");
-    window_.setTitle(u"/dev/serial/by-id/usb-keyer");
+    window_.setTitle(u"Pelorin-Tastatur (/dev/serial/by-id/usb-keyer)");
     settle();
     EXPECT_EQ(OtherClient().title(xid()), "Pelorin-Tastatur (/dev/serial/by-id/usb-keyer)");
 }
@@ -251,7 +251,7 @@ TEST_F(FltkMainWindowTest, HasOnePushButtonPerKeyInTableOrderInTheKeyFont) {
 }
 
 TEST_F(FltkMainWindowTest, ALabelTooWideForItsKeyMakesTheFontOfAllKeysSmaller) {
-    ASSERT_TRUE(window_.open(u"COM7"));
+    ASSERT_TRUE(window_.open(u"Pelorin-Tastatur (COM7)"));
     ASSERT_TRUE(window_.loadKeyFont());
     const KeyDef keys[] = {{1, 80, 20, 50, 50, u"MMMM"}, {2, 140, 20, 50, 50, u"1"}};
     window_.createKeys(keys);
@@ -544,7 +544,7 @@ TEST_F(FltkMainWindowTest, DestroyRemovesTheWindowAndThenNothingCanHappen) {
     EXPECT_EQ(XGetWindowAttributes(fl_display, gone, &attributes), 0) << "no such window";
     EXPECT_EQ(window_.waitEvent(std::nullopt), CloseEvent);
     EXPECT_EQ(window_.waitEvent(std::chrono::milliseconds(20)), CloseEvent);
-    window_.setTitle(u"COM7");
+    window_.setTitle(u"Pelorin-Tastatur (COM7)");
     window_.setKeyLabel(48, u"30");
     window_.destroy();
 }

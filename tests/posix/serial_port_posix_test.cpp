@@ -280,7 +280,7 @@ TEST_F(PosixSerialPort, ANameWithoutADeviceDoesNotOpen) {
     linkPort(4, folders_.path() / "gone");
     EXPECT_EQ(link().openPort(u"COM4", KeyerSerialSettings), NoPortHandle);
     EXPECT_EQ(link().openPort(u"COM5", KeyerSerialSettings), NoPortHandle);
-    EXPECT_EQ(link().connectKeyer().portName, PortNotFound);
+    EXPECT_EQ(link().connectKeyer().portName, u"");
 }
 
 TEST_F(PosixSerialPort, APinnedDevicePathOpensThatDeviceWithTheKeyersLine) {

@@ -9,11 +9,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "settings/memory_texts.h"
+#include "settings/memory_texts_follower.h"
 #include "settings/settings_file.h"
 #include "tests/posix/private_mounts.h"
 #include "tests/posix/working_directory.h"
@@ -180,6 +186,53 @@ TEST_F(PosixSettingsFile, TheDestructorClosesAnOpenFile) {
     }
     OtherOpener other;
     EXPECT_TRUE(other.lock());
+}
+
+// The resident memory of this process, from /proc; nothing where /proc cannot tell.
+std::optional<std::size_t> residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0;
+    std::size_t resident = 0;
+    if (!(statm >> size >> resident)) return std::nullopt;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A second line of 64 MiB, read at the start as the event loop does: the program grows by no
+// more than a few MB, and no run holds the loop for more than a few ms. The bounds here are
+// far above that, the figures themselves in bench/run; read whole, the line costs 200 MB and
+// seconds.
+TEST_F(MemoryTextsFile, AHugeLineNeitherGrowsTheProgramNorHoldsItsLoop) {
+    {
+        std::ofstream out(SettingsPath, std::ios::binary);
+        out << "CQ\r\n";
+        const std::string mebibyte(1024 * 1024, 'x');
+        for (int i = 0; i < 64; ++i) out << mebibyte;
+        out << "\r\nB\r\n";
+        ASSERT_TRUE(out.good());
+    }
+    const std::optional<std::size_t> before = residentBytes();
+    if (!before) GTEST_SKIP() << "/proc/self/statm cannot be read here";
+    const auto file = makeSettingsFile();
+    MemoryTextsFollower follower(*file, nullptr);
+    std::size_t grown = 0;
+    std::chrono::steady_clock::duration longestHold{};
+    const auto measure = [&](const auto& step) {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        longestHold = std::max(longestHold, std::chrono::steady_clock::now() - start);
+        const std::size_t resident = residentBytes().value_or(*before);
+        grown = std::max(grown, resident > *before ? resident - *before : 0);
+    };
+
+    measure([&] { follower.load(); });
+    for (int runs = 0; follower.reading() && runs < 100000; ++runs) {
+        measure([&] { follower.run(std::chrono::steady_clock::now()); });
+    }
+
+    EXPECT_EQ(follower.texts(),
+              (MemoryTexts{u"CQ", std::u16string(LineBytesKept, u'x'), u"B", u"M4"}));
+    EXPECT_LT(grown, std::size_t{32} * 1024 * 1024);
+    EXPECT_LT(longestHold, std::chrono::milliseconds(250));
 }
 
 }  // namespace

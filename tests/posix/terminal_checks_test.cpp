@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -24,6 +25,8 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,7 @@
 #include "keyer/serial_port_posix.h"
 #include "ports/port_name.h"
 #include "ports/port_owner_posix.h"
+#include "ports/terminal_claims.h"
 #include "tests/posix/private_mounts.h"
 #include "tests/posix/terminal_helpers.h"
 #include "tests/tools/keyer_sim/temporary_directory.h"
@@ -92,6 +96,12 @@ std::u16string pathText(const std::string& bytes) { return decodeUtf8KeepingByte
 PinnedPort pinned(const std::string& path) { return {pathText(path), pathText(path)}; }
 
 bool isRoot() { return geteuid() == 0; }
+
+std::string fileText(const std::string& path) {
+    std::ostringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+}
 
 class TerminalChecks : public ::testing::Test {
 protected:
@@ -166,9 +176,11 @@ INSTANTIATE_TEST_SUITE_P(
 // puts the console on the test's terminal.
 TEST_F(TerminalChecks, TheSerialLineThatTheKernelsConsoleWritesToIsRefused) {
     if (std::string why; !testing::enterPrivateMountNamespace(why)) GTEST_SKIP() << why;
+    const fs::path ttyClass = "/sys/class/tty";
+    // The console's file of its own is mounted on the folder, which only a mounted /sys has.
+    if (!fs::is_directory(ttyClass)) GTEST_SKIP() << "no /sys here (no " << ttyClass << ")";
     struct stat status {};
     ASSERT_EQ(stat(terminal_.slavePath().c_str(), &status), 0);
-    const fs::path ttyClass = "/sys/class/tty";
     const testing::EmptyFolderMount classes(ttyClass);
     ASSERT_TRUE(classes.mounted());
     fs::create_directories(ttyClass / "console");
@@ -413,6 +425,103 @@ TEST_F(TerminalChecks, WithoutSightOfOtherProcessesOnlyANamedPseudoTerminalIsTak
     EXPECT_EQ(result, "COM2 OpenedUnchecked OpenedUnchecked UncheckedPseudoTerminal");
     // In sight of every process, the shell's terminal is refused as before.
     EXPECT_EQ(describe(outcomeOfPinned(shells.slavePath())),
+              "ControllingTerminal process " + std::to_string(shell.pid()));
+}
+
+// A process in a mount namespace of its own with a devpts of its own, as a container has, whose
+// controlling terminal there has the number of `terminal` here: the same device number, another
+// terminal. Until the test lets go.
+class OtherDevptsProcess {
+public:
+    explicit OtherDevptsProcess(const std::string& terminal) {
+        struct stat status {};
+        int ready[2];
+        if (stat(terminal.c_str(), &status) != 0 || pipe(ready) != 0 || pipe(hold_) != 0) {
+            throw std::runtime_error("no terminal or no pipe");
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(hold_[1]);
+            const std::string why = takeSameNumberElsewhere(minor(status.st_rdev));
+            const std::string said = why.empty() ? Taken : why;
+            static_cast<void>(::write(ready[1], said.data(), said.size()));
+            ::close(ready[1]);
+            char none = 0;
+            static_cast<void>(::read(hold_[0], &none, 1));
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold_[0]);
+        char said[256];
+        const ssize_t got = ::read(ready[0], said, sizeof said);
+        ::close(ready[0]);
+        why_ = got > 0 ? std::string(said, static_cast<std::size_t>(got))
+                       : "the child said nothing";
+        if (why_ == Taken) why_.clear();
+    }
+    ~OtherDevptsProcess() {
+        ::close(hold_[1]);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    OtherDevptsProcess(const OtherDevptsProcess&) = delete;
+    OtherDevptsProcess& operator=(const OtherDevptsProcess&) = delete;
+
+    // "" once the child has the terminal, else why it could not.
+    const std::string& why() const { return why_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    static constexpr const char* Taken = "taken";
+
+    // In the child: a devpts of its own on /dev/pts, terminals made there until one has the
+    // number, and that one as the controlling terminal of a new session.
+    static std::string takeSameNumberElsewhere(unsigned number) {
+        if (std::string why = testing::makePrivateMountNamespace(); !why.empty()) return why;
+        if (mount("pelorin-devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666") != 0) {
+            return "no devpts of its own (" + std::string(std::strerror(errno)) + ")";
+        }
+        for (unsigned made = 0; made <= number; ++made) {
+            const int master = ::open("/dev/pts/ptmx", O_RDWR | O_NOCTTY);
+            if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no ptmx";
+        }
+        const std::string slave = "/dev/pts/" + std::to_string(number);
+        const int own = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+        if (own < 0 || setsid() < 0 || ioctl(own, TIOCSCTTY, 0) != 0) return "no terminal";
+        return {};
+    }
+
+    int hold_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    std::string why_;
+};
+
+// The fault seen: in a mount namespace with a devpts of its own (/dev/ptmx a link into it, as
+// containers make it) every terminal whose number a process outside had as its own was refused
+// as that process's, and the probe found no keyer. Another devpts's terminal of the same number
+// is no claim; a process that shares the terminal's devpts still is.
+TEST_F(TerminalChecks, AnotherDevptsTerminalOfTheSameNumberIsNoClaim) {
+    if (!isRoot()) GTEST_SKIP() << "needs root for a devpts of its own";
+    struct stat status {};
+    ASSERT_EQ(stat(terminal_.slavePath().c_str(), &status), 0);
+    if (major(status.st_rdev) != 136) GTEST_SKIP() << "the test's terminal is above pts/255";
+    const OtherDevptsProcess elsewhere(terminal_.slavePath());
+    if (!elsewhere.why().empty()) GTEST_SKIP() << elsewhere.why();
+    const std::string stat = fileText("/proc/" + std::to_string(elsewhere.pid()) + "/stat");
+    ASSERT_EQ(controllingTerminalOfStat(stat),
+              (DeviceNumber{major(status.st_rdev), minor(status.st_rdev)}))
+        << "the fixture: the same device number there";
+    linkPort(3, terminal_.slavePath());
+
+    EXPECT_EQ(describe(outcomeOfPinned(terminal_.slavePath())), "Opened");
+    const auto serial = seam();
+    KeyerLink link(*serial);
+    EXPECT_EQ(link.connectKeyer().portName, u"COM3");
+    link.closePort();
+
+    const testing::ControllingProcess shell(terminal_.slavePath());
+    ASSERT_TRUE(shell.controls());
+    EXPECT_EQ(describe(outcomeOfPinned(terminal_.slavePath())),
               "ControllingTerminal process " + std::to_string(shell.pid()));
 }
 

@@ -6,8 +6,8 @@
 //
 // where SCREEN is one of the names in Screens below; its resolution is the desktop's Xft.dpi. The
 // framed window must lie inside the work area, centred, as large as the scale allows; the
-// full-screen one must cover the screen, panel and all, with the keyboard centred; and every
-// label must lie inside its key.
+// full-screen one must cover the screen, panel and all, with the strip across its top and the
+// keys filling the rest; and every label must lie inside its key.
 
 // GoogleTest before Xlib, whose macros (None, Bool) would change GoogleTest's names.
 #include <gtest/gtest.h>
@@ -157,7 +157,7 @@ protected:
 
 bool fullScreen() { return screen->mode == WindowMode::FullScreen; }
 
-TEST_F(ScaledWindowTest, TheFullScreenWindowCoversTheScreenWithTheKeyboardCentred) {
+TEST_F(ScaledWindowTest, TheFullScreenWindowCoversTheScreenWithTheStripOnTopAndTheKeysBelow) {
     if (!fullScreen()) GTEST_SKIP() << "a framed window";
     OtherClient other;
     const Rectangle client = other.clientArea(fl_xid(keyboard_));
@@ -165,19 +165,27 @@ TEST_F(ScaledWindowTest, TheFullScreenWindowCoversTheScreenWithTheKeyboardCentre
     std::cout << "client " << client << ", framed " << framed << "\n";
     EXPECT_EQ(client, (Rectangle{0, 0, screen->width, screen->height}));
     EXPECT_EQ(framed, client) << "no frame";
+    // The strip after the keys, across the top.
+    ASSERT_EQ(keyboard_->children(), static_cast<int>(KeyLayout.size()) + 1);
+    const Fl_Widget& strip = *keyboard_->child(keyboard_->children() - 1);
+    EXPECT_EQ(strip.x(), 0);
+    EXPECT_EQ(strip.y(), 0);
+    EXPECT_EQ(strip.w(), screen->width);
     int left = keyboard_->w();
     int right = 0;
     int top = keyboard_->h();
     int bottom = 0;
-    for (int i = 0; i < keyboard_->children(); ++i) {
+    for (int i = 0; i < static_cast<int>(KeyLayout.size()); ++i) {
         const Fl_Widget& key = *keyboard_->child(i);
         left = std::min(left, key.x());
         right = std::max(right, key.x() + key.w());
         top = std::min(top, key.y());
         bottom = std::max(bottom, key.y() + key.h());
     }
-    EXPECT_LE(std::abs(left - (keyboard_->w() - right)), 1) << "centred across";
-    EXPECT_LE(std::abs(top - (keyboard_->h() - bottom)), 1) << "centred down";
+    // The keys fill the rest, with the layout's margins on every side.
+    EXPECT_LE(std::abs(left - (keyboard_->w() - right)), 1) << "filled across";
+    EXPECT_LE(std::abs(top - strip.h() - (keyboard_->h() - bottom)), 1) << "filled down";
+    EXPECT_LE(left, 20 * screen->width / 810 + 1);
 }
 
 TEST_F(ScaledWindowTest, TheFramedWindowLiesCentredInTheWorkAreaAsLargeAsTheScaleAllows) {
@@ -211,7 +219,7 @@ TEST_F(ScaledWindowTest, TheFramedWindowLiesCentredInTheWorkAreaAsLargeAsTheScal
 }
 
 TEST_F(ScaledWindowTest, EveryLabelIsMeasuredInsideItsKey) {
-    ASSERT_EQ(keyboard_->children(), static_cast<int>(KeyLayout.size()));
+    ASSERT_EQ(keyboard_->children(), static_cast<int>(KeyLayout.size()) + (fullScreen() ? 1 : 0));
     const auto fits = [](const Fl_Widget& key) {
         fl_font(key.labelfont(), key.labelsize());
         int width = 0;
@@ -220,7 +228,7 @@ TEST_F(ScaledWindowTest, EveryLabelIsMeasuredInsideItsKey) {
         EXPECT_LE(width, key.w() - Fl::box_dw(key.box())) << key.label();
         EXPECT_LE(height, key.h() - Fl::box_dh(key.box())) << key.label();
     };
-    for (int i = 0; i < keyboard_->children(); ++i) {
+    for (int i = 0; i < static_cast<int>(KeyLayout.size()); ++i) {
         const Fl_Widget& key = *keyboard_->child(i);
         SCOPED_TRACE(KeyLayout[static_cast<std::size_t>(i)].id);
         fits(key);

@@ -197,5 +197,22 @@ TEST(CommandLineTexts, AMessageBoxGetsEachOptionAloneAndNoLineThatItWouldWrap) {
     }
 }
 
+// A terminal is 80 columns wide or more; what each option does stands in one column beside it,
+// its further lines too.
+TEST(CommandLineTexts, TheColumnsHelpFitsATerminalWithWhatEachOptionDoesInOneColumn) {
+    for (const PinnedPortForms forms : {Names, Paths}) {
+        const std::string help = narrow(helpText(forms, HelpLayout::Columns));
+        const std::size_t firstOption = help.find("\n  --");
+        ASSERT_NE(firstOption, help.npos) << help;
+        for (const std::string& line : linesOf(help)) EXPECT_LE(line.size(), 76u) << line;
+        for (const std::string& line : linesOf(std::string_view(help).substr(firstOption + 1))) {
+            ASSERT_GT(line.size(), 16u) << line;
+            EXPECT_TRUE(line.starts_with("  --") || line.starts_with(std::string(16, ' '))) << line;
+            EXPECT_NE(line[16], ' ') << line;
+            EXPECT_EQ(line[15], ' ') << line;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pelorin

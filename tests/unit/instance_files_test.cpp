@@ -52,6 +52,33 @@ TEST(InstanceFiles, TheRuntimeFolderFirstThenAFolderOfTheUsersOwnInTmp) {
     }
 }
 
+// Where another user has taken /tmp/pelorin-touch-<uid>: a folder in the user's cache.
+TEST(InstanceFiles, LastAFolderInTheUsersCacheWhereThereIsOne) {
+    struct Case {
+        const char* xdgCacheHome;
+        const char* home;
+        const char* folder;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"/home/op/.cache-elsewhere", "/home/op", "/home/op/.cache-elsewhere/pelorin-touch"},
+        {"/home/op/.cache/", nullptr, "/home/op/.cache/pelorin-touch"},
+        {nullptr, "/home/op", "/home/op/.cache/pelorin-touch"},
+        {"relative/cache", "/home/op/", "/home/op/.cache/pelorin-touch"},
+        {"", "", nullptr},
+        {nullptr, "home/op", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::vector<RuntimeFolder> folders =
+            runtimeFolderCandidates(nullptr, 1000, c.xdgCacheHome, c.home);
+        SCOPED_TRACE(c.folder != nullptr ? c.folder : "none");
+        ASSERT_EQ(folders.size(), c.folder != nullptr ? 2u : 1u);
+        EXPECT_EQ(folders[0].path, "/tmp/pelorin-touch-1000");
+        if (c.folder == nullptr) continue;
+        EXPECT_EQ(folders[1].path, c.folder);
+        EXPECT_TRUE(folders[1].madeWhereMissing);
+    }
+}
+
 TEST(InstanceFiles, TheWindowListKeepsItsOrderAndPassesOverWhatIsNoWindow) {
     EXPECT_EQ(formatWindowList(std::vector<InstanceWindow>{0x2a00007, 0x1e00003}),
               "0x2a00007\n0x1e00003\n");

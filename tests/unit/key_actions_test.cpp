@@ -51,7 +51,7 @@ protected:
     // Runs the pump as the event loop does, until it has written everything it holds.
     void drain() {
         pump_.run(clock_.now());
-        while (const std::optional<KeyerTime> wake = pump_.nextWakeUp()) {
+        while (const std::optional<TimePoint> wake = pump_.nextWakeUp()) {
             clock_.advanceTo(*wake);
             pump_.run(clock_.now());
         }

@@ -220,6 +220,33 @@ const Script Scripts[] = {
       inactive(ms(300), M1), inactive(ms(300), M2), normal(us(2'300'000), Q),
       normal(us(2'300'000), RX), normal(us(2'300'000), M1), normal(us(2'300'000), M2)}},
 
+    {"ALineLostWhileTheTextIsHeldLightsNothingAgainWhenItIsBack",
+     // "stop sending" holds most of "TEST" in the program when the line goes: dropped with it.
+     [](testing::FakeSerialPort& port) {
+         talkingKeyer(port)
+             .sendsBack(us(105'000), {0xC5})
+             .goesAwayAt(ms(300))
+             .comesBackAt(ms(1500));
+     },
+     {{ms(100), M2}},
+     ms(3000),
+     {lit(ms(100), RX), lit(ms(100), M2), inactive(ms(300), Q), inactive(ms(300), RX),
+      inactive(ms(300), M1), inactive(ms(300), M2), normal(us(2'300'000), Q),
+      normal(us(2'300'000), RX), normal(us(2'300'000), M1), normal(us(2'300'000), M2)}},
+
+    {"WithAKeyerThatNeverAnswersEachKeyGoesBackOnceItsOwnTextIsCarried",
+     [](testing::FakeSerialPort& port) { port.addPort(u"COM1").watchableAs(PortDescriptor); },
+     // "TEST" has left the line at 5.536668 s; Q, touched meanwhile, at 5.545835 s.
+     {{ms(5500), M2}, {ms(5520), Q}},
+     ms(6000),
+     {lit(ms(5500), RX), lit(ms(5500), M2), normal(us(5'536'668), M2), normal(us(5'545'835), RX)}},
+
+    {"ASpeedKeyWithAnIdleKeyerChangesNoKeysLook",
+     keyerSending({{ms(300), Idle}}),
+     {{ms(100), 47}, {ms(200), 49}},
+     ms(1500),
+     {}},
+
     {"TheEndOfHostModePutsEveryKeyBack",
      keyerSending({{us(109'167), Busy}}),
      {{ms(100), M1}},

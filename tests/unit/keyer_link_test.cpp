@@ -44,8 +44,6 @@ std::vector<std::string> openCalls(const std::string& path, PortHandle handle) {
 
 // --- names, paths and settings --------------------------------------------------------------
 
-TEST(PortNames, TheNotFoundTextIsGerman) { EXPECT_EQ(PortNotFound, u"COM-Port nicht gefunden"); }
-
 struct DevicePathCase {
     const char* label;
     std::u16string name;
@@ -154,7 +152,7 @@ TEST(Probe, WithoutAnyPortTriesCom1ToCom256AndNamesNoPort) {
     const ConnectResult result = link.connectKeyer();
 
     EXPECT_FALSE(result.found);
-    EXPECT_EQ(result.portName, u"COM-Port nicht gefunden");
+    EXPECT_EQ(result.portName, u"");
     EXPECT_THAT(port.openAttempts(), ElementsAreArray(devicePathsOfPorts(1, 256)));
     EXPECT_THAT(port.writes(), IsEmpty());
     EXPECT_THAT(port.calls(), SizeIs(256));  // the opens, nothing else
@@ -382,7 +380,7 @@ TEST(PinnedConnect, APinnedPortThatDoesNotOpenNamesNoPortAndNoOtherIsTried) {
         const ConnectResult result = link.connectPinned({u"COM4", u"\\\\.\\COM4"});
 
         EXPECT_FALSE(result.found);
-        EXPECT_EQ(result.portName, u"COM-Port nicht gefunden");
+        EXPECT_EQ(result.portName, u"");
         EXPECT_THAT(port.calls(), ElementsAreArray(c.calls));
         EXPECT_FALSE(link.isOpen());
         EXPECT_EQ(link.writeBytes(Bytes{0x51}), Transfer{});

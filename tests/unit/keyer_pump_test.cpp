@@ -55,6 +55,10 @@ Action text(microseconds time, std::u16string_view text) {
 Action command(microseconds time, std::int64_t code) {
     return {time, [code](KeyerPump& pump) { pump.sendCommand(*findKeyerCommand(code)); }};
 }
+// The session's new start of the pump on its port opened again (a watched one).
+Action restart(microseconds time) {
+    return {time, [time](KeyerPump& pump) { pump.start(at(time), KeyerReads::Watched); }};
+}
 
 struct Script {
     const char* name;
@@ -89,8 +93,8 @@ public:
         for (;;) {
             while (next != actions.end() && next->at <= clock_.sinceStart()) (next++)->act(pump_);
             pump_.run(clock_.now());
-            std::optional<KeyerTime> wake = pump_.nextWakeUp();
-            const auto earliest = [&wake](std::optional<KeyerTime> time) {
+            std::optional<TimePoint> wake = pump_.nextWakeUp();
+            const auto earliest = [&wake](std::optional<TimePoint> time) {
                 if (time && (!wake || *time < *wake)) wake = time;
             };
             if (next != actions.end()) earliest(at(next->at));
@@ -411,6 +415,49 @@ const Script Scripts[] = {
      KeyerLinkState::Talking,
      withHeldBytesLimit(8)},
 
+    // A loopback plug or a terminal that echoes: its echo of host open is no answer, nor that
+    // anything is there, and neither is the echo of the key touched after the wait gave up.
+    {"AnEchoingTerminalIsNoKeyerAtTheStartNorWhenAKeyIsTouched",
+     KeyerReads::Watched,
+     [](FakeSerialDevice& device) { device.echoes(us(500)); },
+     {text(us(5'500'000), u"Q")},
+     us(7'000'000),
+     {{us(0), HostOpen},
+      {us(1'000'000), HostOpen},
+      {us(2'000'000), HostOpen},
+      {us(3'000'000), HostOpen},
+      {us(4'000'000), HostOpen},
+      {us(5'000'000), SetMode},
+      {us(5'018'334), SetPins},
+      {us(5'036'668), speed(12)},
+      {us(5'500'000), byte('Q')}},
+     KeyerLinkState::NotAnswering},
+
+    {"ALoopbackPlugAtTheLinesPaceReadByPollingIsNoKeyerEither",
+     KeyerReads::Polled,
+     [](FakeSerialDevice& device) { device.echoes(us(18'334)); },
+     {text(us(5'500'000), u"Q")},
+     us(7'000'000),
+     {{us(0), HostOpen},
+      {us(1'000'000), HostOpen},
+      {us(2'000'000), HostOpen},
+      {us(3'000'000), HostOpen},
+      {us(4'000'000), HostOpen},
+      {us(5'000'000), SetMode},
+      {us(5'018'334), SetPins},
+      {us(5'036'668), speed(12)},
+      {us(5'500'000), byte('Q')}},
+     KeyerLinkState::NotAnswering},
+
+    // The same byte long after it was written is what the keyer says: here its answer.
+    {"AByteLikeOneWrittenLongBeforeIsAnAnswer",
+     KeyerReads::Polled,
+     [](FakeSerialDevice& keyer) { keyer.sendsBack(us(500'000), {0x02}); },
+     {},
+     us(1'000'000),
+     {{us(0), HostOpen}, {us(500'000), SetMode}, {us(518'334), SetPins}, {us(536'668), speed(12)}},
+     KeyerLinkState::Talking},
+
     {"ALineThatGoesAwayIsNeitherReadNorWrittenAgain",
      KeyerReads::Watched,
      [](FakeSerialDevice& keyer) {
@@ -549,6 +596,62 @@ const Script KeyingScripts[] = {
      KeyerLinkState::Talking,
      withCharactersAhead(3)},
 
+    {"ANewStartEmptiesTheModelledKeyingSoTextAfterItGoesAtOnce",
+     KeyerReads::Watched,
+     answersIn20Ms,
+     {text(us(100'000), u"EEEEEE"), restart(us(200'000)), text(us(300'000), u"EEEE")},
+     us(3'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      {us(100'000), byte('E')},
+      {us(100'000), byte('E')},
+      {us(109'167), byte('E')},
+      // The port opened again: a new keyer, or one that lost the line, holds nothing of the
+      // text before, which would keep it till 1309167.
+      {us(200'000), HostOpen},
+      {us(220'000), SetMode},
+      {us(238'334), SetPins},
+      {us(256'668), speed(12)},
+      {us(300'000), byte('E')},
+      {us(300'000), byte('E')},
+      {us(309'167), byte('E')},
+      {us(709'167), byte('E')}},
+     KeyerLinkState::Talking,
+     withCharactersAhead(3)},
+
+    {"TheShippedTimingLetsSixteenCharactersAheadOfTheKeying",
+     KeyerReads::Watched,
+     answersIn20Ms,
+     {text(us(100'000), u"EEEEEEEEEEEEEEEEEE")},
+     us(3'000'000),
+     {{us(0), HostOpen},
+      {us(20'000), SetMode},
+      {us(38'334), SetPins},
+      {us(56'668), speed(12)},
+      // Sixteen at the line's pace, the first keyed from 109167...
+      {us(100'000), byte('E')},
+      {us(100'000), byte('E')},
+      {us(109'167), byte('E')},
+      {us(118'334), byte('E')},
+      {us(127'501), byte('E')},
+      {us(136'668), byte('E')},
+      {us(145'835), byte('E')},
+      {us(155'002), byte('E')},
+      {us(164'169), byte('E')},
+      {us(173'336), byte('E')},
+      {us(182'503), byte('E')},
+      {us(191'670), byte('E')},
+      {us(200'837), byte('E')},
+      {us(210'004), byte('E')},
+      {us(219'171), byte('E')},
+      {us(228'338), byte('E')},
+      // ...then each once one of them is keyed.
+      {us(509'167), byte('E')},
+      {us(909'167), byte('E')}},
+     KeyerLinkState::Talking},
+
     {"AKeyerThatNeverAnsweredGetsTextAtTheLinesPaceWhateverItsKeyingMightBe",
      KeyerReads::Polled,
      nullptr,
@@ -574,6 +677,11 @@ const Script KeyingScripts[] = {
 INSTANTIATE_TEST_SUITE_P(ModelledKeying, PumpScripts, ::testing::ValuesIn(KeyingScripts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The keyer's last status said "stop sending", and text waits for it.
+bool textHeldByTheKeyer(const KeyerPump& pump) {
+    return pump.lastStatus() && pump.lastStatus()->reply.stopSending && pump.textBytesWaiting() > 0;
+}
+
 TEST(KeyerPump, WhilePolledItWakesToReadOnlyWhileItWaitsForTheKeyer) {
     const auto keyer = [](FakeSerialDevice& device) {
         device.answersHostOpen(us(20'000));
@@ -583,13 +691,13 @@ TEST(KeyerPump, WhilePolledItWakesToReadOnlyWhileItWaitsForTheKeyer) {
     polled.run({text(us(100'000), u"ABCDEFGH")}, us(200'000));
 
     // The text is held: the pump reads again a poll interval after its last run.
-    EXPECT_TRUE(polled.pump_.keyerSaysStop());
+    EXPECT_TRUE(textHeldByTheKeyer(polled.pump_));
     EXPECT_EQ(polled.pump_.nextWakeUp(), polled.clock_.now() + KeyerTiming.pollInterval);
 
     // Watched, the same wait needs no timer: the port's bytes wake the loop.
     PumpRun watched(KeyerReads::Watched, keyer);
     watched.run({text(us(100'000), u"ABCDEFGH")}, us(200'000));
-    EXPECT_TRUE(watched.pump_.keyerSaysStop());
+    EXPECT_TRUE(textHeldByTheKeyer(watched.pump_));
     EXPECT_EQ(watched.pump_.nextWakeUp(), std::nullopt);
 }
 
@@ -602,7 +710,7 @@ TEST(KeyerPump, LeavingHostModeDropsWhatWaitsAndWritesHostCloseAtOnce) {
     const std::size_t writesBefore = run.port_.writes().size();
 
     // Two bytes are still on the line; host close follows them at once.
-    const std::optional<KeyerTime> carried = run.pump_.leaveHostMode(run.clock_.now());
+    const std::optional<TimePoint> carried = run.pump_.leaveHostMode(run.clock_.now());
 
     const auto line = run.port_.timedLine();
     ASSERT_EQ(line.size(), writesBefore + 1);

@@ -266,7 +266,7 @@ protected:
         std::vector<TimedOpen> opens;
         for (const testing::FakeSerialOpen& open : port_.opens()) {
             if (open.devicePath != devicePath) continue;
-            opens.emplace_back(std::chrono::duration_cast<microseconds>(open.at - KeyerTime{}),
+            opens.emplace_back(std::chrono::duration_cast<microseconds>(open.at - TimePoint{}),
                                open.handle);
         }
         return opens;
@@ -363,7 +363,7 @@ TEST_F(SessionEnd, WaitsNoLongerThan200MsForALineStillBusyPastThem) {
     session.start();
     session.run();
 
-    const KeyerTime left = clock_.now();
+    const TimePoint left = clock_.now();
     session.leaveHostMode();
 
     EXPECT_EQ(clock_.now(), left + HostCloseWait);
@@ -427,7 +427,7 @@ TEST_P(RefusedReopens, AreToldOncePerChangeOfReason) {
                   {},
                   [this, &told](const PortNote& note) {
                       told.emplace_back(
-                          std::chrono::duration_cast<microseconds>(clock_.now() - KeyerTime{}),
+                          std::chrono::duration_cast<microseconds>(clock_.now() - TimePoint{}),
                           note);
                   }},
                  script.pinned);

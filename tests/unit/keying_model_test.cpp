@@ -92,24 +92,24 @@ TEST(MorseCode, HasASignForEveryByteTheKeysSendAndNoneForASpaceOrLowerCase) {
 // Something that happens to the model at a time, and what it says then.
 struct Step {
     microseconds time;
-    std::function<void(KeyingModel&, KeyerTime)> act;  // nothing: only look
+    std::function<void(KeyingModel&, TimePoint)> act;  // nothing: only look
     std::size_t ahead;                                 // aheadAt(time), after the act
     std::optional<microseconds> fewerThanBound;        // fewerThanFrom(Bound)
 };
 
 constexpr std::size_t Bound = 3;
 
-std::function<void(KeyingModel&, KeyerTime)> carried(std::string_view text) {
-    return [text](KeyingModel& model, KeyerTime now) {
+std::function<void(KeyingModel&, TimePoint)> carried(std::string_view text) {
+    return [text](KeyingModel& model, TimePoint now) {
         for (const char character : text) model.add(static_cast<std::uint8_t>(character), now);
     };
 }
-std::function<void(KeyingModel&, KeyerTime)> speed(std::int64_t wordsPerMinute) {
-    return [wordsPerMinute](KeyingModel& model, KeyerTime now) {
+std::function<void(KeyingModel&, TimePoint)> speed(std::int64_t wordsPerMinute) {
+    return [wordsPerMinute](KeyingModel& model, TimePoint now) {
         model.setSpeed(wordsPerMinute, now);
     };
 }
-const std::function<void(KeyingModel&, KeyerTime)> cleared = [](KeyingModel& model, KeyerTime) {
+const std::function<void(KeyingModel&, TimePoint)> cleared = [](KeyingModel& model, TimePoint) {
     model.clear();
 };
 
@@ -120,16 +120,27 @@ struct Script {
 
 void PrintTo(const Script& script, std::ostream* out) { *out << script.name; }
 
+// The characters that the keyer has not finished keying by `now`, held or being keyed: the
+// most, counted back from the last one sent, whose keying ends after `now` (their ends never
+// fall from one to the next).
+std::size_t aheadAt(const KeyingModel& model, TimePoint now) {
+    std::size_t ahead = 0;
+    for (std::optional<TimePoint> ends; (ends = model.fewerThanFrom(ahead + 1)) && *ends > now;) {
+        ++ahead;
+    }
+    return ahead;
+}
+
 class KeyingScripts : public ::testing::TestWithParam<Script> {};
 
 TEST_P(KeyingScripts, SayWhatIsAheadOfTheKeying) {
     KeyingModel model(12);
     for (const Step& step : GetParam().steps) {
         if (step.act) step.act(model, at(step.time));
-        EXPECT_EQ(model.aheadAt(at(step.time)), step.ahead) << step.time.count() << " us";
-        const std::optional<KeyerTime> from = model.fewerThanFrom(Bound);
+        EXPECT_EQ(aheadAt(model, at(step.time)), step.ahead) << step.time.count() << " us";
+        const std::optional<TimePoint> from = model.fewerThanFrom(Bound);
         EXPECT_EQ(from ? std::optional<microseconds>(
-                             std::chrono::duration_cast<microseconds>(*from - KeyerTime{}))
+                             std::chrono::duration_cast<microseconds>(*from - TimePoint{}))
                        : std::nullopt,
                   step.fewerThanBound)
             << step.time.count() << " us";
@@ -200,7 +211,7 @@ const Script Scripts[] = {
 
     {"ForgettingDropsOnlyWhatHasBeenKeyed",
      {{ms(0), carried("EEEE"), 4, ms(800)},
-      {ms(800), [](KeyingModel& model, KeyerTime now) { model.forget(now); }, 2, std::nullopt},
+      {ms(800), [](KeyingModel& model, TimePoint now) { model.forget(now); }, 2, std::nullopt},
       {ms(800), carried("E"), 3, ms(1'200)}}},
 };
 

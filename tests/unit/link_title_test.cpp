@@ -1,4 +1,5 @@
-// The words between the title's parentheses for each way that the keyer's session stands.
+// The window's title: the words between its parentheses for each way that the keyer's session
+// stands, and the title around them.
 
 #include "app/link_title.h"
 
@@ -102,6 +103,14 @@ TEST(PinnedPortTitle, NamesADevicePathAsItIsNamed) {
                                         .refusal = OpenVerdict::PermissionDenied})),
               "/dev/ttyUSB0: kein Zugriff");
 }
+
+TEST(WindowTitle, NamesThePortBetweenParentheses) {
+    EXPECT_TRUE(windowTitle(u"COM3") == u"Pelorin-Tastatur (COM3)");
+    EXPECT_TRUE(windowTitle(u"COM-Port nicht gefunden") ==
+                u"Pelorin-Tastatur (COM-Port nicht gefunden)");
+}
+
+TEST(PortNames, TheNotFoundTextIsGerman) { EXPECT_EQ(PortNotFound, u"COM-Port nicht gefunden"); }
 
 }  // namespace
 }  // namespace pelorin

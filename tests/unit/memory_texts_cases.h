@@ -106,9 +106,22 @@ inline const std::vector<MemoryTextsCase>& memoryTextsCases() {
         {"EncodedSurrogate", "\xED\xA0\x80", {u"\uFFFD\uFFFD\uFFFD", u"M2", u"M3", u"M4"}},
         {"AboveU10FFFF", "\xF4\x90\x80\x80", {u"\uFFFD\uFFFD\uFFFD\uFFFD", u"M2", u"M3", u"M4"}},
         {"LeadF5ToF7", "\xF5\x80\x80\x80", {u"\uFFFD\uFFFD\uFFFD\uFFFD", u"M2", u"M3", u"M4"}},
+        // Of a line only its first 64 KiB are kept: 3640 pieces and 16 bytes of the next,
+        // which end with the four-byte character.
         {"LongLineOfThreeMebibytes",
          repeat(longPiece, longTimes) + "\r\nB",
-         {repeat(longText, longTimes), u"B", u"M3", u"M4"}},
+         {repeat(longText, 3640) + u"Grüße € \U0001F600", u"B", u"M3", u"M4"}},
+        {"LineOfExactly64KiB",
+         std::string(65536, 'A') + "\nB",
+         {std::u16string(65536, u'A'), u"B", u"M3", u"M4"}},
+        // A character whose bytes would reach beyond the 64 KiB goes whole.
+        {"CharacterAcrossTheBound",
+         std::string(65535, 'A') + "\xC3\xBC" + "CD\r\nB",
+         {std::u16string(65535, u'A'), u"B", u"M3", u"M4"}},
+        // What is skipped ends at each of the line ends.
+        {"LineEndsBeyondTheBound",
+         std::string(65546, 'A') + "\0B"s + std::string(70000, 'b') + "\rC\r\nD",
+         {std::u16string(65536, u'A'), u"B" + std::u16string(65535, u'b'), u"C", u"D"}},
     };
     return cases;
 }

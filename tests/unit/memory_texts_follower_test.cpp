@@ -19,7 +19,6 @@ namespace {
 using std::chrono::milliseconds;
 using testing::FakeSettingsFile;
 using testing::FakeSettingsWatch;
-using Time = MemoryTextsFollower::Time;
 
 constexpr SettingsChange BeingWritten = SettingsChange::BeingWritten;
 constexpr SettingsChange Written = SettingsChange::Written;
@@ -142,14 +141,15 @@ TEST_P(FollowingTheFile, ReadsTheTextsAgainWhereAChangeCallsForIt) {
         watch.changes = step.changes;
         log.clear();
 
-        follower.run(Time{} + milliseconds(step.at));
+        follower.run(TimePoint{} + milliseconds(step.at));
 
         EXPECT_EQ(encodeUtf8(follower.texts()[0]), encodeUtf8(step.m1));
         const bool tried = !log.entries().empty() &&
                            log.entries().front().starts_with("settings.openForReading");
         EXPECT_EQ(tried, step.tries);
-        const std::optional<Time> wakeUp =
-            step.wakeUpAt ? std::optional(Time{} + milliseconds(*step.wakeUpAt)) : std::nullopt;
+        const std::optional<TimePoint> wakeUp =
+            step.wakeUpAt ? std::optional(TimePoint{} + milliseconds(*step.wakeUpAt))
+                          : std::nullopt;
         EXPECT_EQ(follower.nextWakeUp(), wakeUp);
         EXPECT_FALSE(file.isOpen());
     }
@@ -172,7 +172,7 @@ TEST(MemoryTextsFollower, ReadsAllFourTextsAgainAndKeepsTheirObject) {
 
     file.content = "A\rB\nC\r\nD\r\nE\r\n";
     watch.changes = {Written};
-    follower.run(Time{});
+    follower.run(TimePoint{});
 
     EXPECT_EQ(texts, (MemoryTexts{u"A", u"B", u"C", u"D"})) << "the same object, changed";
 }
@@ -184,10 +184,60 @@ TEST(MemoryTextsFollower, WithoutAWatchTheTextsStayAsLoaded) {
     follower.load();
     file.content = "QRZ?\r\n";
 
-    follower.run(Time{} + std::chrono::hours(1));
+    follower.run(TimePoint{} + std::chrono::hours(1));
 
     EXPECT_EQ(follower.texts()[0], u"CQ");
     EXPECT_EQ(follower.nextWakeUp(), std::nullopt);
+}
+
+// A file whose second line is 3 MiB long: read a piece a run, at the start and after a change,
+// never more than a piece (and a buffer's bytes) in one run, the texts taking the place of the
+// old ones only once all four are read.
+TEST(MemoryTextsFollower, AHugeLineIsReadAPieceARunWhileTheLoopGoesOn) {
+    const std::string huge(3 * 1024 * 1024, 'x');
+    const MemoryTexts read{u"CQ", std::u16string(LineBytesKept, u'x'), u"B", u"C"};
+    FakeSettingsFile file;
+    file.content = "CQ\r\n" + huge + "\r\nB\r\nC";
+    FakeSettingsWatch watch;
+    MemoryTextsFollower follower(file, &watch);
+    const std::size_t mostReadsARun = MemoryTextsFollower::ReadPiece / ReadBuffer::Size + 2;
+    const auto readToTheEnd = [&](TimePoint from) {
+        int runs = 0;
+        for (TimePoint now = from; follower.reading() && runs < 1000; now += milliseconds(1)) {
+            ASSERT_NE(follower.nextWakeUp(), std::nullopt);
+            EXPECT_LE(*follower.nextWakeUp(), now) << "a reading goes on at once";
+            EXPECT_TRUE(file.isOpen());
+            file.readRequests.clear();
+            follower.run(now);
+            ++runs;
+            EXPECT_LE(file.readRequests.size(), mostReadsARun) << "run " << runs;
+        }
+        EXPECT_GT(runs, static_cast<int>(huge.size() / MemoryTextsFollower::ReadPiece) - 1);
+        EXPECT_FALSE(follower.reading());
+    };
+
+    follower.load();
+    EXPECT_LE(file.readRequests.size(), mostReadsARun);
+    EXPECT_EQ(follower.texts(), defaultMemoryTexts()) << "until the reading is complete";
+    readToTheEnd(TimePoint{});
+    EXPECT_EQ(follower.texts(), read);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(follower.nextWakeUp(), std::nullopt);
+
+    // Changed while it is read: the reading begins anew, and what was read before the change
+    // never shows.
+    file.content = "QRZ?\r\n" + huge;
+    watch.changes = {Written};
+    follower.run(TimePoint{} + std::chrono::seconds(10));
+    ASSERT_TRUE(follower.reading());
+    follower.run(TimePoint{} + std::chrono::seconds(11));
+    file.content = "TEST\r\n" + huge + "\nDE";
+    watch.changes = {Written};
+    follower.run(TimePoint{} + std::chrono::seconds(12));
+    EXPECT_EQ(follower.texts(), read);
+    readToTheEnd(TimePoint{} + std::chrono::seconds(13));
+    EXPECT_EQ(follower.texts(),
+              (MemoryTexts{u"TEST", std::u16string(LineBytesKept, u'x'), u"DE", u"M4"}));
 }
 
 }  // namespace

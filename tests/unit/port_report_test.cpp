@@ -19,14 +19,12 @@ OpenOutcome outcome(OpenVerdict verdict, std::string device, std::string leadsTo
 }
 
 ConnectResult pinned(std::u16string name, OpenOutcome refusal) {
-    return {.portName = std::u16string{PortNotFound},
-            .pinned = true,
-            .notes = {{std::move(name), std::move(refusal)}}};
+    return {.pinned = true, .notes = {{std::move(name), std::move(refusal)}}};
 }
 
 // The notes of a probe that found nothing: every number tried, most without a device.
 ConnectResult probed(std::vector<PortNote> seen) {
-    ConnectResult result{.portName = std::u16string{PortNotFound}};
+    ConnectResult result;
     for (int n = 1; n <= 256; ++n) {
         const std::u16string name = portNameFor(n);
         bool found = false;

@@ -15,12 +15,6 @@ TEST(MulDiv, RoundsHalvesAwayFromZeroAndRefusesADivisionByZero) {
     EXPECT_EQ(mulDiv(0x7fffffff, 2, 1), -1);
 }
 
-TEST(WindowTitle, NamesThePortBetweenParentheses) {
-    EXPECT_TRUE(windowTitle(u"COM3") == u"Pelorin-Tastatur (COM3)");
-    EXPECT_TRUE(windowTitle(u"COM-Port nicht gefunden") ==
-                u"Pelorin-Tastatur (COM-Port nicht gefunden)");
-}
-
 struct CentringCase {
     std::int32_t screenWidth, screenHeight, windowWidth, windowHeight;
     ScreenPoint expected;

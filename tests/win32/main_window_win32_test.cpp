@@ -18,7 +18,6 @@
 #include "tests/win32/thread_hooks.h"
 #include "ui/full_screen_layout.h"
 #include "ui/key_layout.h"
-#include "ui/window_geometry.h"
 
 namespace pelorin {
 namespace {
@@ -73,14 +72,14 @@ constexpr std::uint32_t HiddenCues = UISF_HIDEFOCUS | UISF_HIDEACCEL;
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    static constexpr char16_t PortName[] = u"COM7";
+    static constexpr char16_t Title[] = u"Pelorin-Tastatur (COM7)";
 
     // Opens the window with all keys, as the program does at start-up; returns its handle.
     HWND openKeyboard(Win32MainWindow& window) {
-        EXPECT_TRUE(window.open(PortName));
+        EXPECT_TRUE(window.open(Title));
         EXPECT_TRUE(window.loadKeyFont());
         window.createKeys(KeyLayout);
-        return FindWindowW(nullptr, wide(windowTitle(PortName)).c_str());
+        return FindWindowW(nullptr, wide(Title).c_str());
     }
 
     Win32WindowPlatform platform_ = prepareWindowPlatform(GetModuleHandleW(nullptr));
@@ -89,7 +88,7 @@ protected:
 TEST_F(MainWindowTest, OpensCentredWithAnExactClientAreaAndIsNeverSeenWhereItWasCreated) {
     WindowProcedureLog log;
     Win32MainWindow window(platform_);
-    ASSERT_TRUE(window.open(PortName));
+    ASSERT_TRUE(window.open(Title));
     HWND main = FindWindowW(nullptr, L"Pelorin-Tastatur (COM7)");
     ASSERT_NE(main, nullptr);
 
@@ -162,7 +161,7 @@ TEST_F(MainWindowTest, HasItsOwnClassAndAFixedSizeCaptionWithMinimizeBox) {
     EXPECT_EQ(GetParent(main), nullptr);
 
     Win32MainWindow second(platform_);
-    ASSERT_TRUE(second.open(u"COM8"));
+    ASSERT_TRUE(second.open(u"Pelorin-Tastatur (COM8)"));
     EXPECT_NE(className(FindWindowW(nullptr, L"Pelorin-Tastatur (COM8)")), name);
     second.destroy();
 
@@ -247,7 +246,7 @@ TEST_F(MainWindowTest, OpenFailsAndUnregistersTheClassWhenTheWindowCannotBeCreat
         return true;
     });
     Win32MainWindow window(platform_);
-    EXPECT_FALSE(window.open(PortName));
+    EXPECT_FALSE(window.open(Title));
     ASSERT_EQ(refusedClass.rfind(L"WindowClass_", 0), 0u);
     EXPECT_FALSE(registeredClass(refusedClass).has_value());
 
@@ -360,7 +359,29 @@ TEST_F(MainWindowTest, ACloseRequestIsAnEventAndTheWindowStaysOpen) {
     EXPECT_TRUE(IsWindowVisible(main));
 }
 
-TEST_F(MainWindowTest, FullScreenItIsAPopupOverItsMonitorWithTheKeysAndFontScaledAndCentred) {
+// The keys' buttons and their font, where the layout puts them.
+void expectFullScreenKeys(HWND main, const FullScreenLayout& layout, int logPixelsY) {
+    for (const KeyDef& unplaced : KeyLayout) {
+        const KeyDef key = fullScreenKey(unplaced, layout);
+        SCOPED_TRACE(key.id);
+        HWND button = GetDlgItem(main, key.id);
+        ASSERT_NE(button, nullptr);
+        RECT r{};
+        GetWindowRect(button, &r);
+        MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_EQ(r.left, key.x);
+        EXPECT_EQ(r.top, key.y);
+        EXPECT_EQ(r.right - r.left, key.width);
+        EXPECT_EQ(r.bottom - r.top, key.height);
+        LOGFONTW logFont{};
+        const auto font = reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0));
+        ASSERT_EQ(GetObjectW(font, sizeof(logFont), &logFont), static_cast<int>(sizeof(logFont)));
+        EXPECT_EQ(logFont.lfHeight, fullScreenKeyFontHeight(logPixelsY, layout));
+        EXPECT_STREQ(logFont.lfFaceName, L"Arial Rounded MT Bold");
+    }
+}
+
+TEST_F(MainWindowTest, FullScreenItIsAPopupOverItsMonitorWithTheStripOnTopAndTheKeysBelow) {
     Win32MainWindow window(platform_, WindowMode::FullScreen);
     HWND main = openKeyboard(window);
     ASSERT_NE(main, nullptr);
@@ -383,24 +404,21 @@ TEST_F(MainWindowTest, FullScreenItIsAPopupOverItsMonitorWithTheKeysAndFontScale
 
     const FullScreenLayout layout =
         fullScreenLayout(screen.right - screen.left, screen.bottom - screen.top);
-    const std::vector<HWND> buttons = children(main);
-    ASSERT_EQ(buttons.size(), KeyLayout.size());
-    for (std::size_t i = 0; i < KeyLayout.size(); ++i) {
-        const KeyDef key = fullScreenKey(KeyLayout[i], layout);
-        SCOPED_TRACE(key.id);
-        RECT r{};
-        GetWindowRect(buttons[i], &r);
-        MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
-        EXPECT_EQ(r.left, key.x);
-        EXPECT_EQ(r.top, key.y);
-        EXPECT_EQ(r.right - r.left, key.width);
-        EXPECT_EQ(r.bottom - r.top, key.height);
+    // The keys' buttons and the strip, which is no tab stop: Tab walks the keys alone.
+    const std::vector<HWND> windows = children(main);
+    ASSERT_EQ(windows.size(), KeyLayout.size() + 1);
+    HWND strip = nullptr;
+    for (HWND child : windows) {
+        if (GetDlgCtrlID(child) == 0) strip = child;
     }
-    LOGFONTW logFont{};
-    const auto font = reinterpret_cast<HFONT>(SendMessageW(buttons[0], WM_GETFONT, 0, 0));
-    ASSERT_EQ(GetObjectW(font, sizeof(logFont), &logFont), static_cast<int>(sizeof(logFont)));
-    EXPECT_EQ(logFont.lfHeight, fullScreenKeyFontHeight(platform_.logPixelsY, layout));
-    EXPECT_STREQ(logFont.lfFaceName, L"Arial Rounded MT Bold");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(GetWindowLongPtrW(strip, GWL_STYLE) & WS_TABSTOP, 0);
+    RECT stripArea{};
+    GetWindowRect(strip, &stripArea);
+    MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&stripArea), 2);
+    const RECT top{0, 0, client.right, layout.stripHeight};
+    EXPECT_TRUE(EqualRect(&stripArea, &top));
+    expectFullScreenKeys(main, layout, platform_.logPixelsY);
 
     // Without a caption the close requests still come: Alt+F4 and the taskbar's Close.
     takeEvents(window);
@@ -408,6 +426,33 @@ TEST_F(MainWindowTest, FullScreenItIsAPopupOverItsMonitorWithTheKeysAndFontScale
     EXPECT_THAT(takeEvents(window), ElementsAre(CloseEvent));
     PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_THAT(takeEvents(window), ElementsAre(CloseEvent));
+
+    // The close mark at the strip's right end: pressed, and let go.
+    const int mark = layout.stripHeight / 2;
+    const LPARAM onMark = MAKELPARAM(client.right - mark, mark);
+    PostMessageW(strip, WM_LBUTTONDOWN, MK_LBUTTON, onMark);
+    PostMessageW(strip, WM_LBUTTONUP, 0, onMark);
+    EXPECT_THAT(takeEvents(window), ElementsAre(CloseMarkPressedEvent, CloseMarkReleasedEvent));
+    // A touch elsewhere on the strip is nothing.
+    PostMessageW(strip, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(mark, mark));
+    PostMessageW(strip, WM_LBUTTONUP, 0, MAKELPARAM(mark, mark));
+    EXPECT_THAT(takeEvents(window), IsEmpty());
+}
+
+TEST_F(MainWindowTest, FullScreenAChangeOfTheScreensSizeLaysTheStripAndTheKeysOutAgain) {
+    Win32MainWindow window(platform_, WindowMode::FullScreen);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+    takeEvents(window);
+
+    // As Windows tells it: the primary screen's new width and height.
+    PostMessageW(main, WM_DISPLAYCHANGE, 32, MAKELPARAM(640, 400));
+    takeEvents(window);
+    RECT client{};
+    GetClientRect(main, &client);
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 400);
+    expectFullScreenKeys(main, fullScreenLayout(640, 400), platform_.logPixelsY);
 }
 
 TEST_F(MainWindowTest, AWaitWithATimeOutHandlesMessagesAndEndsWhenItPasses) {
@@ -461,17 +506,17 @@ TEST_F(MainWindowTest, AWaitWithoutATimeOutEndsWhenAWatchedHandleIsSignalledAndM
     CloseHandle(changed);
 }
 
-TEST_F(MainWindowTest, SetTitleRetitlesTheWindowForTheTextBetweenTheParentheses) {
+TEST_F(MainWindowTest, SetTitleRetitlesTheWindow) {
     Win32MainWindow window(platform_);
     HWND main = openKeyboard(window);
     ASSERT_NE(main, nullptr);
 
-    window.setTitle(u"COM7, Keyer antwortet nicht");
+    window.setTitle(u"Pelorin-Tastatur (COM7, Keyer antwortet nicht)");
     EXPECT_EQ(windowText(main), L"Pelorin-Tastatur (COM7, Keyer antwortet nicht)");
-    window.setTitle(u"COM7");
+    window.setTitle(u"Pelorin-Tastatur (COM7)");
     EXPECT_EQ(windowText(main), L"Pelorin-Tastatur (COM7)");
     window.destroy();
-    window.setTitle(u"COM7");  // without a window: nothing
+    window.setTitle(u"Pelorin-Tastatur (COM7)");  // without a window: nothing
 }
 
 TEST_F(MainWindowTest, TabCommandsWalkTheKeysInKeyIdOrderAndWrapRound) {
@@ -546,6 +591,56 @@ TEST_F(MainWindowTest, TabKeysGoThroughTheAcceleratorsAndShowTheFocusCues) {
     cues.setState(HiddenCues);
     takeEvents(window);
     EXPECT_THAT(cues.takeUpdates(), IsEmpty()) << "no modifier, no Tab: the cues stay hidden";
+}
+
+// What the window answers when the button asks before painting a focused key in the Normal
+// look: CDRF_SKIPPOSTPAINT leaves out the button's focus rectangle.
+LRESULT answerToFocusedPaint(HWND main, KeyId key) {
+    NMCUSTOMDRAW draw{};
+    draw.hdr.hwndFrom = GetDlgItem(main, key);
+    draw.hdr.idFrom = static_cast<UINT_PTR>(key);
+    draw.hdr.code = NM_CUSTOMDRAW;
+    draw.dwDrawStage = CDDS_PREPAINT;
+    draw.hdc = GetDC(draw.hdr.hwndFrom);
+    GetClientRect(draw.hdr.hwndFrom, &draw.rc);
+    draw.uItemState = CDIS_FOCUS;
+    const LRESULT answer =
+        SendMessageW(main, WM_NOTIFY, static_cast<WPARAM>(key), reinterpret_cast<LPARAM>(&draw));
+    ReleaseDC(draw.hdr.hwndFrom, draw.hdc);
+    return answer;
+}
+
+TEST_F(MainWindowTest, TheFocusCuesStartHiddenSoThatATouchedKeyShowsNoFocusRectangleUntilTab) {
+    Win32MainWindow window(platform_);
+    ASSERT_TRUE(window.open(Title));
+    HWND main = FindWindowW(nullptr, wide(Title).c_str());
+    ASSERT_NE(main, nullptr);
+    UiStateDouble cues(main, 0);  // shown, as Wine starts a window
+    ASSERT_TRUE(window.loadKeyFont());
+    window.createKeys(KeyLayout);
+    EXPECT_THAT(cues.takeUpdates(), ElementsAre(0x30001u)) << "hidden once the keys are made";
+    takeEvents(window);
+
+    // Wine keeps no user-interface state (its WM_QUERYUISTATE answers 0 whatever it was
+    // told), so the window's own record decides as well.
+    cues.setState(0);
+    SetFocus(GetDlgItem(main, 30));  // as a touch focuses the key
+    EXPECT_EQ(answerToFocusedPaint(main, 30), CDRF_SKIPPOSTPAINT);
+
+    PostMessageW(GetDlgItem(main, 30), WM_KEYDOWN, VK_TAB, 0x000F0001);
+    takeEvents(window);
+    EXPECT_EQ(focusedKey(main), 31);
+    EXPECT_EQ(answerToFocusedPaint(main, 31), CDRF_DODEFAULT) << "Tab shows the rectangle";
+
+    HWND other = CreateWindowExW(0, L"Static", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    SetActiveWindow(other);
+    SetActiveWindow(main);
+    DestroyWindow(other);
+    takeEvents(window);
+    EXPECT_EQ(focusedKey(main), 31);
+    EXPECT_EQ(answerToFocusedPaint(main, 31), CDRF_SKIPPOSTPAINT) << "hidden once left";
 }
 
 TEST_F(MainWindowTest, TheFocusedKeySurvivesDeactivationAndReactivation) {

@@ -2,6 +2,7 @@
 // (scripts/screenshot-window photographs it). The first argument, if any, is the port name.
 #include <string>
 
+#include "app/link_title.h"
 #include "ui/key_layout.h"
 #include "ui/win32/main_window_win32.h"
 
@@ -10,7 +11,7 @@ int main(int argc, char** argv) {
     const std::string port = argc > 1 ? argv[1] : "COM3";
     Win32WindowPlatform platform = prepareWindowPlatform(GetModuleHandleW(nullptr));
     Win32MainWindow window(platform);
-    window.open(std::u16string(port.begin(), port.end()));
+    window.open(windowTitle(std::u16string(port.begin(), port.end())));
     window.loadKeyFont();
     window.createKeys(KeyLayout);
     while (window.waitEvent(std::nullopt).kind != WindowEventKind::Close) {

@@ -37,10 +37,11 @@ MESSAGE_BOX_TITLE = "pelorin-touch"
 LSAN_SUPPRESSIONS = Path(__file__).resolve().parent / "lsan-suppressions.txt"
 
 # What becomes of a started program's standard output and error: kept in pipes that the
-# caller reads, passed on to the caller's own, or dropped.
+# caller reads, passed on to the caller's own, dropped, or closed (with its input).
 CAPTURE = "capture"
 INHERIT = "inherit"
 DISCARD = "discard"
+CLOSED = "closed"  # the native build: started with descriptors 0, 1 and 2 closed
 
 
 class Build(Protocol):
@@ -102,8 +103,17 @@ def native_environment(display: str, suppressions: Path = LSAN_SUPPRESSIONS) -> 
 
 def output_pipes(output: str) -> dict:
     """Popen's arguments for the program's standard output and error."""
+    if output == CLOSED:
+        # As a launcher that closes them: closed in the child after Popen has set them up.
+        return {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL,
+                "stderr": subprocess.DEVNULL, "preexec_fn": _close_standard_streams}
     target = {CAPTURE: subprocess.PIPE, INHERIT: None, DISCARD: subprocess.DEVNULL}[output]
     return {"stdout": target, "stderr": target}
+
+
+def _close_standard_streams() -> None:
+    for stream in (0, 1, 2):
+        os.close(stream)
 
 
 class WindowsBuild:
@@ -111,7 +121,8 @@ class WindowsBuild:
     the Wine prefix (the tests' own unless `prefix` names another).
 
     window_tool is window-remote.exe (tests/e2e/window_remote_win32.cpp): another Windows
-    program that posts WM_CLOSE to the window or reads the label of one of its keys.
+    program that posts WM_CLOSE to the window, reads the label of one of its keys or tells it
+    of a new screen size.
     """
 
     name = "windows"
@@ -184,6 +195,11 @@ class WindowsBuild:
                 if time.monotonic() > deadline:
                     raise TimeoutError("no message box titled %r appeared" % title) from None
                 time.sleep(0.2)
+
+    def change_screen_size(self, window: Window, width: int, height: int) -> None:
+        """Tells the window that the screen's size has changed to width x height, as Windows
+        does (WM_DISPLAYCHANGE): Wine tells its windows of no change of the X screen."""
+        self._window_tool("displaychange", window.title(), str(width), str(height))
 
     def focused_title(self) -> str | None:
         try:

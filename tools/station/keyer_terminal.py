@@ -105,9 +105,11 @@ class DirectKeyerTerminal:
 class KeyerTerminal:
     """A keyer terminal read by a thread of its own, which keeps what arrives for the test."""
 
-    def __init__(self, publish_dir: str | Path | None = None, answer: bytes | None = VERSION):
+    def __init__(self, publish_dir: str | Path | None = None, answer: bytes | None = VERSION,
+                 echo: bool = False):
         """answer: what the terminal sends back for each host open; None for a device that
-        only listens."""
+        only listens. echo: every byte received goes back at once, as from a loopback plug
+        or a terminal that echoes."""
         self.master, self.slave = os.openpty()
         tty.setraw(self.slave)
         self.path = os.ttyname(self.slave)
@@ -122,6 +124,7 @@ class KeyerTerminal:
             (self._publish_dir / "received.bin").write_bytes(b"")
             self._publish_line()
         self._answer = answer
+        self._echo = echo
         self._stop = False
         self._hung_up = False
         self._thread = threading.Thread(target=self._serve, daemon=True)
@@ -198,6 +201,8 @@ class KeyerTerminal:
                         self._received += data
                         answers = host_opens_in(self._received, before)
                         self._lock.notify_all()
+                    if self._echo:
+                        os.write(self.master, data)
                     if self._answer:
                         for _ in range(answers):
                             os.write(self.master, self._answer)

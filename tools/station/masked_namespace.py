@@ -3,6 +3,11 @@
 skips the covered devices: the native build takes no device that is not a terminal, and under
 Wine they open but refuse their line settings).
 
+The namespace has pseudo-terminals of its own, too (a devpts instance on /dev/pts, its ptmx on
+/dev/ptmx), numbered from 0 apart from the machine's: a terminal of a run that has gone frees a
+number that only this namespace gives out again, so a program of another test (or another
+suite beside) that still opens a gone terminal's path never reaches a terminal made here.
+
 The namespace covers the whole process (Wine's server opens the devices), so
 enter_masked_namespace() re-executes the command line under unshare before anything else.
 Where the machine makes no such namespace (a chroot whose root is no mount point, a container
@@ -85,7 +90,17 @@ def enter_masked_namespace() -> None:
     unmasked = [d for d in serial_devices() if not _is_masked(d)]
     if unmasked:
         sys.exit("refusing to run: serial devices still reachable: " + ", ".join(unmasked))
+    _own_pseudo_terminals()
     os.environ[MASKED_MARKER] = "masked:%d" % os.getpid()
+
+
+def _own_pseudo_terminals() -> None:
+    """A devpts instance of this namespace's own on /dev/pts, which /dev/ptmx then opens (where
+    /dev/ptmx is a link to pts/ptmx, as containers make it, it leads there already)."""
+    subprocess.run(["mount", "-t", "devpts", "-o", "newinstance,ptmxmode=0666,mode=600",
+                    "pelorin-devpts", "/dev/pts"], check=True)
+    if not os.path.islink("/dev/ptmx"):
+        subprocess.run(["mount", "--bind", "/dev/pts/ptmx", "/dev/ptmx"], check=True)
 
 
 def require_masked_namespace() -> None:

@@ -10,7 +10,7 @@ from collections.abc import Iterator
 from pathlib import Path
 
 from . import key_layout
-from .builds import CAPTURE, DISCARD, TITLE_PREFIX, Build
+from .builds import CAPTURE, CLOSED, DISCARD, TITLE_PREFIX, Build
 from .keyer_terminal import KeyerTerminal
 from .virtual_display import DEFAULT_SCREEN
 from .x_window import Window, find_window
@@ -36,14 +36,16 @@ class Station:
                  screen: str = DEFAULT_SCREEN, other_ports: dict[int, str] | None = None,
                  environment: dict[str, str] | None = None, arguments: tuple[str, ...] = (),
                  window_title: str | None = TITLE_PREFIX, display: str | None = None,
-                 capture: bool = False, user: int | None = None, keyer_answers: bool = True):
+                 capture: bool = False, user: int | None = None, keyer_answers: bool = True,
+                 streams_closed: bool = False):
         """other_ports: more port numbers mapped, each to a device of the caller's;
         environment: variables given to the program on top of the build's; arguments: the
         program's command line; window_title: the start of the title of the window that the
         start waits for (None: none); display: as build.session takes it; capture: keep the
         program's standard output and error for output(); user: the uid to run the program
         as (the native build, as root); keyer_answers: whether the keyer terminal answers host
-        open (without, a device that only listens)."""
+        open (without, a device that only listens); streams_closed: start the native build
+        with its standard input, output and error closed, as some launchers do."""
         self.build = build
         self.workdir = Path(workdir)
         self.keyer_com = keyer_com
@@ -56,6 +58,7 @@ class Station:
         self.capture = capture
         self.user = user
         self.keyer_answers = keyer_answers
+        self.output_mode = CLOSED if streams_closed else CAPTURE if capture else DISCARD
         self.keyer: KeyerTerminal | None = None
         self.process: subprocess.Popen | None = None
         self.window: Window | None = None
@@ -78,7 +81,7 @@ class Station:
             self.workdir.mkdir(parents=True, exist_ok=True)
             self.process = self._stack.enter_context(running_program(
                 self.build, self.workdir, environment=self.environment, arguments=self.arguments,
-                output=CAPTURE if self.capture else DISCARD, user=self.user))
+                output=self.output_mode, user=self.user))
             if self.window_title is not None:
                 self.window = find_window(self.display, self.window_title,
                                           alive=self._before_window_search)

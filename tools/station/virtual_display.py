@@ -44,6 +44,53 @@ class VirtualDisplay:
             self.process.wait()
 
 
+class ResizableDisplay:
+    """A virtual X display whose screen can change its size while programs run on it, as a
+    rotated panel or another monitor changes it: Xvnc listening on no port, resized through
+    RandR (xrandr), which tells its clients. Xvfb's RandR refuses every change."""
+
+    OUTPUT = "VNC-0"
+
+    def __init__(self, width: int, height: int):
+        read_end, write_end = os.pipe()
+        try:
+            self.process = subprocess.Popen(
+                ["Xvnc", "-displayfd", str(write_end), "-geometry", "%dx%d" % (width, height),
+                 "-depth", "24", "-SecurityTypes", "None", "-rfbport", "-1", "-nolisten", "tcp"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except FileNotFoundError:
+            os.close(read_end)
+            raise RuntimeError("no Xvnc (package tigervnc-standalone-server)") from None
+        finally:
+            os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            self.process.kill()
+            raise RuntimeError("Xvnc did not start")
+        self.name = ":" + number
+
+    def resize(self, width: int, height: int) -> None:
+        """Gives the screen that size: a mode of it made, added to the output and chosen."""
+        mode = "%dx%d" % (width, height)
+        timings = [str(value) for value in (width, width + 10, width + 20, width + 30, height,
+                                            height + 10, height + 20, height + 30)]
+        env = dict(os.environ, DISPLAY=self.name)
+        subprocess.run(["xrandr", "--newmode", mode, "10", *timings], env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # may exist
+        subprocess.run(["xrandr", "--addmode", self.OUTPUT, mode], env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["xrandr", "--output", self.OUTPUT, "--mode", mode], env=env, check=True)
+
+    def close(self) -> None:
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
 class ExistingDisplay:
     """An X display that somebody else runs (the user's own): used, never stopped."""
 

@@ -64,6 +64,13 @@ class Window:
                          "click", "--delay", "0", "1"]
         self._xdotool(*commands)
 
+    def press(self, x: int, y: int) -> None:
+        """Presses the left button at client coordinates and keeps it down (release)."""
+        self._xdotool("mousemove", "--window", self.id, str(x), str(y), "mousedown", "1")
+
+    def release(self) -> None:
+        self._xdotool("mouseup", "1")
+
     def key(self, *keys: str) -> None:
         """Types keys (xdotool names: Tab, shift+Tab, space, Return, alt+F4, a) into the window.
 
@@ -172,6 +179,16 @@ class XPixels:
         value = self.x11.XGetPixel(image, 0, 0)
         self.x11.XDestroyImage(image)
         return value
+
+    def row(self, window_id: str, x: int, y: int, width: int) -> tuple[int, ...] | None:
+        """The pixel values of a line of `width` pixels from client coordinates x, y."""
+        image = self.x11.XGetImage(self.display, int(window_id, 0), x, y, width, 1,
+                                   self.ALL_PLANES, self.Z_PIXMAP)
+        if not image:
+            return None
+        values = tuple(self.x11.XGetPixel(image, column, 0) for column in range(width))
+        self.x11.XDestroyImage(image)
+        return values
 
     def close(self) -> None:
         self.x11.XCloseDisplay(self.display)

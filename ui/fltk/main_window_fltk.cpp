@@ -28,6 +28,7 @@
 #include "ui/fltk/x_display_fltk.h"
 #include "ui/fltk_label_text.h"
 #include "ui/focus_order.h"
+#include "ui/key_colours.h"
 #include "ui/window_geometry.h"
 
 namespace pelorin {
@@ -40,6 +41,9 @@ constexpr char KeyFontName[] = " Arial Rounded MT Bold";
 // WM_CLASS: the instance name is this, the class name FLTK's capitalised form of it; the
 // desktop entry's StartupWMClass names it.
 constexpr char WindowClassName[] = "pelorin-touch";
+// The full-screen window that follows the screen's size: FLTK's event handlers take no data,
+// and a process has one such window.
+FltkMainWindow* screenFollower = nullptr;
 // The modifiers that show the focus cues, as Ctrl, Shift and Alt do on Windows.
 constexpr int CueModifiers = FL_CTRL | FL_SHIFT | FL_ALT;
 
@@ -104,6 +108,11 @@ public:
 
     KeyButton* button(KeyId key) const;
     void addKey(const KeyDef& key, int fontSize);
+    // Covers the screen area with a window of that fixed size.
+    void cover(const ScreenArea& screen) {
+        size_range(screen.width, screen.height, screen.width, screen.height);
+        resize(screen.x, screen.y, screen.width, screen.height);
+    }
     // Sets every key's font size to the largest up to wanted at which all labels fit.
     void fitLabels(int wanted);
 
@@ -199,23 +208,31 @@ public:
     // whenever Fl::visible_focus() is on, and the first question to it (to any Fl::option)
     // reads and rewrites FLTK's preferences files, $HOME/.fltk/fltk.org/fltk.prefs and, for
     // root, /etc/fltk: this program writes no file but its settings file.
-    // A lit key is drawn down in the selection colour, clearly seen on a touch screen; an
-    // inactive one with its label in FLTK's colour for a deactivated widget, which it is not:
-    // it still takes touches and the focus.
+    // A lit key is drawn down in the lit colours (key_colours.h), clearly seen on a touch
+    // screen; an inactive one flat in the window's colour with its label in a grey that still
+    // reads, so that a panel without a port looks off. It is no deactivated widget: it still
+    // takes touches and the focus.
     void draw() override {
-        const bool lit = look_ == KeyLook::Lit;
-        const bool down = lit || value() != 0;
-        const Fl_Color face = lit ? FL_SELECTION_COLOR : value() ? selection_color() : color();
-        draw_box(down ? (down_box() ? down_box() : fl_down(box())) : box(), face);
-        draw_backdrop();
-        const Fl_Color label = labelcolor();
         if (look_ == KeyLook::Inactive) {
-            labelcolor(fl_inactive(label));
-        } else if (labeltype() == FL_NORMAL_LABEL && down) {
-            labelcolor(fl_contrast(label, face));
+            drawInactive();
+        } else {
+            const bool lit = look_ == KeyLook::Lit;
+            const bool down = lit || value() != 0;
+            const LitColours colours = litColours(keyColour(color()));
+            const Fl_Color face = lit       ? flColour(colours.face)
+                                  : value() ? selection_color()
+                                            : color();
+            draw_box(down ? (down_box() ? down_box() : fl_down(box())) : box(), face);
+            draw_backdrop();
+            const Fl_Color label = labelcolor();
+            if (lit) {
+                labelcolor(flColour(colours.label));
+            } else if (labeltype() == FL_NORMAL_LABEL && down) {
+                labelcolor(fl_contrast(label, face));
+            }
+            draw_label();
+            labelcolor(label);
         }
-        draw_label();
-        labelcolor(label);
         if (Fl::focus() == this && window_.focusCuesShown()) drawFocusBox();
     }
 
@@ -270,6 +287,25 @@ public:
     }
 
 private:
+    static KeyColour keyColour(Fl_Color colour) {
+        KeyColour rgb;
+        Fl::get_color(colour, rgb.red, rgb.green, rgb.blue);
+        return rgb;
+    }
+    static Fl_Color flColour(KeyColour colour) {
+        return fl_rgb_color(colour.red, colour.green, colour.blue);
+    }
+
+    // Flat, pressed or not: a touch sends nothing while no port is open.
+    void drawInactive() {
+        const Fl_Color face = window_.color();
+        draw_box(FL_FLAT_BOX, face);
+        const Fl_Color label = labelcolor();
+        labelcolor(flColour(inactiveLabelColour(keyColour(face), keyColour(fl_inactive(label)))));
+        draw_label();
+        labelcolor(label);
+    }
+
     // Fl_Widget::draw_focus, which asks Fl::visible_focus() first (see draw).
     void drawFocusBox() const {
         const Fl_Boxtype frame = box();
@@ -347,8 +383,9 @@ void FltkMainWindow::KeyboardWindow::fitLabels(int wanted) {
     const auto fits = [this](std::int32_t size) {
         fl_font(KeyFont, size);
         for (int i = 0; i < children(); ++i) {
-            const Fl_Widget* key = child(i);
-            int width = 0;  // 0: measured on one line
+            const Fl_Widget* key = dynamic_cast<const KeyButton*>(child(i));
+            if (key == nullptr) continue;  // the strip
+            int width = 0;                 // 0: measured on one line
             int height = 0;
             fl_measure(key->label(), width, height);
             if (width > key->w() - Fl::box_dw(key->box()) ||
@@ -359,16 +396,22 @@ void FltkMainWindow::KeyboardWindow::fitLabels(int wanted) {
         return true;
     };
     const int size = fittedKeyFontSize(wanted, fits);
-    for (int i = 0; i < children(); ++i) child(i)->labelsize(size);
+    for (int i = 0; i < children(); ++i) {
+        if (auto* key = dynamic_cast<KeyButton*>(child(i))) key->labelsize(size);
+    }
 }
 
 FltkMainWindow::FltkMainWindow(WindowMode mode) : mode_(mode) {}
 FltkMainWindow::~FltkMainWindow() {
+    if (screenFollower == this) {
+        Fl::remove_handler(screenChanged);
+        screenFollower = nullptr;
+    }
     if (closeDescriptor_ >= 0) Fl::remove_fd(closeDescriptor_);
     destroy();
 }
 
-bool FltkMainWindow::open(std::u16string_view portName) {
+bool FltkMainWindow::open(std::u16string_view title) {
     if (!connectXDisplay()) return false;
     // The X server sends the repeats of a held key as further presses alone, not as release
     // and press pairs, which read as separate presses when they reach the program apart.
@@ -378,15 +421,22 @@ bool FltkMainWindow::open(std::u16string_view portName) {
         ScreenArea screen;
         Fl::screen_xywh(screen.x, screen.y, screen.width, screen.height, 0);
         fullScreen_ = fullScreenLayout(screen.width, screen.height);
-        scale_ = fullScreen_->scale;
+        scale_ = fullScreen_->font;
         window_ = std::make_unique<KeyboardWindow>(ScreenPoint{screen.x, screen.y},
                                                    ClientSize{screen.width, screen.height}, screen,
                                                    events_);
         window_->fillScreen(windowManagerRuns(fl_display));
+        strip_ = new FltkStatusStrip(*fullScreen_,
+                                     [this](const WindowEvent& event) { events_.push(event); });
+        window_->add(strip_);
+        if (screenFollower == nullptr) {
+            screenFollower = this;
+            Fl::add_handler(screenChanged);
+        }
     } else {
         openFramed();
     }
-    window_->copy_label(escapedLabel(windowTitle(portName)).c_str());
+    window_->copy_label(escapedLabel(title).c_str());
     window_->show();
     return true;
 }
@@ -416,8 +466,45 @@ void FltkMainWindow::createKeys(std::span<const KeyDef> keys) {
         window_->addKey(fullScreen_ ? fullScreenKey(key, *fullScreen_) : scaledKey(key, scale_),
                         keyFontSize_);
     }
-    if (keyFontSize_ > 0) window_->fitLabels(keyFontSize_);
+    if (strip_ != nullptr) {
+        window_->add(strip_);  // moved after the keys: they stay the window's first children
+        placeFullScreen();
+    } else if (keyFontSize_ > 0) {
+        window_->fitLabels(keyFontSize_);
+    }
     window_->redraw();
+}
+
+void FltkMainWindow::placeFullScreen() {
+    for (const KeyDef& unplaced : KeyLayout) {
+        if (Fl_Widget* button = window_->button(unplaced.id)) {
+            const KeyDef key = fullScreenKey(unplaced, *fullScreen_);
+            button->resize(key.x, key.y, key.width, key.height);
+        }
+    }
+    if (keyFontSize_ > 0) window_->fitLabels(keyFontSize_);
+    strip_->place(*fullScreen_, KeyFont, keyFontSize_);
+    window_->redraw();
+}
+
+void FltkMainWindow::followScreen() {
+    ScreenArea screen;
+    Fl::screen_xywh(screen.x, screen.y, screen.width, screen.height, 0);
+    const FullScreenLayout layout = fullScreenLayout(screen.width, screen.height);
+    if (layout == *fullScreen_) return;
+    fullScreen_ = layout;
+    scale_ = layout.font;
+    if (keyFontSize_ > 0) keyFontSize_ = scaledKeyFontSize(scale_);
+    window_->cover(screen);
+    placeFullScreen();
+}
+
+int FltkMainWindow::screenChanged(int event) {
+    if (event != FL_SCREEN_CONFIGURATION_CHANGED || screenFollower == nullptr) return 0;
+    if (screenFollower->window_ && screenFollower->strip_ != nullptr) {
+        screenFollower->followScreen();
+    }
+    return 0;  // other handlers may want it too
 }
 
 void FltkMainWindow::setKeyLabel(KeyId key, std::u16string_view label) {
@@ -434,10 +521,15 @@ void FltkMainWindow::showKeyLooks(std::span<const ShownKeyLook> looks) {
     }
 }
 
+void FltkMainWindow::showStrip(const StatusStrip& strip) {
+    if (strip_ != nullptr) strip_->show(strip);
+}
+
 void FltkMainWindow::destroy() {
     if (!window_) return;
     // Without the display the X calls of this return at once (x_display_fltk.cpp).
-    window_.reset();  // the window with its buttons
+    window_.reset();  // the window with its buttons and strip
+    strip_ = nullptr;
     if (!xDisplayLost()) Fl::flush();
 }
 
@@ -461,8 +553,8 @@ unsigned long FltkMainWindow::xWindow() const {
     return window_ && window_->shown() ? fl_xid(window_.get()) : 0;
 }
 
-void FltkMainWindow::setTitle(std::u16string_view portText) {
-    if (window_) window_->copy_label(escapedLabel(windowTitle(portText)).c_str());
+void FltkMainWindow::setTitle(std::u16string_view title) {
+    if (window_) window_->copy_label(escapedLabel(title).c_str());
 }
 
 void FltkMainWindow::watchReadable(int descriptor) {

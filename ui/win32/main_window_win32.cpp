@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "ui/key_colours.h"
 #include "ui/win32_focus_cues.h"
 #include "ui/win32_window_identifiers.h"
 #include "ui/window_geometry.h"
@@ -24,6 +26,8 @@ namespace {
 constexpr DWORD MainWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // 0x00CA0000
 // Full-screen: no caption and no frame; Alt+F4 and the taskbar's close still send WM_CLOSE.
 constexpr DWORD FullScreenWindowStyle = WS_POPUP;
+// The strip takes no focus and is no tab stop: Tab walks the keys alone.
+constexpr DWORD StripStyle = WS_CHILD | WS_VISIBLE;
 constexpr DWORD KeyButtonStyle = WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr int CreationX = 20;
 constexpr int CreationY = 20;
@@ -34,6 +38,47 @@ static_assert(KeyButtonStyle == 0x50030000);
 
 // wchar_t is the UTF-16 code unit on Windows.
 std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+KeyColour keyColour(COLORREF colour) {
+    return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+}
+COLORREF colorRef(KeyColour colour) { return RGB(colour.red, colour.green, colour.blue); }
+
+COLORREF colourOf(StripColour colour) { return RGB(colour.red, colour.green, colour.blue); }
+
+RECT rectOf(const ScreenArea& area) {
+    return {area.x, area.y, area.x + area.width, area.y + area.height};
+}
+
+bool inside(const ScreenArea& area, LPARAM point) {
+    const int x = static_cast<short>(LOWORD(point));
+    const int y = static_cast<short>(HIWORD(point));
+    return x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+}
+
+int textWidth(HDC dc, std::u16string_view text) {
+    const std::wstring shown = wide(text);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+    return size.cx;
+}
+
+// Draws the text from x, centred down the area; returns where it ends.
+int drawStripText(HDC dc, std::u16string_view text, int x, const ScreenArea& area,
+                  StripColour colour) {
+    std::wstring shown = wide(text);
+    RECT place{x, area.y, area.x + area.width, area.y + area.height};
+    SetTextColor(dc, colourOf(colour));
+    DrawTextW(dc, shown.data(), static_cast<int>(shown.size()), &place,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    return x + textWidth(dc, text);
+}
+
+void fillArea(HDC dc, const RECT& area, StripColour colour) {
+    HBRUSH brush = CreateSolidBrush(colourOf(colour));
+    FillRect(dc, &area, brush);
+    DeleteObject(brush);
+}
 
 HMENU controlId(KeyId key) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(key)); }
 
@@ -130,7 +175,7 @@ Win32WindowPlatform prepareWindowPlatform(HINSTANCE module) {
     return platform;
 }
 
-bool Win32MainWindow::open(std::u16string_view portName) {
+bool Win32MainWindow::open(std::u16string_view title) {
     className_ = wide(windowClassName(platform_.nextWindowNumber++));
     WNDCLASSW windowClass{};
     windowClass.style = CS_DBLCLKS;
@@ -146,9 +191,9 @@ bool Win32MainWindow::open(std::u16string_view portName) {
     const DWORD style = fullScreen ? FullScreenWindowStyle : MainWindowStyle;
     RECT outer{0, 0, ClientWidth, ClientHeight};
     AdjustWindowRectEx(&outer, style, FALSE, 0);
-    window_ = CreateWindowExW(0, className_.c_str(), wide(windowTitle(portName)).c_str(), style,
-                              CreationX, CreationY, outer.right - outer.left,
-                              outer.bottom - outer.top, nullptr, nullptr, platform_.module, this);
+    window_ = CreateWindowExW(0, className_.c_str(), wide(title).c_str(), style, CreationX,
+                              CreationY, outer.right - outer.left, outer.bottom - outer.top,
+                              nullptr, nullptr, platform_.module, this);
     if (window_ == nullptr) {
         UnregisterClassW(className_.c_str(), platform_.module);
         className_.clear();
@@ -158,6 +203,16 @@ bool Win32MainWindow::open(std::u16string_view portName) {
     disablePressAndHold(window_);
     if (fullScreen) {
         coverMonitor();
+        stripClassName_ = className_ + L"_Strip";
+        WNDCLASSW stripClass{};
+        stripClass.lpfnWndProc = stripProcedure;
+        stripClass.hInstance = platform_.module;
+        stripClass.hCursor = platform_.classCursor;
+        stripClass.lpszClassName = stripClassName_.c_str();
+        RegisterClassW(&stripClass);
+        strip_ = CreateWindowExW(0, stripClassName_.c_str(), L"", StripStyle, 0, 0,
+                                 fullScreen_->screen.width, fullScreen_->stripHeight, window_,
+                                 nullptr, platform_.module, this);
     } else {
         centreOnScreen();
     }
@@ -183,25 +238,55 @@ void Win32MainWindow::centreOnScreen() {
 
 // The whole monitor that the window opened on, the taskbar's part too; the primary screen
 // where the monitor cannot be told.
-void Win32MainWindow::coverMonitor() {
+void Win32MainWindow::coverMonitor(std::optional<ClientSize> primarySize) {
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     if (!GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
         monitor.rcMonitor = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        monitor.dwFlags = MONITORINFOF_PRIMARY;
     }
     const RECT& area = monitor.rcMonitor;
-    fullScreen_ = fullScreenLayout(area.right - area.left, area.bottom - area.top);
-    SetWindowPos(window_, nullptr, area.left, area.top, area.right - area.left,
-                 area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    ClientSize size{area.right - area.left, area.bottom - area.top};
+    if (primarySize && (monitor.dwFlags & MONITORINFOF_PRIMARY) != 0) size = *primarySize;
+    fullScreen_ = fullScreenLayout(size.width, size.height);
+    SetWindowPos(window_, nullptr, area.left, area.top, size.width, size.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32MainWindow::placeFullScreen() {
+    if (keyFont_ != nullptr) {
+        // The buttons take the new font before the old one goes.
+        HFONT old = std::exchange(keyFont_, createKeyFont());
+        for (const KeyDef& key : KeyLayout) {
+            if (HWND button = GetDlgItem(window_, key.id)) {
+                SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(keyFont_), FALSE);
+            }
+        }
+        DeleteObject(old);
+    }
+    for (const KeyDef& unplaced : KeyLayout) {
+        if (HWND button = GetDlgItem(window_, unplaced.id)) {
+            const KeyDef key = fullScreenKey(unplaced, *fullScreen_);
+            MoveWindow(button, key.x, key.y, key.width, key.height, FALSE);
+        }
+    }
+    if (strip_ != nullptr) {
+        MoveWindow(strip_, 0, 0, fullScreen_->screen.width, fullScreen_->stripHeight, FALSE);
+    }
+    InvalidateRect(window_, nullptr, TRUE);
 }
 
 bool Win32MainWindow::loadKeyFont() {
+    keyFont_ = createKeyFont();
+    return keyFont_ != nullptr;
+}
+
+HFONT Win32MainWindow::createKeyFont() const {
     const int height = fullScreen_ ? fullScreenKeyFontHeight(platform_.logPixelsY, *fullScreen_)
                                    : keyFontHeight(platform_.logPixelsY);
-    keyFont_ = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                           DEFAULT_PITCH | FF_DONTCARE, KeyFontFace);
-    return keyFont_ != nullptr;
+    return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, KeyFontFace);
 }
 
 void Win32MainWindow::createKeys(std::span<const KeyDef> keys) {
@@ -216,6 +301,9 @@ void Win32MainWindow::createKeys(std::span<const KeyDef> keys) {
         disablePressAndHold(button);
         SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(keyFont_), TRUE);
     }
+    // Hidden until the keyboard is used, so that a touched key shows no focus rectangle;
+    // Wine starts a window with them shown.
+    if (window_ != nullptr) setFocusCues(false);
 }
 
 void Win32MainWindow::setKeyLabel(KeyId key, std::u16string_view label) {
@@ -237,9 +325,36 @@ void Win32MainWindow::showKeyLooks(std::span<const ShownKeyLook> looks) {
     }
 }
 
+// The platform's user-interface state where it keeps one, and the window's own record, as
+// Wine keeps none (its WM_QUERYUISTATE always answers 0).
+bool Win32MainWindow::focusRectangleShown(HWND button) const {
+    const auto uiState = static_cast<std::uint32_t>(SendMessageW(button, WM_QUERYUISTATE, 0, 0));
+    return focusCuesShown_ && (uiState & UISF_HIDEFOCUS) == 0;
+}
+
+void Win32MainWindow::setFocusCues(bool shown) {
+    if (shown) {
+        showFocusCues(window_);
+    } else {
+        hideFocusCues(window_);
+    }
+    if (std::exchange(focusCuesShown_, shown) == shown) return;
+    if (HWND focus = GetFocus(); focus != nullptr && IsChild(window_, focus)) {
+        InvalidateRect(focus, nullptr, TRUE);
+    }
+}
+
 std::optional<LRESULT> Win32MainWindow::drawKeyLook(const NMCUSTOMDRAW& draw) const {
     const auto found = looks_.find(static_cast<KeyId>(draw.hdr.idFrom));
-    if (found == looks_.end()) return std::nullopt;
+    if (found == looks_.end()) {
+        // The button draws a key in the Normal look itself, its focus rectangle only when asked.
+        const bool focused = (draw.uItemState & CDIS_FOCUS) != 0;
+        if (draw.dwDrawStage == CDDS_PREPAINT && focused &&
+            !focusRectangleShown(draw.hdr.hwndFrom)) {
+            return CDRF_SKIPPOSTPAINT;
+        }
+        return std::nullopt;
+    }
     // The button asks before it erases (comctl32 6) or before it paints: the first question
     // gets the whole key.
     if (draw.dwDrawStage != CDDS_PREERASE && draw.dwDrawStage != CDDS_PREPAINT) {
@@ -251,7 +366,14 @@ std::optional<LRESULT> Win32MainWindow::drawKeyLook(const NMCUSTOMDRAW& draw) co
     HDC dc = draw.hdc;
     RECT frame = draw.rc;
     RECT content = frame;
-    if (HTHEME theme = OpenThemeData(button, L"Button")) {
+    // The window's colour, which is also a normal key's face.
+    const KeyColour windowColour = keyColour(GetSysColor(COLOR_BTNFACE));
+    const LitColours litLook = litColours(windowColour);
+    if (found->second == KeyLook::Inactive) {
+        // Flat in the window's colour, pressed or not, as a touch sends nothing.
+        FillRect(dc, &frame, GetSysColorBrush(COLOR_BTNFACE));
+        InflateRect(&content, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
+    } else if (HTHEME theme = OpenThemeData(button, L"Button")) {
         const int state = pressed                               ? PBS_PRESSED
                           : (draw.uItemState & CDIS_HOT) != 0   ? PBS_HOT
                           : (draw.uItemState & CDIS_FOCUS) != 0 ? PBS_DEFAULTED
@@ -266,37 +388,168 @@ std::optional<LRESULT> Win32MainWindow::drawKeyLook(const NMCUSTOMDRAW& draw) co
         DrawFrameControl(dc, &frame, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
         InflateRect(&content, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
     }
-    // Lit: the selection's colours, clearly seen on a touch screen; inactive: the label in the
-    // platform's colour for text that cannot be used.
-    if (lit) FillRect(dc, &content, GetSysColorBrush(COLOR_HIGHLIGHT));
+    // Lit: the lit colours (key_colours.h) beside the face of a normal key, clearly seen on a
+    // touch screen.
+    if (lit) {
+        SetDCBrushColor(dc, colorRef(litLook.face));
+        FillRect(dc, &content, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    }
     wchar_t label[64] = {};
     GetWindowTextW(button, label, 64);
     const HGDIOBJ font =
         SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(button, WM_GETFONT, 0, 0)));
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_GRAYTEXT));
+    SetTextColor(dc, colorRef(lit ? litLook.label
+                                  : inactiveLabelColour(windowColour,
+                                                        keyColour(GetSysColor(COLOR_GRAYTEXT)))));
     RECT text = frame;
     DrawTextW(dc, label, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, font);
-    const auto uiState = static_cast<std::uint32_t>(SendMessageW(button, WM_QUERYUISTATE, 0, 0));
-    if ((draw.uItemState & CDIS_FOCUS) != 0 && (uiState & UISF_HIDEFOCUS) == 0) {
+    if ((draw.uItemState & CDIS_FOCUS) != 0 && focusRectangleShown(button)) {
         InflateRect(&content, -1, -1);
         DrawFocusRect(dc, &content);
     }
     return CDRF_SKIPDEFAULT;
 }
 
-void Win32MainWindow::setTitle(std::u16string_view portText) {
-    if (window_ != nullptr) SetWindowTextW(window_, wide(windowTitle(portText)).c_str());
+void Win32MainWindow::setTitle(std::u16string_view title) {
+    if (window_ != nullptr) SetWindowTextW(window_, wide(title).c_str());
+}
+
+void Win32MainWindow::showStrip(const StatusStrip& strip) {
+    if (strip_ == nullptr || std::exchange(shownStrip_, strip) == strip) return;
+    InvalidateRect(strip_, nullptr, FALSE);
+}
+
+void Win32MainWindow::paintStrip(HWND strip) {
+    PAINTSTRUCT paint;
+    HDC target = BeginPaint(strip, &paint);
+    RECT client{};
+    GetClientRect(strip, &client);
+    // Drawn off the screen first, so that a redraw once a character does not flicker.
+    HDC dc = CreateCompatibleDC(target);
+    HBITMAP bitmap = CreateCompatibleBitmap(target, client.right, client.bottom);
+    const HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    fillArea(dc, client, StripGround);
+
+    const StripParts parts = stripParts(*fullScreen_);
+    HBRUSH lamp = CreateSolidBrush(colourOf(lampColour(shownStrip_.lamp)));
+    const HGDIOBJ oldBrush = SelectObject(dc, lamp);
+    const HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    const RECT lampArea = rectOf(parts.lamp);
+    Ellipse(dc, lampArea.left, lampArea.top, lampArea.right + 1, lampArea.bottom + 1);
+    SelectObject(dc, oldBrush);
+    DeleteObject(lamp);
+
+    const HGDIOBJ oldFont = SelectObject(dc, keyFont_);
+    SetBkMode(dc, TRANSPARENT);
+    const ScreenArea& text = parts.text;
+    int left = drawStripText(dc, shownStrip_.words, text.x, text, StripText);
+    if (!shownStrip_.sending.empty()) {
+        left += -fullScreenKeyFontHeight(platform_.logPixelsY, *fullScreen_);  // a gap
+        const SendingLine line = fittedSendingLine(
+            shownStrip_.sending, text.x + text.width - left,
+            [dc](std::u16string_view characters) { return textWidth(dc, characters); });
+        left = drawStripText(dc, joined(line.keyed), left, text, StripKeyedText);
+        if (!line.current.empty()) {
+            const RECT face{left, text.y + text.height / 8, left + textWidth(dc, line.current),
+                            text.y + text.height - text.height / 8};
+            fillArea(dc, face, StripMarkFace);
+            left = drawStripText(dc, line.current, left, text, StripMarkText);
+        }
+        drawStripText(dc, joined(line.ahead), left, text, StripText);
+    }
+    SelectObject(dc, oldFont);
+
+    // The close mark: a frame with a cross, filling up from the bottom while held.
+    const ScreenArea& mark = parts.closeMark;
+    const int inset = mark.width / 8;
+    const int filled = (mark.height - 2 * inset) * shownStrip_.closeMarkFill / CloseMarkFillSteps;
+    if (filled > 0) {
+        fillArea(dc,
+                 {mark.x + inset, mark.y + mark.height - inset - filled,
+                  mark.x + mark.width - inset, mark.y + mark.height - inset},
+                 StripCloseFill);
+    }
+    HPEN pen = CreatePen(PS_SOLID, std::max(1, mark.width / 16), colourOf(StripText));
+    SelectObject(dc, pen);
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, mark.x + inset, mark.y + inset, mark.x + mark.width - inset,
+              mark.y + mark.height - inset);
+    const int cross = mark.width / 3;
+    MoveToEx(dc, mark.x + cross, mark.y + cross, nullptr);
+    LineTo(dc, mark.x + mark.width - cross, mark.y + mark.height - cross);
+    MoveToEx(dc, mark.x + mark.width - cross, mark.y + cross, nullptr);
+    LineTo(dc, mark.x + cross, mark.y + mark.height - cross);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+
+    BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    EndPaint(strip, &paint);
+}
+
+LRESULT CALLBACK Win32MainWindow::stripProcedure(HWND strip, UINT message, WPARAM wParam,
+                                                 LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(strip, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(strip, GWLP_USERDATA));
+    if (self == nullptr) return DefWindowProcW(strip, message, wParam, lParam);
+    return self->handleStripMessage(strip, message, wParam, lParam);
+}
+
+LRESULT Win32MainWindow::handleStripMessage(HWND strip, UINT message, WPARAM wParam,
+                                            LPARAM lParam) {
+    const ScreenArea mark = fullScreen_ ? stripParts(*fullScreen_).closeMark : ScreenArea{};
+    // Let go, or the touch left the mark: the hold ends.
+    const auto letGo = [this] {
+        if (std::exchange(closeMarkHeld_, false)) events_.push(CloseMarkReleasedEvent);
+    };
+    switch (message) {
+    case WM_PAINT: paintStrip(strip); return 0;
+    case WM_ERASEBKGND: return 1;  // the paint covers it all
+    case WM_LBUTTONDOWN:
+        if (inside(mark, lParam) && !closeMarkHeld_) {
+            closeMarkHeld_ = true;
+            SetCapture(strip);
+            events_.push(CloseMarkPressedEvent);
+        }
+        return 0;
+    case WM_MOUSEMOVE:
+        if (closeMarkHeld_ && !inside(mark, lParam)) {
+            letGo();
+            ReleaseCapture();
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        letGo();
+        ReleaseCapture();
+        return 0;
+    case WM_CAPTURECHANGED: letGo(); return 0;
+    // A touch held on the strip is no press-and-hold gesture (a right click once let go), so
+    // the close mark sees it as held from the start.
+    case WM_TABLET_QUERYSYSTEMGESTURESTATUS: return TABLET_DISABLE_PRESSANDHOLD;
+    default: return DefWindowProcW(strip, message, wParam, lParam);
+    }
 }
 
 void Win32MainWindow::destroy() {
     if (window_ != nullptr) {
         RemovePropW(window_, TabletPenServiceProperty);
-        DestroyWindow(window_);
+        DestroyWindow(window_);  // with the buttons and the strip
         window_ = nullptr;
+        strip_ = nullptr;
         rememberedFocus_ = nullptr;
         looks_.clear();
+    }
+    if (!stripClassName_.empty()) {
+        UnregisterClassW(stripClassName_.c_str(), platform_.module);
+        stripClassName_.clear();
     }
     if (accelerators_ != nullptr) {
         DestroyAcceleratorTable(accelerators_);
@@ -339,9 +592,9 @@ WindowEvent Win32MainWindow::waitEvent(std::optional<std::chrono::microseconds> 
     }
 
     const bool active = window_ != nullptr && GetActiveWindow() == window_;
-    if (active && modifierKeyHeld()) showFocusCues(window_);
+    if (active && modifierKeyHeld()) setFocusCues(true);
     if (active && TranslateAcceleratorW(window_, accelerators_, &message) != 0) {
-        showFocusCues(window_);  // Tab or Shift+Tab moved the focus
+        setFocusCues(true);  // Tab or Shift+Tab moved the focus
     } else {
         TranslateMessage(&message);
         DispatchMessageW(&message);
@@ -433,12 +686,21 @@ LRESULT Win32MainWindow::handleMessage(HWND window, UINT message, WPARAM wParam,
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
             rememberedFocus_ = GetFocus();
-            hideFocusCues(window);
+            setFocusCues(false);
         } else if (rememberedFocus_ != nullptr) {
             SetFocus(rememberedFocus_);
         }
         events_.push(IgnoredEvent);
         return 1;
+    case WM_DISPLAYCHANGE:
+        // The screen's size changed (another resolution, a rotated panel): the full-screen
+        // window covers it again, laid out for it.
+        if (fullScreen_) {
+            const FullScreenLayout before = *fullScreen_;
+            coverMonitor(ClientSize{LOWORD(lParam), HIWORD(lParam)});
+            if (*fullScreen_ != before) placeFullScreen();
+        }
+        break;
     case WM_SYSCOLORCHANGE: {
         ForwardedMessage forwarded{message, wParam, lParam};
         EnumChildWindows(window, forwardToChild, reinterpret_cast<LPARAM>(&forwarded));

@@ -40,21 +40,24 @@ Win32WindowPlatform prepareWindowPlatform(HINSTANCE module);
 class Win32MainWindow final : public MainWindow {
 public:
     // Full-screen, the window is a popup (no caption, no frame) that covers the monitor it
-    // opens on, the keys and their font scaled to fill it (full_screen_layout.h).
+    // opens on, with the strip across its top and the keys filling the rest
+    // (full_screen_layout.h); WM_DISPLAYCHANGE lays both out again for the new size.
     explicit Win32MainWindow(Win32WindowPlatform& platform, WindowMode mode = WindowMode::Framed)
         : platform_(platform), mode_(mode) {}
     ~Win32MainWindow() override { destroy(); }
     Win32MainWindow(const Win32MainWindow&) = delete;
     Win32MainWindow& operator=(const Win32MainWindow&) = delete;
 
-    bool open(std::u16string_view portName) override;
+    bool open(std::u16string_view title) override;
     bool loadKeyFont() override;
     void createKeys(std::span<const KeyDef> keys) override;
     void setKeyLabel(KeyId key, std::u16string_view label) override;
     void destroy() override;
     WindowEvent waitEvent(std::optional<std::chrono::microseconds> timeout) override;
     void showKeyLooks(std::span<const ShownKeyLook> looks) override;
-    void setTitle(std::u16string_view portText) override;
+    void showStrip(const StatusStrip& strip) override;
+    bool hasStrip() const override { return mode_ == WindowMode::FullScreen; }
+    void setTitle(std::u16string_view title) override;
     // A Win32 port has no descriptor: a kept port is watched by its handle.
     void watchReadable(int) override {}
     void unwatchReadable(int) override {}
@@ -68,21 +71,39 @@ private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam,
                                             LPARAM lParam);
     LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK stripProcedure(HWND strip, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handleStripMessage(HWND strip, UINT message, WPARAM wParam, LPARAM lParam);
+    void paintStrip(HWND strip);
     void centreOnScreen();
-    void coverMonitor();
+    // The monitor that the window is on: its area, with the size given where it is the
+    // primary one (WM_DISPLAYCHANGE's), and the window made to cover it.
+    void coverMonitor(std::optional<ClientSize> primarySize = std::nullopt);
+    // Full-screen: the keys, their font and the strip placed for the layout.
+    void placeFullScreen();
+    HFONT createKeyFont() const;
     void moveFocus(FocusCommand command);
+    // Shows or hides the focus cues (focus rectangle, underlines), in the platform's
+    // user-interface state and in the window's own record of it.
+    void setFocusCues(bool shown);
+    bool focusRectangleShown(HWND button) const;
     // Draws a key in a look of its own (key_look.h) at the first stage of its custom drawing;
-    // nothing for a key in the Normal look, which the button draws itself.
+    // for a key in the Normal look, which the button draws itself, at most leaves out its
+    // focus rectangle while the cues are hidden.
     std::optional<LRESULT> drawKeyLook(const NMCUSTOMDRAW& draw) const;
 
     Win32WindowPlatform& platform_;
     WindowMode mode_;
     std::optional<FullScreenLayout> fullScreen_;  // set by a full-screen open
     std::wstring className_;                      // empty while no class is registered
+    std::wstring stripClassName_;                 // full-screen: the strip's class
+    HWND strip_ = nullptr;
+    StatusStrip shownStrip_;
+    bool closeMarkHeld_ = false;
     HWND window_ = nullptr;
     HACCEL accelerators_ = nullptr;
     HFONT keyFont_ = nullptr;
     HWND rememberedFocus_ = nullptr;
+    bool focusCuesShown_ = true;  // as Wine starts a window; hidden once its keys are made
     std::function<void()> sessionEnd_;
     std::map<KeyId, KeyLook> looks_;  // the keys whose look is not Normal
     std::vector<HANDLE> watched_;

@@ -1,0 +1,31 @@
+#pragma once
+
+// The program's one clock: the time that the keyer's pump keeps to (its pace, the wait for an
+// answer, the retries), that the memory texts' follower retries by, that a start waits for
+// another instance's window by, and that the shutdown's bounded wait sleeps by. A seam, so that
+// the tests run on a clock of their own. The machine's clock is the standard library's
+// monotonic one, the same on every platform.
+
+#include <chrono>
+#include <thread>
+
+namespace pelorin {
+
+using TimePoint = std::chrono::steady_clock::time_point;
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    virtual TimePoint now() = 0;
+    // Returns once the time has come; at once when it has passed.
+    virtual void sleepUntil(TimePoint time) = 0;
+};
+
+class SteadyClock final : public Clock {
+public:
+    TimePoint now() override { return std::chrono::steady_clock::now(); }
+    void sleepUntil(TimePoint time) override { std::this_thread::sleep_until(time); }
+};
+
+}  // namespace pelorin
