@@ -453,11 +453,13 @@ class KeyerComesBack(KeyerScenario):
         self.assertEqual(second.summary().keyed, "Q", self.shown(second))
         self.assertNotIn("W", first.summary().keyed)
         host_open = next(arrival.time for arrival in second.received() if arrival.byte == 0x00)
-        print("\n%s build, %s: \"getrennt\" seen %.0f ms after keyer-sim ended (goal 1000 ms); "
+        print("\n%s build, %s: the start-up's answer taken %.1f ms after it was sent (one byte "
+              "time: 9.2 ms); \"getrennt\" seen %.0f ms after keyer-sim ended (goal 1000 ms); "
               "host open at the returned keyer %.0f ms after its terminal was ready behind the "
-              "link; its answer taken %.1f ms after it was sent (one byte time: 9.2 ms)"
-              % (self.build.name, " ".join(arguments) or port, shown * 1000,
-                 (host_open - returned) * 1000, answer_taken(second) * 1000), flush=True)
+              "link, its answer taken %.1f ms after it was sent"
+              % (self.build.name, " ".join(arguments) or port, answer_taken(first) * 1000,
+                 shown * 1000, (host_open - returned) * 1000, answer_taken(second) * 1000),
+              flush=True)
 
 
 class KeyCues(KeyerScenario):
