@@ -1,4 +1,5 @@
-"""The X display a run uses: a virtual one of its own (Xvfb), or the user's."""
+"""The X display a run uses: a virtual one of its own (Xvfb, or Xvnc where the screen's size
+must change), or the user's."""
 
 from __future__ import annotations
 
@@ -11,29 +12,27 @@ DEFAULT_SCREEN = "1366x768x24"
 DEFAULT_DPI = 96
 
 
-class VirtualDisplay:
-    def __init__(self, screen: str = DEFAULT_SCREEN, dpi: int = DEFAULT_DPI,
-                 xft_dpi: int | None = None):
-        """xft_dpi: the desktop's resolution, the X resource Xft.dpi, which desktops set from
-        their scale setting (192 for 200 %); None for a desktop that sets none."""
+class _ServerOfOurOwn:
+    """An X server that the run starts and stops, on the display number that it picks itself
+    and tells through -displayfd, so that parallel runs never collide."""
+
+    def _start(self, command: list[str], package: str) -> None:
         read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-dpi", str(dpi),
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
+        try:
+            self.process = subprocess.Popen(
+                [command[0], "-displayfd", str(write_end), *command[1:]],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except FileNotFoundError:
+            os.close(read_end)
+            raise RuntimeError("no %s (package %s)" % (command[0], package)) from None
+        finally:
+            os.close(write_end)
         with os.fdopen(read_end) as pipe:
             number = pipe.readline().strip()
         if not number:
             self.process.kill()
-            raise RuntimeError("Xvfb did not start")
+            raise RuntimeError("%s did not start" % command[0])
         self.name = ":" + number
-        if xft_dpi is not None:
-            merged = subprocess.run(["xrdb", "-nocpp", "-merge"], input=b"Xft.dpi: %d\n" % xft_dpi,
-                                    env=dict(os.environ, DISPLAY=self.name))
-            if merged.returncode != 0:
-                self.close()
-                raise RuntimeError("xrdb did not set Xft.dpi (package x11-xserver-utils)")
 
     def close(self) -> None:
         self.process.terminate()
@@ -44,7 +43,22 @@ class VirtualDisplay:
             self.process.wait()
 
 
-class ResizableDisplay:
+class VirtualDisplay(_ServerOfOurOwn):
+    def __init__(self, screen: str = DEFAULT_SCREEN, dpi: int = DEFAULT_DPI,
+                 xft_dpi: int | None = None):
+        """xft_dpi: the desktop's resolution, the X resource Xft.dpi, which desktops set from
+        their scale setting (192 for 200 %); None for a desktop that sets none."""
+        self._start(["Xvfb", "-screen", "0", screen, "-dpi", str(dpi), "-nolisten", "tcp",
+                     "-noreset"], "xvfb")
+        if xft_dpi is not None:
+            merged = subprocess.run(["xrdb", "-nocpp", "-merge"], input=b"Xft.dpi: %d\n" % xft_dpi,
+                                    env=dict(os.environ, DISPLAY=self.name))
+            if merged.returncode != 0:
+                self.close()
+                raise RuntimeError("xrdb did not set Xft.dpi (package x11-xserver-utils)")
+
+
+class ResizableDisplay(_ServerOfOurOwn):
     """A virtual X display whose screen can change its size while programs run on it, as a
     rotated panel or another monitor changes it: Xvnc listening on no port, resized through
     RandR (xrandr), which tells its clients. Xvfb's RandR refuses every change."""
@@ -52,23 +66,9 @@ class ResizableDisplay:
     OUTPUT = "VNC-0"
 
     def __init__(self, width: int, height: int):
-        read_end, write_end = os.pipe()
-        try:
-            self.process = subprocess.Popen(
-                ["Xvnc", "-displayfd", str(write_end), "-geometry", "%dx%d" % (width, height),
-                 "-depth", "24", "-SecurityTypes", "None", "-rfbport", "-1", "-nolisten", "tcp"],
-                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        except FileNotFoundError:
-            os.close(read_end)
-            raise RuntimeError("no Xvnc (package tigervnc-standalone-server)") from None
-        finally:
-            os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            self.process.kill()
-            raise RuntimeError("Xvnc did not start")
-        self.name = ":" + number
+        self._start(["Xvnc", "-geometry", "%dx%d" % (width, height), "-depth", "24",
+                     "-SecurityTypes", "None", "-rfbport", "-1", "-nolisten", "tcp"],
+                    "tigervnc-standalone-server")
 
     def resize(self, width: int, height: int) -> None:
         """Gives the screen that size: a mode of it made, added to the output and chosen."""
@@ -81,14 +81,6 @@ class ResizableDisplay:
         subprocess.run(["xrandr", "--addmode", self.OUTPUT, mode], env=env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["xrandr", "--output", self.OUTPUT, "--mode", mode], env=env, check=True)
-
-    def close(self) -> None:
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
 
 
 class ExistingDisplay:
