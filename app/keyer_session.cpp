@@ -41,12 +41,16 @@ void KeyerSession::run() {
 void KeyerSession::startPumpOnPort(TimePoint now) {
     watched_ = link_.readableDescriptor();
     if (watched_) window_.watchReadable(*watched_);
-    pump_.start(now, watched_ ? KeyerReads::Watched : KeyerReads::Polled);
+    watchedHandle_ = watched_ ? nullptr : link_.signalledHandle();
+    if (watchedHandle_ != nullptr) window_.watchSignalled(watchedHandle_);
+    const bool watched = watched_ || watchedHandle_ != nullptr;
+    pump_.start(now, watched ? KeyerReads::Watched : KeyerReads::Polled);
 }
 
 void KeyerSession::closeLostLine(TimePoint now) {
     if (state_ != SessionState::Open || pump_.state() != KeyerLinkState::LineGone) return;
-    // A descriptor that has hung up stays readable: watched, it would wake the loop for ever.
+    // A descriptor that has hung up stays readable, and the event of a read that ended in an
+    // error stays signalled: watched, either would wake the loop for ever.
     stopWatching();
     link_.closePort();
     state_ = SessionState::Disconnected;
@@ -100,6 +104,7 @@ void KeyerSession::leaveHostMode() {
 
 void KeyerSession::stopWatching() {
     if (watched_) window_.unwatchReadable(*std::exchange(watched_, std::nullopt));
+    if (watchedHandle_ != nullptr) window_.unwatchSignalled(std::exchange(watchedHandle_, nullptr));
 }
 
 }  // namespace pelorin

@@ -1,9 +1,9 @@
 #pragma once
 
 // The keyer as the running program has it: the pump over the link, the event loop's watch on
-// the port where the platform gives a descriptor for it, the window's title, which says how
-// the link stands (link_title.h), and the port tried again once a second while it is not
-// open. The lifecycle makes one after the connect and runs it in its loop.
+// the port where the platform gives a descriptor or a handle for it, the window's title, which says
+// how the link stands (link_title.h), and the port tried again once a second while it is not open.
+// The lifecycle makes one after the connect and runs it in its loop.
 
 #include <chrono>
 #include <functional>
@@ -52,8 +52,8 @@ public:
     KeyerSession& operator=(const KeyerSession&) = delete;
 
     // Writes host open (where a port is open) and has the event loop watch the port where
-    // the platform gives a descriptor for it; its reads are polled otherwise. A port that the
-    // connect found but could not open again, or whose line is gone at host open, is
+    // the platform gives a descriptor or a handle for it; its reads are polled otherwise. A port
+    // that the connect found but could not open again, or whose line is gone at host open, is
     // Disconnected from the start; a pinned port that did not open stays NotOpened until it
     // does, its title saying why (titlePortText). Before the window opens: the window is
     // titled portText().
@@ -111,6 +111,7 @@ private:
     // it changes.
     std::optional<OpenOutcome> toldRefusal_;
     std::optional<int> watched_;
+    void* watchedHandle_ = nullptr;
     std::u16string shown_;
 };
 

@@ -128,10 +128,14 @@ RunEnd runLifecycle(const PlatformSeams& platform, const std::optional<PinnedPor
 
     // No step below stops the start-up: a window, font or key that cannot be created
     // leaves the rest working.
+    // The keyer's answer is taken between the window's steps as well: the keyer answers sooner
+    // than the window is made, and the rest of the start-up goes out once it is taken.
     const bool windowOpen = window.open(windowTitle(keyer.portText()));
+    keyer.run();
     if (windowOpen && platform.windowShown) platform.windowShown();
     window.loadKeyFont();
     window.createKeys(KeyLayout);
+    keyer.run();
     MemoryTextsFollower memoryTexts(platform.settingsFile, platform.settingsWatch);
     memoryTexts.load();
     SettingsFolderWake settingsChanges(window, platform.settingsWatch);

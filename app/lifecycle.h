@@ -65,7 +65,8 @@ WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, Keye
 
 // Connects to the keyer, to the pinned port alone if one is given, and writes host open when
 // the port opened; opens the window with its keys at once (the rest of the start-up follows
-// the keyer's answer, in the event loop), loads the memory texts and has the loop wake when
+// the keyer's answer as soon as it is read: after the window's open, after its keys, or in
+// the event loop), loads the memory texts and has the loop wake when
 // their file's folder changes, which reads them again (MemoryTextsFollower), runs the loop, then
 // has the keyer leave host mode while the window is still shown, closes the port and destroys
 // the window. A port whose line goes away meanwhile is opened again once a second until it

@@ -167,8 +167,6 @@ def keyer_return(build: Build) -> tuple[list[float], CpuTime]:
                     progress("%s: the keyer's return, %d of %d" % (build.name, number + 1,
                                                                    RETURN_RUNS))
                     keyer.stop()
-                    if build.name == "windows":
-                        pointer.press("Q")  # under Wine only a write finds the loss
                     wait_until(lambda: run.window.title() == disconnected, 10, "getrennt")
                     if number == 0:
                         pointer.xtest.move(0, 0)

@@ -37,7 +37,7 @@ ConnectResult KeyerLink::connectKeyer() {
             closePort();
             // The second open is not examined: if it fails, the link stays closed and the
             // PortName still names the port.
-            openPort(name, KeyerSerialSettings);
+            openPort(name, KeyerSerialSettings, OpenPurpose::Keep);
             noteOutcome(result, name);
             result.found = true;
             result.portToReopen = PinnedPort{name, devicePathFor(name)};
@@ -53,7 +53,7 @@ ConnectResult KeyerLink::connectPinned(const PinnedPort& port) {
     ConnectResult result;
     result.pinned = true;
     port_.beginSearch();
-    result.found = openDevice(port.devicePath, KeyerSerialSettings) > 0;
+    result.found = openDevice(port.devicePath, KeyerSerialSettings, OpenPurpose::Keep) > 0;
     noteOutcome(result, port.portName);
     if (result.found) result.portName = port.portName;
     result.portToReopen = port;
@@ -62,7 +62,7 @@ ConnectResult KeyerLink::connectPinned(const PinnedPort& port) {
 
 PortHandle KeyerLink::reopen(const PinnedPort& port) {
     port_.beginSearch();
-    return openDevice(port.devicePath, KeyerSerialSettings);
+    return openDevice(port.devicePath, KeyerSerialSettings, OpenPurpose::Keep);
 }
 
 void KeyerLink::noteOutcome(ConnectResult& result, const std::u16string& portName) const {
@@ -71,18 +71,19 @@ void KeyerLink::noteOutcome(ConnectResult& result, const std::u16string& portNam
 }
 
 PortHandle KeyerLink::openPort(std::optional<std::u16string_view> portName,
-                               const SerialSettings& settings) {
+                               const SerialSettings& settings, OpenPurpose purpose) {
     if (!portName) {
         lastOutcome_ = {.verdict = OpenVerdict::NoDevice};
         return NoPortHandle;
     }
-    return openDevice(devicePathFor(*portName), settings);
+    return openDevice(devicePathFor(*portName), settings, purpose);
 }
 
-PortHandle KeyerLink::openDevice(std::u16string_view devicePath, const SerialSettings& settings) {
+PortHandle KeyerLink::openDevice(std::u16string_view devicePath, const SerialSettings& settings,
+                                 OpenPurpose purpose) {
     closePort();
 
-    const PortHandle port = port_.open(devicePath);
+    const PortHandle port = port_.open(devicePath, purpose);
     lastOutcome_ = port_.lastOpenOutcome();
     if (port == NoPortHandle) return NoPortHandle;
 
@@ -127,6 +128,11 @@ Transfer KeyerLink::readBytes(std::span<std::uint8_t> buffer) {
 std::optional<int> KeyerLink::readableDescriptor() const {
     if (!isOpen()) return std::nullopt;
     return port_.readableDescriptor(connection_);
+}
+
+void* KeyerLink::signalledHandle() const {
+    if (!isOpen()) return nullptr;
+    return port_.signalledHandle(connection_);
 }
 
 }  // namespace pelorin

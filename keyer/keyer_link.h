@@ -70,18 +70,18 @@ public:
     KeyerLink& operator=(const KeyerLink&) = delete;
 
     // Probes COM1 to COM256 with KeyerSerialSettings and takes the first port whose every
-    // open step succeeds; closes it and opens it once more, not examining that second
-    // open. Sends nothing.
+    // open step succeeds; closes it and opens it once more, to keep (OpenPurpose::Keep), not
+    // examining that second open. Sends nothing.
     ConnectResult connectKeyer();
 
-    // Opens the pinned port alone, once, with KeyerSerialSettings and the open steps of
-    // openPort, and probes no other. Sends nothing. The PortName is the pin's name when
+    // Opens the pinned port alone, once, to keep, with KeyerSerialSettings and the open steps
+    // of openPort, and probes no other. Sends nothing. The PortName is the pin's name when
     // every step succeeded; there is none otherwise.
     ConnectResult connectPinned(const PinnedPort& port);
 
-    // Opens the port of a connect (its ConnectResult::portToReopen) once more, alone, with the open
-    // steps of openPort, as a new search: the system's claims on terminals are looked at
-    // afresh. Sends nothing.
+    // Opens the port of a connect (its ConnectResult::portToReopen) once more, alone, to keep,
+    // with the open steps of openPort, as a new search: the system's claims on terminals are looked
+    // at afresh. Sends nothing.
     PortHandle reopen(const PinnedPort& port);
 
     // The open steps, in order, the last of them discarding what waited in the port's
@@ -89,8 +89,9 @@ public:
     // open. An absent name fails before any platform call. Returns
     // the connection's handle (positive), which the link then holds, or NoPortHandle.
     // A connection that is still open is closed first, so that no handle is ever lost.
-    PortHandle openPort(std::optional<std::u16string_view> portName,
-                        const SerialSettings& settings);
+    // The probe's opens are OpenPurpose::Probe.
+    PortHandle openPort(std::optional<std::u16string_view> portName, const SerialSettings& settings,
+                        OpenPurpose purpose = OpenPurpose::Probe);
 
     // Closes the connection if one is open; otherwise does nothing.
     void closePort();
@@ -106,6 +107,9 @@ public:
     // The descriptor to watch for the keyer's bytes, where the platform has one and a
     // connection is open.
     std::optional<int> readableDescriptor() const;
+    // The handle to watch for the keyer's bytes, where the platform has one and a connection
+    // is open; nothing otherwise.
+    void* signalledHandle() const;
 
     bool isOpen() const { return connection_ != NoPortHandle; }
     PortHandle connection() const { return connection_; }
@@ -115,7 +119,8 @@ public:
 
 private:
     // The open steps from the platform's open on, for a device path already formed.
-    PortHandle openDevice(std::u16string_view devicePath, const SerialSettings& settings);
+    PortHandle openDevice(std::u16string_view devicePath, const SerialSettings& settings,
+                          OpenPurpose purpose);
 
     // Keeps the latest open's outcome in the result unless it was a plain success.
     void noteOutcome(ConnectResult& result, const std::u16string& portName) const;

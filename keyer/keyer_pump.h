@@ -30,8 +30,12 @@ namespace pelorin {
 
 // How the pump learns that the keyer has sent something.
 enum class KeyerReads : std::uint8_t {
-    Watched,  // the event loop wakes when the port has bytes to read (POSIX)
-    Polled,   // nothing wakes the loop, so the pump reads on a timer while it waits (Win32)
+    // The event loop wakes when the port has bytes to read or its line goes (POSIX: the
+    // descriptor; Win32: the pending read's event).
+    Watched,
+    // Nothing wakes the loop, so the pump reads on a timer while it waits (Win32, where a
+    // driver refused an overlapped open).
+    Polled,
 };
 
 // The times and the limit that the pump keeps to.

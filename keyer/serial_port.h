@@ -56,8 +56,8 @@ enum class LineResult : std::uint8_t {
 };
 
 // A write of n bytes gives up after perByteMs * n + constantMs milliseconds. Reads never wait
-// (Win32: ReadIntervalTimeout MAXDWORD with both read totals 0, which returns at once with what
-// has arrived), so they have no time-out to ask for.
+// for the caller (a port that is listened to reads in the background; one of the probe returns
+// at once with what has arrived), so they have no time-out to ask for.
 struct WriteTimeouts {
     std::uint32_t perByteMs = 0;
     std::uint32_t constantMs = 0;
@@ -74,6 +74,18 @@ struct Transfer {
     friend bool operator==(const Transfer&, const Transfer&) = default;
 };
 
+// What an open is for, which decides how the platform opens the device.
+enum class OpenPurpose : std::uint8_t {
+    // An open of the probe: synchronous input and output (Win32: flags 0), reads polled.
+    Probe,
+    // The open that the program keeps and listens to (the reopen after the probe, a pinned
+    // port, every reopen after a loss): where the platform can, a read is always pending on it
+    // and wakes the event loop (Win32: FILE_FLAG_OVERLAPPED), so that no read waits for a timer
+    // and, on Windows, no read holds a write. A platform that cannot, or a driver that refuses
+    // it, opens it as for the probe.
+    Keep,
+};
+
 class SerialPort {
 public:
     virtual ~SerialPort() = default;
@@ -85,12 +97,11 @@ public:
     // changed since.
     virtual void beginSearch() = 0;
 
-    // Opens the device for reading and writing, exclusively, with synchronous (not
-    // overlapped) input and output. devicePath is the link's device path ("\\.\" + port
-    // name), or a pinned port's device path; a platform without such paths maps it to a
-    // device of its own. Returns a positive handle, or NoPortHandle when the device does
-    // not open.
-    virtual PortHandle open(std::u16string_view devicePath) = 0;
+    // Opens the device for reading and writing, exclusively, as `purpose` says. devicePath is
+    // the link's device path ("\\.\" + port name), or a pinned port's device path; a platform
+    // without such paths maps it to a device of its own. Returns a positive handle, or
+    // NoPortHandle when the device does not open.
+    virtual PortHandle open(std::u16string_view devicePath, OpenPurpose purpose) = 0;
 
     // What the latest open found: Opened (or OpenedUnchecked) when it gave a handle, else why
     // not (NotTold on a platform that does not say).
@@ -104,28 +115,39 @@ public:
     // Reads the driver's line settings, applies `changes` and writes the result back.
     virtual LineResult changeLineSettings(PortHandle port, const LineChanges& changes) = 0;
 
-    // Sets the time-outs of later reads and writes on this port: reads return at once, writes
-    // give up as `timeouts` says (a platform without time-outs keeps them for its own writes to
-    // honour). False when refused.
+    // Sets the time-outs of later reads and writes on this port: reads never hold the caller
+    // (Win32: a probe's return at once; a kept port's pending read ends when a byte comes, not
+    // before), writes give up as `timeouts` says (a platform without time-outs keeps them for its
+    // own writes to honour). False when refused.
     virtual bool setTimeouts(PortHandle port, const WriteTimeouts& timeouts) = 0;
 
     // Drops what the device has sent that no read has taken yet (Win32: PurgeComm with
     // PURGE_RXCLEAR; POSIX: tcflush TCIFLUSH). False when refused.
     virtual bool discardInput(PortHandle port) = 0;
 
-    // One synchronous write of all of `bytes` (also of none): the number of bytes that the
-    // platform reports as written (0 when the write failed), and whether the failure means
-    // that the line is gone.
+    // One write of all of `bytes` (also of none), which returns once it has ended or its
+    // time-out has run out (then it is cancelled): the number of bytes that the platform
+    // reports as written (0 when the write failed), and whether the failure means that the
+    // line is gone.
     virtual Transfer write(PortHandle port, std::span<const std::uint8_t> bytes) = 0;
 
     // Takes what the device has sent, at most buffer.size() bytes, without ever waiting: none
-    // when nothing has come. Whether a failure means that the line is gone, as for write.
+    // when nothing has come. Whether a failure means that the line is gone, as for write; once
+    // it is, nothing more is read from it. A port that reads in the background leaves a read
+    // pending when it returns, whose end signals signalledHandle.
     virtual Transfer read(PortHandle port, std::span<std::uint8_t> buffer) = 0;
 
-    // The descriptor that an event loop can watch to learn that bytes have come (POSIX: the
-    // terminal's own); nothing on a platform whose reads must be polled (Win32).
+    // The descriptor that an event loop can watch to learn that bytes have come or the line
+    // is gone (POSIX: the terminal's own); nothing where the platform has none (Win32).
     virtual std::optional<int> readableDescriptor(PortHandle port) const = 0;
 
+    // The waitable handle that is signalled when bytes have come or the line is gone, and
+    // stays so until the next read (Win32: the event of a kept port's pending read); nothing
+    // where the platform has none (POSIX) or the port is read by polling (a probe's open, a
+    // driver that refused overlapped input and output).
+    virtual void* signalledHandle(PortHandle port) const = 0;
+
+    // Ends what is still pending on the port (a read in the background) and closes it.
     virtual void close(PortHandle port) = 0;
 };
 

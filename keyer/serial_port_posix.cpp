@@ -89,8 +89,9 @@ public:
 
     void beginSearch() override { checks_.beginSearch(); }
 
-    // The checks, the open between them, and the exclusivity that the close clears again.
-    PortHandle open(std::u16string_view devicePath) override {
+    // The checks, the open between them, and the exclusivity that the close clears again. The
+    // descriptor is watched whatever the open is for.
+    PortHandle open(std::u16string_view devicePath, OpenPurpose) override {
         const std::optional<PortCandidate> candidate = checks_.beforeOpen(devicePath);
         if (!candidate) return NoPortHandle;
         const int descriptor =
@@ -212,6 +213,8 @@ public:
     std::optional<int> readableDescriptor(PortHandle port) const override {
         return descriptorOf(port);
     }
+
+    void* signalledHandle(PortHandle) const override { return nullptr; }
 
     void close(PortHandle port) override {
         const int descriptor = descriptorOf(port);

@@ -58,6 +58,7 @@ CONTEST_TEXT = ("CQ CQ TEST DE N0CALL N0CALL TEST " * 10)[:300]
 QUICK_TEXT = ("eeeee ieie " * 28)[:300]
 SETTINGS_FILE = "pelorin-touch.ini"
 RX_GOAL = 0.030  # seconds from the touch to the 0A at the keyer
+BYTE_TIME = 11 / 1200  # seconds: one byte on the keyer's line
 STOP_GOAL = 0.100  # seconds from a stop signal to the host close at the keyer
 
 
@@ -194,40 +195,53 @@ class KeyerFarAway(KeyerScenario):
 
 
 class ClearKey(KeyerScenario):
+    # What may still arrive once the keyer has said stop: the bytes that were on their way (the
+    # program keeps BytesAheadOfTheLine, 2, ahead of the line), and one written as the status
+    # came. Counted, not timed, so that it holds on a loaded machine.
+    AFTER_STOP = 3
+
     def test_rx_goes_ahead_of_the_text_held_and_the_text_is_dropped_with_the_buffer(self):
         # Stop above 8, before the program's own bound: the line is still while the keyer
-        # says stop.
+        # says stop (until fewer than 4 wait, some seconds of keying at 12 wpm).
         keyer = self.keyer("--xoff", "8")
         with self.station(keyer, CONTEST_TEXT) as run:
             self.assertIsNotNone(keyer.wait_for("speed 12 wpm"), self.shown(keyer))
             run.click_key(run.key("M1"))
-            self.assertIsNotNone(keyer.wait_for("sent C5"), self.shown(keyer))
-            # The program holds the rest of the text: once the bytes that were on their way
-            # have arrived, the line is still.
-            settle(0.2)
+            stop = keyer.wait_for("sent C5")
+            self.assertIsNotNone(stop, self.shown(keyer))
+            # The keyer keys on while the program holds the rest of the text.
+            self.assertIsNotNone(keyer.wait_for("keying", after=stop), self.shown(keyer))
             held = keyer.bytes_received()
-            settle(0.3)
-            self.assertEqual(keyer.bytes_received(), held, "text went out after the stop")
             # The click acts on the release, which xdotool makes last: the touch is timed
             # as xdotool starts, so the time measured is if anything too long.
             touched = keyer.clock()
             run.click_key(run.key("RX"))
-            received = self.wait_received(keyer, len(held) + 1, timeout=10)
-            self.assertEqual(received[len(held):], CLEAR_BUFFER, self.shown(keyer))
+            received = self.wait_until(keyer, lambda received: CLEAR_BUFFER in received[len(held):],
+                                       timeout=10)
+            self.assertIn(CLEAR_BUFFER, received[len(held):], self.shown(keyer))
             self.end_run(run, keyer)
 
-        cleared_by = keyer.received()[len(held)]
+        # Nothing but what was on its way arrived after the stop, up to the 0A.
+        arrivals = keyer.received()
+        cleared_at = next(n for n in range(len(held), len(arrivals))
+                          if arrivals[n].byte == CLEAR_BUFFER[0])
+        stopped = next(sent.time for sent in keyer.sent() if sent.meaning == "busy, stop sending")
+        after_stop = [arrival for arrival in arrivals[:cleared_at] if arrival.time > stopped]
+        self.assertLessEqual(len(after_stop), self.AFTER_STOP,
+                             "text went out after the stop: " + self.shown(keyer))
+        cleared_by = arrivals[cleared_at]
         arrived = cleared_by.time - touched
         # The text the program still held is dropped with the keyer's buffer: after 0A only
         # the host close.
-        self.assertEqual(keyer.bytes_received()[len(held):], CLEAR_BUFFER + HOST_CLOSE,
+        self.assertEqual(keyer.bytes_received()[cleared_at:], CLEAR_BUFFER + HOST_CLOSE,
                          self.shown(keyer))
         cleared = next(entry.text for entry in keyer.entries()[cleared_by.entry:]
                        if entry.text.startswith("clear"))
         self.assertRegex(cleared, r"clear buffer: \d+ characters? dropped")
         print("\n%s build: RX at the keyer %.1f ms after the touch (goal %.0f ms), %d characters "
-              "of the text sent before it" % (self.build.name, arrived * 1000, RX_GOAL * 1000,
-                                              len(held) - len(STARTUP)), flush=True)
+              "of the text sent before it, %d of them after the stop"
+              % (self.build.name, arrived * 1000, RX_GOAL * 1000, cleared_at - len(STARTUP),
+                 len(after_stop)), flush=True)
 
 
 class SpeedKeyDuringText(KeyerScenario):
@@ -417,12 +431,11 @@ class KeyerComesBack(KeyerScenario):
             self.assertIsNotNone(first.wait_for("speed 12 wpm"), self.shown(first))
             run.click_key(run.key("+2"))
             self.assertIsNotNone(first.wait_for("speed 14 wpm"), self.shown(first))
+            # Gone while nothing is sent: shown without a touch.
             first.stop()
-            if self.build.name == "windows":
-                # Under Wine a read of a terminal that hung up says nothing: the next write
-                # (the key's, lost) finds the line gone.
-                run.click_key(run.key("Q"))
+            ended = time.monotonic()
             self.assertTitle(run, "Pelorin-Tastatur (%s getrennt)" % port)
+            shown = time.monotonic() - ended
             run.click_key(run.key("W"))  # dropped: nobody is there
 
             second = self.keyer()
@@ -442,9 +455,13 @@ class KeyerComesBack(KeyerScenario):
         self.assertEqual(second.summary().keyed, "Q", self.shown(second))
         self.assertNotIn("W", first.summary().keyed)
         host_open = next(arrival.time for arrival in second.received() if arrival.byte == 0x00)
-        print("\n%s build, %s: host open at the returned keyer %.0f ms after its terminal was "
-              "ready behind the link" % (self.build.name, " ".join(arguments) or port,
-                                         (host_open - returned) * 1000), flush=True)
+        print("\n%s build, %s: the start-up's answer taken %.1f ms after it was sent (one byte "
+              "time: 9.2 ms); \"getrennt\" seen %.0f ms after keyer-sim ended (goal 1000 ms); "
+              "host open at the returned keyer %.0f ms after its terminal was ready behind the "
+              "link, its answer taken %.1f ms after it was sent"
+              % (self.build.name, " ".join(arguments) or port, answer_taken(first) * 1000,
+                 shown * 1000, (host_open - returned) * 1000, answer_taken(second) * 1000),
+              flush=True)
 
 
 class KeyCues(KeyerScenario):
@@ -486,10 +503,7 @@ class KeyCues(KeyerScenario):
             # "P" is never touched here, so that its focus stays as it was.
             key = run.key("P")
             connected = self.painted_pixels(run, key)
-            first.stop()
-            if self.build.name == "windows":
-                run.click_key(run.key("Q"))  # under Wine only a write finds the loss
-                run.window.point_away()
+            first.stop()  # while nothing is sent: shown without a touch
             self.assertTitle(run, "Pelorin-Tastatur (COM%d getrennt)" % KEYER_COM)
             self.wait_for_pixels(run, key, lambda pixels: pixels != connected, "inactive")
 
@@ -654,6 +668,13 @@ class Calling(KeyerScenario):
             self.assertQuiet(keyer, received, 2.4 + REPEAT_PAUSE + 1.0)
             self.end_run(run, keyer, key_out=False)
 
+
+def answer_taken(keyer: KeyerSim) -> float:
+    """Seconds from keyer-sim's answer to host open to the start of the program's next byte
+    on the line (its arrival less one byte time): how late the program read the answer."""
+    answer = next(sent for sent in keyer.sent() if sent.meaning.startswith("version"))
+    following = next(arrival for arrival in keyer.received() if arrival.time > answer.time)
+    return following.time - BYTE_TIME - answer.time
 
 
 class KeyContrast(KeyerScenario):

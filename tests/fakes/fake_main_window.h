@@ -62,8 +62,10 @@ namespace pelorin::testing {
 class FakeMainWindow final : public MainWindow {
 public:
     // Scripting.
-    std::deque<WindowEvent> events;        // handed out by waitEvent, oldest first
-    bool openFails = false;                // the window cannot be created
+    std::deque<WindowEvent> events;  // handed out by waitEvent, oldest first
+    bool openFails = false;          // the window cannot be created
+    // With a clock: how long the window takes to open, as a real window does.
+    std::chrono::microseconds openTakes{0};
     std::optional<int> sessionEndsAtWait;  // during this waitEvent, counted from 1
     // With a clock: the session ends during the wait that reaches this time.
     std::optional<std::chrono::microseconds> sessionEndsAt;
@@ -127,6 +129,8 @@ public:
     // MainWindow.
 
     bool open(std::u16string_view title) override {
+        if (clock_ != nullptr && openTakes.count() > 0)
+            clock_->advanceTo(clock_->now() + openTakes);
         title_ = title;
         open_ = !openFails;
         note("window.open " + narrow(title_) + (open_ ? "" : " -> failed"));

@@ -62,7 +62,8 @@ struct FakeSerialDevice {
     std::optional<std::chrono::microseconds> echoAfter;  // every byte taken comes back then
     std::optional<TimePoint> goneFrom;   // from then on every read and write finds the line gone
     std::optional<TimePoint> backFrom;   // from then on it opens again, and new handles work
-    std::optional<int> descriptor;       // nullopt: reads are polled, as on Win32
+    std::optional<int> descriptor;       // nullopt: reads are polled, unless signal is set
+    void* signal = nullptr;              // a handle to watch, as a kept port's on Win32
     std::optional<OpenOutcome> refusal;  // every open is refused, telling this
     bool unchecked = false;              // opens tell OpenedUnchecked
     bool readsSeeTheLoss = true;         // false: only writes find the line gone
@@ -150,6 +151,12 @@ struct FakeSerialDevice {
         descriptor = fd;
         return *this;
     }
+    // Its handles opened to keep have a handle that an event loop can watch, as a kept port's
+    // on Win32; those of the probe are polled.
+    FakeSerialDevice& signalledAs(void* handle) {
+        signal = handle;
+        return *this;
+    }
 };
 
 // One open of a device and what the link asked of it before it was closed.
@@ -157,6 +164,7 @@ struct FakeSerialOpen {
     TimePoint at{};
     std::u16string devicePath;
     PortHandle handle = NoPortHandle;  // NoPortHandle: the open was refused
+    OpenPurpose purpose = OpenPurpose::Probe;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> queueSizes;
     std::optional<LineChanges> lineChanges;
     std::optional<WriteTimeouts> writeTimeouts;
@@ -230,10 +238,19 @@ public:
     // When the descriptor of an open handle next has something to read (the keyer's bytes,
     // or the hang-up of a device that goes away): what wakes an event loop that watches it.
     std::optional<TimePoint> nextReadable(int fd) const {
+        return nextWake([fd](const FakeSerialDevice& device) { return device.descriptor == fd; });
+    }
+    // The same for a watched handle.
+    std::optional<TimePoint> nextSignalled(void* signal) const {
+        return nextWake(
+            [signal](const FakeSerialDevice& device) { return device.signal == signal; });
+    }
+    template <typename Watched>
+    std::optional<TimePoint> nextWake(Watched watched) const {
         std::optional<TimePoint> next;
         for (const PortHandle handle : open_) {
             const FakeSerialDevice& device = *deviceOf_.at(handle);
-            if (device.descriptor != fd) continue;
+            if (!watched(device)) continue;
             if (!device.incoming.empty()) next = device.incoming.begin()->first;
             const std::optional<TimePoint> gone = device.readsSeeTheLoss ? goneAt(handle)
                                                                          : std::nullopt;
@@ -249,9 +266,10 @@ public:
 
     void beginSearch() override { ++searches_; }
 
-    PortHandle open(std::u16string_view devicePath) override {
+    PortHandle open(std::u16string_view devicePath, OpenPurpose purpose) override {
         FakeSerialOpen& record = opens_.emplace_back();
         record.at = now();
+        record.purpose = purpose;
         record.devicePath = std::u16string{devicePath};
         const auto device = devices_.find(record.devicePath);
         const std::string name = narrow(devicePath);
@@ -388,6 +406,13 @@ public:
         const auto device = deviceOf_.find(port);
         if (device == deviceOf_.end()) return std::nullopt;
         return device->second->descriptor;
+    }
+
+    void* signalledHandle(PortHandle port) const override {
+        const auto device = deviceOf_.find(port);
+        if (device == deviceOf_.end() || recordOf_.count(port) == 0) return nullptr;
+        return opens_[recordOf_.at(port)].purpose == OpenPurpose::Keep ? device->second->signal
+                                                                       : nullptr;
     }
 
     void close(PortHandle port) override {

@@ -260,6 +260,42 @@ TEST(Probe, OpensTheFoundPortTwiceWithTheSameNameAndSettings) {
     EXPECT_THAT(port.calls(), ElementsAreArray(expected));
 }
 
+// The probe's opens are synchronous; the one that the program keeps is listened to, with the
+// same steps: after the probe, of a pinned port, and every reopen.
+TEST(OpenPurposes, OnlyTheProbesOwnOpensAreForTheProbe) {
+    using enum OpenPurpose;
+    const auto purposes = [](const FakeSerialPort& port) {
+        std::vector<std::pair<std::u16string, OpenPurpose>> seen;
+        for (const testing::FakeSerialOpen& open : port.opens())
+            seen.emplace_back(open.devicePath, open.purpose);
+        return seen;
+    };
+    using Seen = std::pair<std::u16string, OpenPurpose>;
+    FakeSerialPort port;
+    port.addPort(u"COM2").refuseLineRead();
+    port.addPort(u"COM3");
+    KeyerLink link(port);
+
+    const ConnectResult probed = link.connectKeyer();
+    ASSERT_TRUE(probed.portToReopen);
+    link.closePort();
+    link.reopen(*probed.portToReopen);
+    link.connectPinned({u"COM3", u"\\\\.\\COM3"});
+
+    EXPECT_THAT(purposes(port),
+                ElementsAre(Seen{u"\\\\.\\COM1", Probe}, Seen{u"\\\\.\\COM2", Probe},
+                            Seen{u"\\\\.\\COM3", Probe}, Seen{u"\\\\.\\COM3", Keep},
+                            Seen{u"\\\\.\\COM3", Keep}, Seen{u"\\\\.\\COM3", Keep}));
+    // COM3's four, each with every step of the probe's.
+    const std::vector<testing::FakeSerialOpen> opens = port.successfulOpens();
+    ASSERT_THAT(opens, SizeIs(5));
+    for (std::size_t kept = 2; kept < opens.size(); ++kept) {
+        EXPECT_EQ(opens[kept].queueSizes, opens[1].queueSizes);
+        EXPECT_EQ(opens[kept].lineChanges, opens[1].lineChanges);
+        EXPECT_EQ(opens[kept].writeTimeouts, opens[1].writeTimeouts);
+    }
+}
+
 TEST(Probe, AFailedReopenLeavesTheLinkClosedWhileThePortNameStillNamesThePort) {
     FakeSerialPort port;
     port.addPort(u"COM5").opensOnly(1);
@@ -639,6 +675,7 @@ TEST_F(OpenLink, ReadBytesGivesWhatTheKeyerSentAndWhetherTheLineIsGone) {
     EXPECT_THAT(Bytes(buffer.begin(), buffer.begin() + 2), ElementsAre(0x17, 0xC4));
     EXPECT_EQ(link_.readBytes(buffer), Transfer{});
     EXPECT_EQ(link_.readableDescriptor(), 9);
+    EXPECT_EQ(link_.signalledHandle(), nullptr);
     device_->goesAwayAt(std::chrono::microseconds(0));
     EXPECT_EQ(link_.readBytes(buffer), (Transfer{0, true}));
 }

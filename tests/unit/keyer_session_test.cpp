@@ -49,6 +49,8 @@ using TimedOpen = std::pair<microseconds, PortHandle>;  // NoPortHandle: refused
 constexpr microseconds ms(std::int64_t count) { return milliseconds(count); }
 constexpr microseconds us(std::int64_t count) { return microseconds(count); }
 constexpr int PortDescriptor = 7;
+// The event of a kept port's pending read, as on Win32.
+void* const PortSignal = reinterpret_cast<void*>(std::uintptr_t{81});
 constexpr PortHandle Refused = NoPortHandle;
 
 const Bytes Lost{};  // a write that found the line gone: nothing reached it
@@ -102,6 +104,21 @@ const ReconnectScript Scripts[] = {
      concat({startup(ms(0), 12),
              {{ms(100), byte('Q')}},
              startup(ms(3'200), 14),
+             {{ms(4'000), byte('Q')}, {ms(5'000), HostClose}}})},
+
+    {"AHangUpEndsTheKeptPortsPendingReadAndIsShownAtOnce",
+     Com1,
+     std::nullopt,
+     // Win32's overlapped port: the probe's opens are polled, the kept one watched by its
+     // read's event, which the hang-up signals while the loop is idle.
+     [](testing::FakeSerialDevice& d) {
+         d.signalledAs(PortSignal).goesAwayAt(ms(200)).comesBackAt(ms(2'500));
+     },
+     {{ms(4'000), clickEvent(12)}, {ms(5'000), CloseEvent}},
+     {"Pelorin-Tastatur (COM1)", "Pelorin-Tastatur (COM1 getrennt)", "Pelorin-Tastatur (COM1)"},
+     {{ms(0), 1}, {ms(0), 2}, {ms(1'200), Refused}, {ms(2'200), Refused}, {ms(3'200), 3}},
+     concat({startup(ms(0), 12),
+             startup(ms(3'200), 12),
              {{ms(4'000), byte('Q')}, {ms(5'000), HostClose}}})},
 
     {"ALossThatOnlyAWriteFindsIsFoundByTheNextKey",
@@ -217,6 +234,7 @@ class Reconnect : public ::testing::Test {
 protected:
     Reconnect() {
         window_.readableAt = [this](int descriptor) { return port_.nextReadable(descriptor); };
+        window_.signalledAt = [this](void* handle) { return port_.nextSignalled(handle); };
     }
 
     // A keyer on the port that answers host open 20 ms after it.
@@ -284,6 +302,7 @@ TEST_P(ReconnectScripts, ShowTheLossReopenOnceASecondAndStartTheKeyerAgain) {
     EXPECT_THAT(port_.timedLine(), ElementsAreArray(script.writes));
     EXPECT_THAT(port_.openHandles(), IsEmpty());
     EXPECT_THAT(window_.watched(), IsEmpty());
+    EXPECT_THAT(window_.watchedHandles(), IsEmpty());
     EXPECT_THAT(port_.misuses(), IsEmpty());
 }
 

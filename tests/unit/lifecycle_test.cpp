@@ -144,6 +144,22 @@ TEST_F(Lifecycle, StartsUpRunsAndShutsDownInItsOrder) {
     EXPECT_THAT(window_.watched(), IsEmpty());
 }
 
+// The window takes longer to make than the keyer to answer: an answer that has come by the
+// window's open is taken then, not once the loop waits.
+TEST_F(Lifecycle, AnAnswerThatCameWhileTheWindowOpenedIsTakenRightAfterIt) {
+    keyer();
+    window_.openTakes = milliseconds(25);
+    window_.timedEvents = {{milliseconds(400), CloseEvent}};
+
+    run();
+
+    const std::vector<std::string> opened = entriesFrom("window.open Pelorin-Tastatur (COM1)");
+    ASSERT_GE(opened.size(), 4u);
+    EXPECT_THAT(std::vector<std::string>(opened.begin(), opened.begin() + 4),
+                ElementsAre("window.open Pelorin-Tastatur (COM1)", "serial.read 2 -> [17]",
+                            "serial.write 2 [0E 12] -> 2", "window.loadKeyFont"));
+}
+
 TEST_F(Lifecycle, ACloseEndsTheLoopAndWhatIsQueuedBehindItIsNeverHandled) {
     keyer();
     window_.timedEvents = {{milliseconds(100), clickEvent(12)},

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -119,8 +120,8 @@ public:
     std::vector<std::string> opens;  // the device path of every open attempt
 
     void beginSearch() override { real_.beginSearch(); }
-    PortHandle open(std::u16string_view devicePath) override {
-        const PortHandle handle = real_.open(devicePath);
+    PortHandle open(std::u16string_view devicePath, OpenPurpose purpose) override {
+        const PortHandle handle = real_.open(devicePath, purpose);
         opens.push_back(narrow(devicePath));
         calls.push_back("open " + narrow(devicePath) + (handle > 0 ? "" : " -> refused"));
         return handle;
@@ -149,6 +150,7 @@ public:
     std::optional<int> readableDescriptor(PortHandle port) const override {
         return real_.readableDescriptor(port);
     }
+    void* signalledHandle(PortHandle port) const override { return real_.signalledHandle(port); }
     void close(PortHandle port) override {
         calls.push_back("close");
         real_.close(port);
@@ -178,14 +180,16 @@ protected:
 };
 
 // open_flags_test.py runs this test alone under Wine's +file trace and reads the flags that
-// the open passes (Wine does not enforce share mode 0 on serial devices, so a second open
-// cannot show it).
+// the opens pass (Wine does not enforce share mode 0 on serial devices, so a second open
+// cannot show it): the probe's, then the kept one's.
 TEST_F(Win32KeyerLink, OpenPortOpensTheKeyerPort) {
     const PortHandle handle = link_.openPort(keyerPort(), KeyerSerialSettings);
     EXPECT_GT(handle, 0);
     EXPECT_TRUE(link_.isOpen());
     link_.closePort();
     EXPECT_FALSE(link_.isOpen());
+    EXPECT_GT(link_.openPort(keyerPort(), KeyerSerialSettings, OpenPurpose::Keep), 0);
+    link_.closePort();
 }
 
 TEST_F(Win32KeyerLink, TheLineSettingsReachTheTerminal) {
@@ -299,15 +303,20 @@ std::map<std::string, DWORD> timeoutsOf(HANDLE port) {
             {"WriteTotalTimeoutConstant", timeouts.WriteTotalTimeoutConstant}};
 }
 
-TEST_F(Win32KeyerLink, TheOpenSetsReadsToReturnAtOnceAndAWriteTimeOutOf100MsABytePlus10) {
-    ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings), 0);
-
-    const std::map<std::string, DWORD> expected = {{"ReadIntervalTimeout", MAXDWORD},
-                                                   {"ReadTotalTimeoutMultiplier", 0},
-                                                   {"ReadTotalTimeoutConstant", 0},
-                                                   {"WriteTotalTimeoutMultiplier", 100},
-                                                   {"WriteTotalTimeoutConstant", 10}};
-    EXPECT_EQ(timeoutsOf(reinterpret_cast<HANDLE>(link_.connection())), expected);
+TEST_F(Win32KeyerLink, TheOpenSetsAWriteTimeOutOf100MsABytePlus10AndReadsThatNeverSpin) {
+    // The probe's synchronous reads return at once with what has come; the kept port's
+    // pending read has no time-out, so that it ends when a byte comes and not at once.
+    for (const auto& [purpose, interval] :
+         {std::pair{OpenPurpose::Probe, DWORD{MAXDWORD}}, std::pair{OpenPurpose::Keep, DWORD{0}}}) {
+        ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings, purpose), 0);
+        const std::map<std::string, DWORD> expected = {{"ReadIntervalTimeout", interval},
+                                                       {"ReadTotalTimeoutMultiplier", 0},
+                                                       {"ReadTotalTimeoutConstant", 0},
+                                                       {"WriteTotalTimeoutMultiplier", 100},
+                                                       {"WriteTotalTimeoutConstant", 10}};
+        EXPECT_EQ(timeoutsOf(reinterpret_cast<HANDLE>(link_.connection())), expected)
+            << (purpose == OpenPurpose::Probe ? "probe" : "kept");
+    }
 }
 
 // Everything that has come, read until a read gives nothing.
@@ -322,7 +331,11 @@ Bytes readAll(KeyerLink& link) {
     }
 }
 
-TEST_F(Win32KeyerLink, AReadReturnsAtOnceWithWhatHasComeAndNothingWhenNothingHas) {
+bool signalled(void* handle, DWORD milliseconds = 0) {
+    return WaitForSingleObject(static_cast<HANDLE>(handle), milliseconds) == WAIT_OBJECT_0;
+}
+
+TEST_F(Win32KeyerLink, AProbesReadReturnsAtOnceWithWhatHasComeAndIsPolled) {
     ASSERT_GT(link_.openPort(keyerPort(), KeyerSerialSettings), 0);
     readAll(link_);  // what earlier tests' host opens left
 
@@ -330,7 +343,8 @@ TEST_F(Win32KeyerLink, AReadReturnsAtOnceWithWhatHasComeAndNothingWhenNothingHas
     // would wait for a byte for ever).
     std::array<std::uint8_t, 8> buffer{};
     EXPECT_EQ(link_.readBytes(buffer), Transfer{});
-    EXPECT_EQ(link_.readableDescriptor(), std::nullopt) << "Win32 reads are polled";
+    EXPECT_EQ(link_.readableDescriptor(), std::nullopt);
+    EXPECT_EQ(link_.signalledHandle(), nullptr) << "a synchronous port is polled";
 
     // The keyer terminal answers host open with 23, as a keyer does.
     const std::size_t mark = terminal_->mark();
@@ -342,6 +356,88 @@ TEST_F(Win32KeyerLink, AReadReturnsAtOnceWithWhatHasComeAndNothingWhenNothingHas
         if (answer.empty()) Sleep(10);
     }
     EXPECT_THAT(answer, ElementsAre(23));
+}
+
+// As the event loop does: waits for the kept port's handle, then reads what woke it.
+Bytes awaitBytes(KeyerLink& link, std::size_t count) {
+    Bytes all;
+    while (all.size() < count && signalled(link.signalledHandle(), 10'000)) {
+        const Bytes got = readAll(link);
+        all.insert(all.end(), got.begin(), got.end());
+    }
+    return all;
+}
+
+TEST_F(Win32KeyerLink, AKeptPortsPendingReadSignalsItsHandleWhenTheKeyerSends) {
+    ASSERT_GT(link_.reopen({keyerPort(), devicePathFor(keyerPort())}), 0);
+    void* const handle = link_.signalledHandle();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(link_.readableDescriptor(), std::nullopt);
+
+    // The first read leaves one pending, which nothing ends while the keyer is silent.
+    EXPECT_THAT(readAll(link_), IsEmpty());
+    EXPECT_FALSE(signalled(handle, 300)) << "a pending read that ended at once would spin";
+
+    // Host open's answer ends it; the read takes the byte and leaves the next one pending.
+    ASSERT_EQ(link_.writeBytes(Bytes{0x00, 0x02}), (Transfer{2, false}));
+    EXPECT_THAT(awaitBytes(link_, 1), ElementsAre(23));
+    EXPECT_FALSE(signalled(handle));
+
+    // Bytes that come together are taken together: the pending read's and those waiting.
+    ASSERT_EQ(link_.writeBytes(Bytes{0x00, 0x02, 0x00, 0x02, 0x00, 0x02}), (Transfer{6, false}));
+    EXPECT_THAT(awaitBytes(link_, 3), ElementsAre(23, 23, 23));
+    EXPECT_FALSE(signalled(handle));
+
+    // Closed with a read pending: the handle goes with the port.
+    link_.closePort();
+    EXPECT_EQ(link_.signalledHandle(), nullptr);
+    ASSERT_GT(link_.reopen({keyerPort(), devicePathFor(keyerPort())}), 0);
+    EXPECT_THAT(readAll(link_), IsEmpty());
+    const std::size_t mark = terminal_->mark();
+    ASSERT_EQ(link_.writeBytes(Bytes{'Q'}), (Transfer{1, false}));
+    EXPECT_THAT(terminal_->receivedSince(mark, 1), ElementsAre('Q'));
+}
+
+// Has the keyer terminal stop the program's output (tcflow TCOOFF) until it is destroyed.
+class StoppedOutput {
+public:
+    explicit StoppedOutput(const KeyerTerminalFiles& terminal) : terminal_(terminal) {
+        started_ = terminal_.setOutputStopped(true);
+    }
+    ~StoppedOutput() { terminal_.setOutputStopped(false); }
+    StoppedOutput(const StoppedOutput&) = delete;
+    StoppedOutput& operator=(const StoppedOutput&) = delete;
+    bool started() const { return started_; }
+
+private:
+    const KeyerTerminalFiles& terminal_;
+    bool started_ = false;
+};
+
+TEST_F(Win32KeyerLink, AKeptPortsWriteThatCannotGoIsCancelledWithinItsTimeOut) {
+    ASSERT_GT(link_.reopen({keyerPort(), devicePathFor(keyerPort())}), 0);
+    EXPECT_THAT(readAll(link_), IsEmpty());  // a read is pending throughout
+    // A driver that keeps no write time-out of its own (Wine's synchronous write on a stopped
+    // terminal takes about 6.4 s): only the port's own wait can end the write.
+    COMMTIMEOUTS unbounded{};
+    ASSERT_TRUE(GetCommTimeouts(reinterpret_cast<HANDLE>(link_.connection()), &unbounded));
+    unbounded.WriteTotalTimeoutMultiplier = 0;
+    unbounded.WriteTotalTimeoutConstant = 0;
+    ASSERT_TRUE(SetCommTimeouts(reinterpret_cast<HANDLE>(link_.connection()), &unbounded));
+    const std::size_t mark = terminal_->mark();
+    {
+        StoppedOutput stopped(*terminal_);
+        ASSERT_TRUE(stopped.started());
+        const ULONGLONG begun = GetTickCount64();
+        EXPECT_EQ(link_.writeBytes(Bytes{'Q', 'R'}), (Transfer{0, false}))
+            << "as a synchronous write that timed out";
+        // Printed, not asserted: the time-out of two bytes is 210 ms.
+        std::printf("the stopped write returned after %llu ms\n", GetTickCount64() - begun);
+    }
+    // The cancelled bytes never reach the line; the next write goes, and the read still works.
+    ASSERT_EQ(link_.writeBytes(Bytes{0x00, 0x02}), (Transfer{2, false}));
+    EXPECT_THAT(terminal_->receivedSince(mark, 2), ElementsAre(0x00, 0x02));
+    EXPECT_THAT(awaitBytes(link_, 1), ElementsAre(23));
 }
 
 TEST_F(Win32KeyerLink, TextBytesAreTheAnsiCodePagesInCapitalsWithoutControlBytes) {
@@ -486,7 +582,8 @@ TEST_F(Win32KeyerLink, ADeviceThatAnotherOpenerHoldsIsHeld) {
                                 CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
 
-    EXPECT_EQ(serial_->open(std::u16string(path.begin(), path.end())), NoPortHandle);
+    EXPECT_EQ(serial_->open(std::u16string(path.begin(), path.end()), OpenPurpose::Keep),
+              NoPortHandle);
     EXPECT_EQ(serial_->lastOpenOutcome().verdict, OpenVerdict::HeldByAnotherProgram);
     CloseHandle(holder);
 }

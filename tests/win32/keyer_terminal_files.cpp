@@ -57,6 +57,18 @@ bool KeyerTerminalFiles::hangUp(std::chrono::milliseconds timeout) const {
     return std::filesystem::exists(done);
 }
 
+bool KeyerTerminalFiles::setOutputStopped(bool stopped, std::chrono::milliseconds timeout) const {
+    const std::filesystem::path asked = directory_ / "stop-output";
+    if (stopped) {
+        std::ofstream(asked).flush();
+    } else {
+        std::filesystem::remove(asked);
+    }
+    const std::filesystem::path done = directory_ / "output-stopped";
+    pollUntil(timeout, [&] { return std::filesystem::exists(done) == stopped; });
+    return std::filesystem::exists(done) == stopped;
+}
+
 KeyerTerminalFiles::Line KeyerTerminalFiles::line() const {
     // The terminal replaces line.txt atomically, so a read sees one whole version.
     std::ifstream file(directory_ / "line.txt");

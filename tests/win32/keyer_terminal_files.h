@@ -58,6 +58,11 @@ public:
     // until it has; false when it has not within the time-out.
     bool hangUp(std::chrono::milliseconds timeout = DefaultTimeout) const;
 
+    // Has the terminal stop the program's output (tcflow TCOOFF: a write cannot go, as on a
+    // line that flow control holds), or go on with it, and waits until it has; false when it
+    // has not within the time-out.
+    bool setOutputStopped(bool stopped, std::chrono::milliseconds timeout = DefaultTimeout) const;
+
     // The line settings as last published; empty before the first.
     Line line() const;
 

@@ -1,5 +1,7 @@
 #include "ui/win32/main_window_win32.h"
 
+#include <tpcshrd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -324,6 +326,65 @@ TEST_F(MainWindowTest, ALabelFitsWhereItsTextIsNoWiderThanTheKey) {
     EXPECT_FALSE(window.labelFits(51, u"M1 M1 M1"));
     EXPECT_TRUE(window.labelFits(44, u"M1 M1 M1")) << "the space bar is wide";
     EXPECT_FALSE(window.labelFits(22, u"1")) << "no such key";
+}
+
+// A touch screen has no hover: the keys never track the pointer (under Wine that tracking
+// is a 10 ms timer for as long as the pointer rests on a key), while a press dragged off a
+// key and back is still followed as the button follows it.
+TEST_F(MainWindowTest, AKeyNeitherTracksNorLightsUnderThePointerAndFollowsAPressDraggedOffIt) {
+    Win32MainWindow window(platform_);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+    takeEvents(window);
+    HWND q = GetDlgItem(main, 12);
+    RECT key{};
+    GetWindowRect(q, &key);
+    SetCursorPos((key.left + key.right) / 2, (key.top + key.bottom) / 2);
+    const auto tracked = [] {
+        TRACKMOUSEEVENT query{sizeof query, TME_QUERY, nullptr, 0};
+        TrackMouseEvent(&query);
+        return query.hwndTrack;
+    };
+    const auto state = [q] { return static_cast<UINT>(SendMessageW(q, BM_GETSTATE, 0, 0)); };
+    const auto moveTo = [q](int x, WPARAM buttons) {
+        SendMessageW(q, WM_MOUSEMOVE, buttons, MAKELPARAM(x, 10));
+    };
+
+    moveTo(10, 0);
+    takeEvents(window);
+    EXPECT_NE(tracked(), q) << "the pointer resting on the key is tracked";
+    EXPECT_EQ(state() & BST_HOT, 0u);
+
+    SendMessageW(q, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    EXPECT_NE(state() & BST_PUSHED, 0u);
+    moveTo(-50, MK_LBUTTON);  // off the key: let go of
+    EXPECT_EQ(state() & BST_PUSHED, 0u);
+    moveTo(10, MK_LBUTTON);  // back on it: taken again
+    EXPECT_NE(state() & BST_PUSHED, 0u);
+    SendMessageW(q, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    EXPECT_THAT(takeEvents(window), ElementsAre(clickEvent(12)));
+    EXPECT_NE(tracked(), q);
+}
+
+// A press held on a touch screen stays a press: Windows' press-and-hold gesture (a right click,
+// its circle drawn under the finger) is off for the window and every key, by the tablet
+// property and by the answer to the tablet's question. (Wine has no tablet service to ask, so
+// only the property and the answer can be seen here.)
+TEST_F(MainWindowTest, PressAndHoldIsOffForTheWindowAndEveryKey) {
+    Win32MainWindow window(platform_);
+    HWND main = openKeyboard(window);
+    ASSERT_NE(main, nullptr);
+    std::vector<HWND> windows = children(main);
+    ASSERT_EQ(windows.size(), std::size(KeyLayout));
+    windows.push_back(main);
+    for (HWND shown : windows) {
+        EXPECT_EQ(reinterpret_cast<INT_PTR>(GetPropW(shown, L"MicrosoftTabletPenServiceProperty")),
+                  INT_PTR{TABLET_DISABLE_PRESSANDHOLD})
+            << windowText(shown);
+        EXPECT_EQ(SendMessageW(shown, WM_TABLET_QUERYSYSTEMGESTURESTATUS, 0, 0),
+                  LRESULT{TABLET_DISABLE_PRESSANDHOLD})
+            << windowText(shown);
+    }
 }
 
 TEST_F(MainWindowTest, ACloseRequestIsAnEventAndTheWindowStaysOpen) {

@@ -3,15 +3,15 @@
 
   open_flags_test.py --wine-run tests/support/wine-run --com 5 keyer_link_win32_tests.exe
 
-Runs the one test of keyer_link_win32_tests.exe that opens the keyer terminal's port once
-(Win32KeyerLink.OpenPortOpensTheKeyerPort) under `wine-run --trace +file`, then checks in
-the trace:
-  * the NtCreateFile of \\??\\COMn: read and write access, sharing 0 (Wine does not enforce
-    share mode 0 on serial devices, so a second open cannot show it), no security
-    attributes, disposition 1 (open existing), synchronous I/O (options 0x20: not
-    overlapped);
-  * the DCB that SetCommState gets (Wine dumps it, and the one that GetCommState returned
-    just before): 1200 baud, 8 data bits, fParity 1, no parity, 2 stop bits, CTS not
+Runs the one test of keyer_link_win32_tests.exe that opens the keyer terminal's port as the
+probe does and then as the port that the program keeps (Win32KeyerLink.OpenPortOpensTheKeyerPort)
+under `wine-run --trace +file`, then checks in the trace:
+  * the NtCreateFile of \\??\\COMn, both times: read and write access, sharing 0 (Wine does not
+    enforce share mode 0 on serial devices, so a second open cannot show it), no security
+    attributes, disposition 1 (open existing); the probe's with synchronous I/O (options
+    0x20: not overlapped), the kept one's overlapped (no 0x20);
+  * the DCB that SetCommState gets, at each open (Wine dumps it, and the one that GetCommState
+    returned just before): 1200 baud, 8 data bits, fParity 1, no parity, 2 stop bits, CTS not
     watched, RTS off, no CRTSCTS, and the other fields that the dump shows as the driver
     reported them. A pty cannot report fParity or RTS back, so this is where they are seen.
 Skipped (77), as wine-run is, where the serial devices cannot be hidden.
@@ -83,39 +83,42 @@ class OpenFlags(unittest.TestCase):
         return [m for m in map(NT_CREATE_FILE.search, self.trace)
                 if m and m.group("name").replace("\\\\", "\\") == name]
 
-    def test_the_port_is_opened_once(self) -> None:
-        self.assertEqual(len(self.keyer_opens()), 1)
+    def test_the_port_is_opened_twice(self) -> None:
+        self.assertEqual(len(self.keyer_opens()), 2)
 
-    def test_the_open_asks_for_reading_and_writing_without_sharing_and_synchronous_io(self) -> None:
+    def test_the_opens_ask_for_reading_and_writing_without_sharing(self) -> None:
         for match in self.keyer_opens():
             access = int(match.group("access"), 16)
             self.assertEqual(access & (GENERIC_READ | GENERIC_WRITE), GENERIC_READ | GENERIC_WRITE)
             self.assertEqual(int(match.group("sharing"), 16), 0, "share mode 0: no sharing")
             self.assertEqual(match.group("sec"), "(nil)", "no security attributes")
             self.assertEqual(int(match.group("disp")), FILE_OPEN, "open existing")
-            self.assertTrue(int(match.group("options"), 16) & FILE_SYNCHRONOUS_IO_NONALERT,
-                            "synchronous, not overlapped")
+
+    def test_the_probes_open_is_synchronous_and_the_kept_one_overlapped(self) -> None:
+        synchronous = [bool(int(match.group("options"), 16) & FILE_SYNCHRONOUS_IO_NONALERT)
+                       for match in self.keyer_opens()]
+        self.assertEqual(synchronous, [True, False])
 
     def dcb_dumps(self) -> list[dict[str, str]]:
         return [parse_dcb_dump(m.group("fields")) for m in map(DUMP_DCB.search, self.trace) if m]
 
     def test_set_comm_state_gets_the_keyer_settings(self) -> None:
         dumps = self.dcb_dumps()
-        self.assertEqual(len(dumps), 2, "one GetCommState and one SetCommState")
-        given = dumps[1]
+        self.assertEqual(len(dumps), 4, "one GetCommState and one SetCommState an open")
         expected = {"size": "8", "rate": "1200", "fParity": "1", "Parity": "0",
                     "stopbits": "2", "CTS": "0", "RTS": "0", "CRTSCTS": "0"}
-        self.assertEqual({key: given.get(key) for key in expected}, expected)
+        for given in dumps[1::2]:
+            self.assertEqual({key: given.get(key) for key in expected}, expected)
 
     def test_set_comm_state_keeps_what_get_comm_state_reported_for_the_other_fields(self) -> None:
         dumps = self.dcb_dumps()
-        self.assertEqual(len(dumps), 2)
-        reported, given = dumps
+        self.assertEqual(len(dumps), 4)
         changed = {"size", "rate", "fParity", "Parity", "stopbits", "CTS", "RTS", "CRTSCTS"}
-        kept = sorted(set(reported) - changed)
-        self.assertIn("DTR", kept)
-        self.assertEqual({key: given.get(key) for key in kept},
-                         {key: reported[key] for key in kept})
+        for reported, given in zip(dumps[0::2], dumps[1::2]):
+            kept = sorted(set(reported) - changed)
+            self.assertIn("DTR", kept)
+            self.assertEqual({key: given.get(key) for key in kept},
+                             {key: reported[key] for key in kept})
 
 
 def main() -> int:

@@ -13,6 +13,11 @@ cannot read the master itself (a Windows program under Wine):
   hung-up       made once the terminal has gone away as a test program asked, by making
                 the file hang-up there: both its sides are closed, as when the keyer's
                 USB adapter is pulled out.
+  output-stopped
+                made once the terminal has stopped the program's output (tcflow TCOOFF on
+                its side: a write then cannot go, as on a line that flow control holds), as
+                a test program asked by making the file stop-output there; removed again,
+                the output going on (TCOON), once the test program has removed stop-output.
 """
 
 from __future__ import annotations
@@ -178,6 +183,8 @@ class KeyerTerminal:
             if self._publish_dir and (self._publish_dir / "hang-up").exists():
                 self._hang_up()
                 return
+            if self._publish_dir:
+                self._follow_output_stop()
             ready, _, _ = select.select([self.master], [], [], QUIET)
             if not ready:
                 with self._lock:
@@ -211,6 +218,18 @@ class KeyerTerminal:
         os.close(self.master)
         os.close(self.slave)
         (self._publish_dir / "hung-up").touch()
+
+    def _follow_output_stop(self) -> None:
+        """Stops or restarts the program's output as the stop-output file asks."""
+        wanted = (self._publish_dir / "stop-output").exists()
+        stopped = self._publish_dir / "output-stopped"
+        if wanted == stopped.exists():
+            return
+        termios.tcflow(self.slave, termios.TCOOFF if wanted else termios.TCOON)
+        if wanted:
+            stopped.touch()
+        else:
+            stopped.unlink()
 
     def _publish_line(self) -> None:
         line = self.line()

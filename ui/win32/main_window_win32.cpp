@@ -5,8 +5,10 @@
 
 #include <commctrl.h>
 #include <dbt.h>
+#include <tpcshrd.h>
 #include <uxtheme.h>
 #include <vssym32.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <optional>
@@ -27,10 +29,6 @@ constexpr DWORD MainWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // 
 constexpr DWORD FullScreenWindowStyle = WS_POPUP;
 // The strip takes no focus and is no tab stop: Tab walks the keys alone.
 constexpr DWORD StripStyle = WS_CHILD | WS_VISIBLE;
-// tpcshrd.h's: a touch held on the strip is no press-and-hold gesture (a right click once let
-// go), so the close mark sees it as held from the start.
-constexpr UINT TabletQuerySystemGestureStatus = 0x02CC;
-constexpr LRESULT TabletDisablePressAndHold = 0x00000001;
 constexpr DWORD KeyButtonStyle = WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr int CreationX = 20;
 constexpr int CreationY = 20;
@@ -101,6 +99,41 @@ void updateFocusCues(HWND window, UiStateDecision decide) {
 void showFocusCues(HWND window) { updateFocusCues(window, uiStateUpdateToShowFocusCues); }
 void hideFocusCues(HWND window) { updateFocusCues(window, uiStateUpdateToHideFocusCues); }
 
+// The window property by which the tablet service leaves press and hold alone: without it a
+// press held on a touch screen becomes a right click, its circle drawn under the finger.
+constexpr wchar_t TabletPenServiceProperty[] = L"MicrosoftTabletPenServiceProperty";
+constexpr UINT_PTR KeyButtonSubclass = 1;
+
+void disablePressAndHold(HWND window) {
+    SetPropW(window, TabletPenServiceProperty,
+             reinterpret_cast<HANDLE>(static_cast<INT_PTR>(TABLET_DISABLE_PRESSANDHOLD)));
+}
+
+// A key button without the hot look of a hovered key: a touch screen has no hover, and the
+// button's tracking of the pointer (TrackMouseEvent, which Wine carries out by a 10 ms timer
+// for as long as the pointer rests on the key) is never started. A press dragged off the key
+// and back still lets go of it and takes it again, as the button itself does.
+LRESULT CALLBACK keyButtonProcedure(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
+                                    UINT_PTR, DWORD_PTR) {
+    switch (message) {
+    case WM_MOUSEMOVE:
+        if ((wParam & MK_LBUTTON) != 0 && GetCapture() == button) {
+            RECT client{};
+            GetClientRect(button, &client);
+            const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            SendMessageW(button, BM_SETSTATE, PtInRect(&client, at) ? TRUE : FALSE, 0);
+        }
+        return 0;
+    case WM_TABLET_QUERYSYSTEMGESTURESTATUS: return TABLET_DISABLE_PRESSANDHOLD;
+    case WM_NCDESTROY:
+        RemovePropW(button, TabletPenServiceProperty);
+        RemoveWindowSubclass(button, keyButtonProcedure, KeyButtonSubclass);
+        break;
+    default: break;
+    }
+    return DefSubclassProc(button, message, wParam, lParam);
+}
+
 BOOL CALLBACK collectTabStop(HWND child, LPARAM candidates) {
     if (IsWindowEnabled(child) && IsWindowVisible(child) &&
         (GetWindowLongPtrW(child, GWL_STYLE) & WS_TABSTOP) != 0) {
@@ -168,6 +201,7 @@ bool Win32MainWindow::open(std::u16string_view title) {
         return false;
     }
 
+    disablePressAndHold(window_);
     if (fullScreen) {
         coverMonitor();
         stripClassName_ = className_ + L"_Strip";
@@ -264,6 +298,8 @@ void Win32MainWindow::createKeys(std::span<const KeyDef> keys) {
                                       platform_.module, nullptr);
         // A key whose button cannot be created is left out; the other keys still work.
         if (button == nullptr) continue;
+        SetWindowSubclass(button, keyButtonProcedure, KeyButtonSubclass, 0);
+        disablePressAndHold(button);
         SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(keyFont_), TRUE);
         followKeyPointer(button, events_);
     }
@@ -523,13 +559,16 @@ LRESULT Win32MainWindow::handleStripMessage(HWND strip, UINT message, WPARAM wPa
         ReleaseCapture();
         return 0;
     case WM_CAPTURECHANGED: letGo(); return 0;
-    case TabletQuerySystemGestureStatus: return TabletDisablePressAndHold;
+    // A touch held on the strip is no press-and-hold gesture (a right click once let go), so
+    // the close mark sees it as held from the start.
+    case WM_TABLET_QUERYSYSTEMGESTURESTATUS: return TABLET_DISABLE_PRESSANDHOLD;
     default: return DefWindowProcW(strip, message, wParam, lParam);
     }
 }
 
 void Win32MainWindow::destroy() {
     if (window_ != nullptr) {
+        RemovePropW(window_, TabletPenServiceProperty);
         DestroyWindow(window_);  // with the buttons and the strip
         window_ = nullptr;
         strip_ = nullptr;
@@ -649,6 +688,7 @@ LRESULT Win32MainWindow::handleMessage(HWND window, UINT message, WPARAM wParam,
             }
         }
         break;
+    case WM_TABLET_QUERYSYSTEMGESTURESTATUS: return TABLET_DISABLE_PRESSANDHOLD;
     case WM_CLOSE:
         // The close request ends the event loop; the window stays until shutdown destroys it.
         events_.push(CloseEvent);
@@ -663,7 +703,8 @@ LRESULT Win32MainWindow::handleMessage(HWND window, UINT message, WPARAM wParam,
         // Windows tells every top-level window that a port came or went (a USB adapter
         // plugged in or pulled out). The message is sent, which a blocked GetMessageW handles
         // and waits on: a posted one ends the wait, so that the event loop runs the keyer's
-        // pump, whose read finds a removed port gone at once rather than at the next key.
+        // pump, whose read finds a removed port gone at once rather than at the next key
+        // where the port is polled (a kept port's pending read ends by itself).
         // (Under Wine such a wait ends anyway, and no port change is announced for a
         // pseudo-terminal, so nothing here shows it.)
         if (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE) {

@@ -59,7 +59,7 @@ public:
     void showStrip(const StatusStrip& strip) override;
     bool hasStrip() const override { return mode_ == WindowMode::FullScreen; }
     void setTitle(std::u16string_view title) override;
-    // A Win32 port has no descriptor: its reads are polled.
+    // A Win32 port has no descriptor: a kept port is watched by its handle.
     void watchReadable(int) override {}
     void unwatchReadable(int) override {}
     // The handles that waitEvent waits on beside the messages, at most MAXIMUM_WAIT_OBJECTS - 1.
