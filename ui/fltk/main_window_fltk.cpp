@@ -540,7 +540,7 @@ void FltkMainWindow::showKeyLooks(std::span<const ShownKeyLook> looks) {
 }
 
 void FltkMainWindow::showStrip(const StatusStrip& strip) {
-    if (strip_ != nullptr) strip_->show(strip);
+    if (strip_ != nullptr) strip_->setContent(strip);
 }
 
 void FltkMainWindow::destroy() {

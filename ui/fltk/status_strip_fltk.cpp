@@ -48,7 +48,7 @@ void FltkStatusStrip::place(const FullScreenLayout& layout, int font, int fontSi
     redraw();
 }
 
-void FltkStatusStrip::show(const StatusStrip& strip) {
+void FltkStatusStrip::setContent(const StatusStrip& strip) {
     if (std::exchange(strip_, strip) != strip) redraw();
 }
 

@@ -20,7 +20,8 @@ public:
 
     // Places the strip for the layout, in the font of the keys (FLTK font and pixel size).
     void place(const FullScreenLayout& layout, int font, int fontSize);
-    void show(const StatusStrip& strip);
+    // What the strip shows; redrawn when that changes.
+    void setContent(const StatusStrip& strip);
 
     void draw() override;
     int handle(int event) override;
