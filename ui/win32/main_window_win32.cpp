@@ -8,7 +8,6 @@
 #include <tpcshrd.h>
 #include <uxtheme.h>
 #include <vssym32.h>
-#include <windowsx.h>
 
 #include <algorithm>
 #include <optional>
@@ -16,7 +15,7 @@
 #include <vector>
 
 #include "ui/key_colours.h"
-#include "ui/win32/key_pointer_win32.h"
+#include "ui/win32/touch_keys_win32.h"
 #include "ui/win32_focus_cues.h"
 #include "ui/win32_window_identifiers.h"
 #include "ui/window_geometry.h"
@@ -98,41 +97,6 @@ void updateFocusCues(HWND window, UiStateDecision decide) {
 
 void showFocusCues(HWND window) { updateFocusCues(window, uiStateUpdateToShowFocusCues); }
 void hideFocusCues(HWND window) { updateFocusCues(window, uiStateUpdateToHideFocusCues); }
-
-// The window property by which the tablet service leaves press and hold alone: without it a
-// press held on a touch screen becomes a right click, its circle drawn under the finger.
-constexpr wchar_t TabletPenServiceProperty[] = L"MicrosoftTabletPenServiceProperty";
-constexpr UINT_PTR KeyButtonSubclass = 1;
-
-void disablePressAndHold(HWND window) {
-    SetPropW(window, TabletPenServiceProperty,
-             reinterpret_cast<HANDLE>(static_cast<INT_PTR>(TABLET_DISABLE_PRESSANDHOLD)));
-}
-
-// A key button without the hot look of a hovered key: a touch screen has no hover, and the
-// button's tracking of the pointer (TrackMouseEvent, which Wine carries out by a 10 ms timer
-// for as long as the pointer rests on the key) is never started. A press dragged off the key
-// and back still lets go of it and takes it again, as the button itself does.
-LRESULT CALLBACK keyButtonProcedure(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
-                                    UINT_PTR, DWORD_PTR) {
-    switch (message) {
-    case WM_MOUSEMOVE:
-        if ((wParam & MK_LBUTTON) != 0 && GetCapture() == button) {
-            RECT client{};
-            GetClientRect(button, &client);
-            const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            SendMessageW(button, BM_SETSTATE, PtInRect(&client, at) ? TRUE : FALSE, 0);
-        }
-        return 0;
-    case WM_TABLET_QUERYSYSTEMGESTURESTATUS: return TABLET_DISABLE_PRESSANDHOLD;
-    case WM_NCDESTROY:
-        RemovePropW(button, TabletPenServiceProperty);
-        RemoveWindowSubclass(button, keyButtonProcedure, KeyButtonSubclass);
-        break;
-    default: break;
-    }
-    return DefSubclassProc(button, message, wParam, lParam);
-}
 
 BOOL CALLBACK collectTabStop(HWND child, LPARAM candidates) {
     if (IsWindowEnabled(child) && IsWindowVisible(child) &&
@@ -298,10 +262,8 @@ void Win32MainWindow::createKeys(std::span<const KeyDef> keys) {
                                       platform_.module, nullptr);
         // A key whose button cannot be created is left out; the other keys still work.
         if (button == nullptr) continue;
-        SetWindowSubclass(button, keyButtonProcedure, KeyButtonSubclass, 0);
-        disablePressAndHold(button);
+        makeTouchKey(button, events_);
         SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(keyFont_), TRUE);
-        followKeyPointer(button, events_);
     }
     // Hidden until the keyboard is used, so that a touched key shows no focus rectangle;
     // Wine starts a window with them shown.
@@ -568,7 +530,7 @@ LRESULT Win32MainWindow::handleStripMessage(HWND strip, UINT message, WPARAM wPa
 
 void Win32MainWindow::destroy() {
     if (window_ != nullptr) {
-        RemovePropW(window_, TabletPenServiceProperty);
+        forgetPressAndHold(window_);
         DestroyWindow(window_);  // with the buttons and the strip
         window_ = nullptr;
         strip_ = nullptr;

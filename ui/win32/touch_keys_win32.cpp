@@ -1,9 +1,13 @@
-#include "ui/win32/key_pointer_win32.h"
+#include "ui/win32/touch_keys_win32.h"
 
 #include <commctrl.h>
+#include <tpcshrd.h>
+#include <windowsx.h>
 
 namespace pelorin {
 namespace {
+
+constexpr wchar_t TabletPenServiceProperty[] = L"MicrosoftTabletPenServiceProperty";
 
 struct KeyPointer {
     WindowEventQueue& events;
@@ -17,8 +21,8 @@ void released(HWND button, KeyPointer& pointer) {
     pointer.events.push(pointerUpEvent(static_cast<KeyId>(GetDlgCtrlID(button))));
 }
 
-LRESULT CALLBACK keyButtonProcedure(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
-                                    UINT_PTR, DWORD_PTR data) {
+LRESULT CALLBACK touchKeyProcedure(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
+                                   UINT_PTR, DWORD_PTR data) {
     auto& pointer = *reinterpret_cast<KeyPointer*>(data);
     switch (message) {
     case WM_LBUTTONDOWN:
@@ -38,8 +42,19 @@ LRESULT CALLBACK keyButtonProcedure(HWND button, UINT message, WPARAM wParam, LP
         // The mouse taken away with the button down: no release will come.
         if (!pointer.releasing) released(button, pointer);
         break;
+    case WM_MOUSEMOVE:
+        // Followed only while a press holds the mouse, so that no tracking ever starts.
+        if ((wParam & MK_LBUTTON) != 0 && GetCapture() == button) {
+            RECT client{};
+            GetClientRect(button, &client);
+            const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            SendMessageW(button, BM_SETSTATE, PtInRect(&client, at) ? TRUE : FALSE, 0);
+        }
+        return 0;
+    case WM_TABLET_QUERYSYSTEMGESTURESTATUS: return TABLET_DISABLE_PRESSANDHOLD;
     case WM_NCDESTROY:
-        RemoveWindowSubclass(button, keyButtonProcedure, 0);
+        forgetPressAndHold(button);
+        RemoveWindowSubclass(button, touchKeyProcedure, 0);
         delete &pointer;
         return DefSubclassProc(button, message, wParam, lParam);
     default: break;
@@ -49,9 +64,17 @@ LRESULT CALLBACK keyButtonProcedure(HWND button, UINT message, WPARAM wParam, LP
 
 }  // namespace
 
-void followKeyPointer(HWND button, WindowEventQueue& events) {
+void disablePressAndHold(HWND window) {
+    SetPropW(window, TabletPenServiceProperty,
+             reinterpret_cast<HANDLE>(static_cast<INT_PTR>(TABLET_DISABLE_PRESSANDHOLD)));
+}
+
+void forgetPressAndHold(HWND window) { RemovePropW(window, TabletPenServiceProperty); }
+
+void makeTouchKey(HWND button, WindowEventQueue& events) {
+    disablePressAndHold(button);
     auto* pointer = new KeyPointer{events};
-    if (!SetWindowSubclass(button, keyButtonProcedure, 0, reinterpret_cast<DWORD_PTR>(pointer))) {
+    if (!SetWindowSubclass(button, touchKeyProcedure, 0, reinterpret_cast<DWORD_PTR>(pointer))) {
         delete pointer;
     }
 }
