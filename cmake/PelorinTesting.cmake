@@ -38,7 +38,7 @@ endif()
 # TIOCGEXCL query, posix_spawn's report of a program that cannot be started (the child exits
 # with 127 instead), a forked child (it spins for ever under the emulator: the controlling
 # terminal, the lock of an ended process, another user, a PID namespace, a devpts of its own,
-# the window's ends), and starting keyer-sim, an arm64 program, from a test (no binfmt_misc).
+# the window's ends, closed standard streams), and starting keyer-sim, an arm64 program, from a test (no binfmt_misc).
 set(PELORIN_EMULATOR_SKIPPED_CASES
     PosixSerialPort.TheOpenPortIsExclusiveUntilItIsClosed
     PosixSerialPort.APortThatAnotherProgramHoldsIsSkipped
@@ -54,7 +54,7 @@ set(PELORIN_EMULATOR_SKIPPED_CASES
     Records/LinkOwnerRecord.*of_a_keyer_sim_that_ended Records/LinkOwnerRecord.*of_another_device
     RunCommand.GivesTheExitStatusAndTheStandardOutput
     Program.* ProgramInAFakeHome.* */Pace.* */Stop.*
-    FltkWindowEnding.*)
+    FltkWindowEnding.* Launchers/ClosedStreams.*)
 list(JOIN PELORIN_EMULATOR_SKIPPED_CASES ":" PELORIN_EMULATOR_SKIPPED_CASES)
 
 function(pelorin_add_test name)
