@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -44,11 +45,14 @@ private:
     void* handle_ = nullptr;
 };
 
-// The shorter of two waits; nothing where neither has an end.
-std::optional<std::chrono::microseconds> shorter(std::optional<std::chrono::microseconds> a,
-                                                 std::optional<std::chrono::microseconds> b) {
-    if (!a || !b) return a ? a : b;
-    return std::min(*a, *b);
+// The shortest of the waits that have an end; nothing where none has.
+std::optional<std::chrono::microseconds> shortest(
+    std::initializer_list<std::optional<std::chrono::microseconds>> waits) {
+    std::optional<std::chrono::microseconds> result;
+    for (const std::optional<std::chrono::microseconds>& wait : waits) {
+        if (wait && (!result || *wait < *result)) result = wait;
+    }
+    return result;
 }
 
 // How long the loop may wait before the time is due (the memory texts' next try at their
@@ -85,13 +89,13 @@ WindowEventKind runEventLoop(MainWindow& window, KeyActionContext& actions, Keye
             strip.update(keyer.state(), keyer.portText(), keyer.pump(), closeMark.fill(now), now,
                          calling.stripText(now));
             if (const std::optional<StatusStrip> shown = strip.changed()) window.showStrip(*shown);
-            stripDue = shorter(untilDue(StripCues::nextWakeUp(keyer.pump(), now), now),
-                               untilDue(closeMark.nextWakeUp(now), now));
+            stripDue = shortest({untilDue(StripCues::nextWakeUp(keyer.pump(), now), now),
+                                 untilDue(closeMark.nextWakeUp(now), now)});
         }
-        const WindowEvent event = window.waitEvent(
-            shorter(shorter(shorter(keyer.timeout(), untilDue(memoryTexts.nextWakeUp(), now)),
-                            untilDue(cues.nextWakeUp(keyer.pump(), now), now)),
-                    shorter(stripDue, untilDue(calling.nextWakeUp(keyer.pump(), now), now))));
+        const WindowEvent event =
+            window.waitEvent(shortest({keyer.timeout(), untilDue(memoryTexts.nextWakeUp(), now),
+                                       untilDue(cues.nextWakeUp(keyer.pump(), now), now), stripDue,
+                                       untilDue(calling.nextWakeUp(keyer.pump(), now), now)}));
         switch (event.kind) {
         case WindowEventKind::PointerDown: calling.pointerDown(event.key, clock.now()); break;
         case WindowEventKind::PointerUp: calling.pointerUp(event.key); break;
