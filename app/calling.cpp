@@ -19,10 +19,6 @@ bool endsCalling(KeyId key) {
     return findKeyAction(key).has_value() && !isKind(key, KeyActionKind::ChangeSpeed);
 }
 
-void earliest(std::optional<TimePoint>& wake, std::optional<TimePoint> time) {
-    if (time && (!wake || *time < *wake)) wake = time;
-}
-
 std::u16string nameOf(KeyId key) { return std::u16string{findKey(key).value().label}; }
 
 }  // namespace
@@ -87,25 +83,25 @@ void Calling::update(bool portOpen, KeyActionContext& actions, KeyCues& cues, Ti
 
 std::optional<TimePoint> Calling::nextWakeUp(const KeyerPump& pump, TimePoint now) const {
     std::optional<TimePoint> wake;
-    if (held_ && !held_->called) earliest(wake, held_->downAt + CallingHold);
+    if (held_ && !held_->called) takeEarlier(wake, held_->downAt + CallingHold);
     if (!call_) return wake;
     if (const std::optional<TimePoint> ends = pauseEndsAt()) {
-        earliest(wake, queueAt(*call_, pump));
+        takeEarlier(wake, queueAt(*call_, pump));
         // The seconds shown go down by one at each whole second before the end, the tenths
         // at each tenth.
         const auto left = std::chrono::ceil<std::chrono::microseconds>(*ends - now);
         const std::int64_t shown = secondsShown(left);
-        if (shown > 1) earliest(wake, *ends - std::chrono::seconds(shown - 1));
+        if (shown > 1) takeEarlier(wake, *ends - std::chrono::seconds(shown - 1));
         if (const std::int64_t tenths = tenthsShown(left); tenthsShown_ && tenths > 1) {
-            earliest(wake, *ends - std::chrono::milliseconds(100 * (tenths - 1)));
+            takeEarlier(wake, *ends - std::chrono::milliseconds(100 * (tenths - 1)));
         }
         return wake;
     }
     if (pump.textBytesWritten() < call_->text.lastByte) return wake;  // the pump's to write
     if (!heard(*call_, pump)) {
-        earliest(wake, pump.keyingEndsAt().value_or(call_->text.carriedAt.value_or(now)));
+        takeEarlier(wake, pump.keyingEndsAt().value_or(call_->text.carriedAt.value_or(now)));
     }
-    if (pump.reads() == KeyerReads::Polled) earliest(wake, now + KeyerTiming.pollInterval);
+    if (pump.reads() == KeyerReads::Polled) takeEarlier(wake, now + KeyerTiming.pollInterval);
     return wake;
 }
 

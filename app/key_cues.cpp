@@ -15,10 +15,6 @@ bool clearsBuffer(const KeyAction& action) {
            action.command.command == KeyerCommand::ClearBuffer;
 }
 
-void earliest(std::optional<TimePoint>& wake, std::optional<TimePoint> time) {
-    if (time && (!wake || *time < *wake)) wake = time;
-}
-
 }  // namespace
 
 KeyCues::KeyCues() {
@@ -77,13 +73,14 @@ std::optional<TimePoint> KeyCues::nextWakeUp(const KeyerPump& pump, TimePoint no
     for (const std::optional<Sending>& sending : memory_) {
         if (!sending) continue;
         lit = true;
-        earliest(wake, keyedWithoutStatusAt(*sending, pump));
+        takeEarlier(wake, keyedWithoutStatusAt(*sending, pump));
     }
     if (last_) {
         lit = true;
-        earliest(wake, keyedWithoutStatusAt(*last_, pump));
+        takeEarlier(wake, keyedWithoutStatusAt(*last_, pump));
     }
-    if (lit && pump.reads() == KeyerReads::Polled) earliest(wake, now + KeyerTiming.pollInterval);
+    if (lit && pump.reads() == KeyerReads::Polled)
+        takeEarlier(wake, now + KeyerTiming.pollInterval);
     return wake;
 }
 

@@ -7,11 +7,17 @@
 // monotonic one, the same on every platform.
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace pelorin {
 
 using TimePoint = std::chrono::steady_clock::time_point;
+
+// Moves `wake` to `time` where that comes sooner: the next wake-up of several parts' times.
+inline void takeEarlier(std::optional<TimePoint>& wake, std::optional<TimePoint> time) {
+    if (time && (!wake || *time < *wake)) wake = time;
+}
 
 class Clock {
 public:
