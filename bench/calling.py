@@ -25,7 +25,7 @@ from station.keyer_sim import KeyerSim
 from station.x_window import XPixels
 
 from keyer_runs import KeyPointer, keyer_run, transcript_has
-from measuring import CpuTime, cpu_seconds, cpu_time_text, progress, wait_until
+from measuring import CpuTime, cpu_time_text, idle_cpu_time, progress, wait_until
 
 PAUSE_CALLS = 10
 TOUCH_RUNS = 5
@@ -158,12 +158,7 @@ def calling_cpu(build: Build) -> CpuTime:
         wait_until(lambda: transcript_has(keyer, "speed 12 wpm"), 30, "start-up")
         down = hold_m1(pointer)
         wait_until(lambda: first_bytes(keyer, b"E", down), 10, "the call")
-        server = build.server_pid()
-        program_before = cpu_seconds(run.process.pid)
-        server_before = cpu_seconds(server) if server else 0.0
-        time.sleep(CPU_SECONDS)
-        used = (cpu_seconds(run.process.pid) - program_before,
-                cpu_seconds(server) - server_before if server else None)
+        used = idle_cpu_time(run.process.pid, build.server_pid(), settle=0, seconds=CPU_SECONDS)
         calls = len(first_bytes(keyer, b"E", down))
         pointer.press("RX")
         if calls < CPU_SECONDS // 4:
