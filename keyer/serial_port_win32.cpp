@@ -119,14 +119,9 @@ public:
             return {0, failureMeansLineGone(reinterpret_cast<PortHandle>(port))};
         }
         // Within the time that the driver was given for it, which not every driver keeps.
+        // Timed out, by the driver or by the cancel, it is as a synchronous write that timed
+        // out; the rule of failureMeansLineGone holds for both.
         if (!finish(port, writing_, writeTimeLimit(bytes.size()), written)) {
-            const DWORD error = GetLastError();
-            // Timed out, by the driver or by the cancel: as a synchronous write that timed out.
-            // (A line error that aborted it is cleared, as after a synchronous write.)
-            if (error == ERROR_OPERATION_ABORTED) clearLineErrors(port);
-            if (error == ERROR_TIMEOUT || error == ERROR_OPERATION_ABORTED) {
-                return {static_cast<std::int32_t>(written), false};
-            }
             return {static_cast<std::int32_t>(written),
                     failureMeansLineGone(reinterpret_cast<PortHandle>(port))};
         }
@@ -326,8 +321,8 @@ public:
 
     // The pending read's event on a kept port; a synchronous one is polled.
     void* signalledHandle(PortHandle port) const override {
-        const auto found = overlapped_.find(port);
-        return found == overlapped_.end() ? nullptr : found->second->readEvent();
+        const OverlappedPort* overlapped = overlappedOf(port);
+        return overlapped != nullptr ? overlapped->readEvent() : nullptr;
     }
 
     // What is pending is cancelled, and what the driver still holds to send is dropped (the
