@@ -8,18 +8,19 @@
 
 namespace pelorin {
 
-struct KeyColour {
+// A colour of the screen in sRGB, as the keys and the full-screen strip are drawn in.
+struct ScreenColour {
     std::uint8_t red = 0;
     std::uint8_t green = 0;
     std::uint8_t blue = 0;
 
-    friend bool operator==(const KeyColour&, const KeyColour&) = default;
+    friend bool operator==(const ScreenColour&, const ScreenColour&) = default;
 };
 
 // 0 for black to 1 for white.
-double relativeLuminance(KeyColour colour);
+double relativeLuminance(ScreenColour colour);
 // From 1 (the same luminance) to 21 (black and white).
-double contrastRatio(KeyColour first, KeyColour second);
+double contrastRatio(ScreenColour first, ScreenColour second);
 
 // An inactive key's label against its face: above the 3:1 that large text needs, so that each
 // label still reads from a metre, yet clearly fainter than a normal label.
@@ -29,8 +30,8 @@ inline constexpr double LitLabelContrast = 7.0;
 inline constexpr double LitFaceContrast = 3.0;
 
 struct LitColours {
-    KeyColour face;
-    KeyColour label;
+    ScreenColour face;
+    ScreenColour label;
 
     friend bool operator==(const LitColours&, const LitColours&) = default;
 };
@@ -41,7 +42,7 @@ inline constexpr LitColours LitOnLightFace{{0x00, 0x00, 0x80}, {0xFF, 0xFF, 0xFF
 inline constexpr LitColours LitOnDarkFace{{0xFF, 0xC0, 0x00}, {0x00, 0x00, 0x00}};
 
 // The lit look beside keys whose face is normalFace.
-LitColours litColours(KeyColour normalFace);
+LitColours litColours(ScreenColour normalFace);
 
 // A calling key in its pause: green, unlike both a normal and a lit key, at the lit look's
 // contrasts; dark green under a white label, or where the normal face is too dark for it, pale
@@ -50,11 +51,11 @@ inline constexpr LitColours PauseOnLightFace{{0x00, 0x40, 0x00}, {0xFF, 0xFF, 0x
 inline constexpr LitColours PauseOnDarkFace{{0xA0, 0xFF, 0xA0}, {0x00, 0x00, 0x00}};
 
 // The calling pause's look beside keys whose face is normalFace.
-LitColours callingPauseColours(KeyColour normalFace);
+LitColours callingPauseColours(ScreenColour normalFace);
 
 // An inactive key's label on a face of that colour: the platform's colour for text that cannot
 // be used where it stands InactiveLabelContrast from the face, else that colour moved towards
 // black or white (whichever stands further from the face) just far enough.
-KeyColour inactiveLabelColour(KeyColour face, KeyColour platformGrey);
+ScreenColour inactiveLabelColour(ScreenColour face, ScreenColour platformGrey);
 
 }  // namespace pelorin

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/key_colours.h"
+
 namespace pelorin {
 
 // The lamp's colour, one for each kind of link.
@@ -47,16 +49,13 @@ struct StatusStrip {
 
 // The strip's colours, the same on every build: light on a dark ground, which reads from a
 // metre whatever the keys look like, and a lamp of a colour for each kind of link.
-struct StripColour {
-    std::uint8_t red, green, blue;
-};
-inline constexpr StripColour StripGround{0x20, 0x20, 0x20};
-inline constexpr StripColour StripText{0xFF, 0xFF, 0xFF};
-inline constexpr StripColour StripKeyedText{0x9A, 0x9A, 0x9A};  // fainter: already keyed
-inline constexpr StripColour StripMarkFace{0xFF, 0xD5, 0x4F};   // behind the character keyed
-inline constexpr StripColour StripMarkText{0x00, 0x00, 0x00};
-inline constexpr StripColour StripCloseFill{0xC6, 0x28, 0x28};  // the close mark held
-constexpr StripColour lampColour(StripLamp lamp) {
+inline constexpr ScreenColour StripGround{0x20, 0x20, 0x20};
+inline constexpr ScreenColour StripText{0xFF, 0xFF, 0xFF};
+inline constexpr ScreenColour StripKeyedText{0x9A, 0x9A, 0x9A};  // fainter: already keyed
+inline constexpr ScreenColour StripMarkFace{0xFF, 0xD5, 0x4F};   // behind the character keyed
+inline constexpr ScreenColour StripMarkText{0x00, 0x00, 0x00};
+inline constexpr ScreenColour StripCloseFill{0xC6, 0x28, 0x28};  // the close mark held
+constexpr ScreenColour lampColour(StripLamp lamp) {
     switch (lamp) {
     case StripLamp::Talking: return {0x2E, 0xB8, 0x4F};
     case StripLamp::Waiting: return {0xF0, 0xB0, 0x00};

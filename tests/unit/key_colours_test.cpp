@@ -8,17 +8,17 @@
 namespace pelorin {
 namespace {
 
-constexpr KeyColour grey(int level) {
+constexpr ScreenColour grey(int level) {
     const auto value = static_cast<std::uint8_t>(level);
     return {value, value, value};
 }
 
-constexpr KeyColour Black = grey(0);
-constexpr KeyColour White = grey(0xFF);
+constexpr ScreenColour Black = grey(0);
+constexpr ScreenColour White = grey(0xFF);
 
 struct RatioCase {
-    KeyColour first;
-    KeyColour second;
+    ScreenColour first;
+    ScreenColour second;
     double ratio;
     double within;
 };
@@ -54,13 +54,13 @@ TEST(LitColours, WhiteOnNavyBesideTheLightFacesOfBothToolkitsBlackOnAmberBesideD
 }
 
 TEST(LitColours, MeetBothContrastsBesideEveryGreyAndTheSaturatedFaces) {
-    std::vector<KeyColour> faces{{0xFF, 0x00, 0x00},
-                                 {0x00, 0x80, 0x00},
-                                 {0x00, 0x00, 0xFF},
-                                 {0xFF, 0xFF, 0x00},
-                                 {0x00, 0x00, 0x80}};
+    std::vector<ScreenColour> faces{{0xFF, 0x00, 0x00},
+                                    {0x00, 0x80, 0x00},
+                                    {0x00, 0x00, 0xFF},
+                                    {0xFF, 0xFF, 0x00},
+                                    {0x00, 0x00, 0x80}};
     for (int level = 0; level < 256; ++level) faces.push_back(grey(level));
-    for (const KeyColour& face : faces) {
+    for (const ScreenColour& face : faces) {
         const LitColours lit = litColours(face);
         SCOPED_TRACE(::testing::Message() << "face " << int(face.red) << "," << int(face.green)
                                           << "," << int(face.blue));
@@ -74,13 +74,13 @@ TEST(CallingPauseColours, MeetTheLitContrastsBesideEveryGreyAndTheSaturatedFaces
     EXPECT_EQ(callingPauseColours(grey(0xC0)), PauseOnLightFace);  // FLTK's
     EXPECT_EQ(callingPauseColours(grey(0xF0)), PauseOnLightFace);  // Windows' and Wine's
     EXPECT_EQ(callingPauseColours(Black), PauseOnDarkFace);
-    std::vector<KeyColour> faces{{0xFF, 0x00, 0x00},
-                                 {0x00, 0x80, 0x00},
-                                 {0x00, 0x00, 0xFF},
-                                 {0xFF, 0xFF, 0x00},
-                                 {0x00, 0x00, 0x80}};
+    std::vector<ScreenColour> faces{{0xFF, 0x00, 0x00},
+                                    {0x00, 0x80, 0x00},
+                                    {0x00, 0x00, 0xFF},
+                                    {0xFF, 0xFF, 0x00},
+                                    {0x00, 0x00, 0x80}};
     for (int level = 0; level < 256; ++level) faces.push_back(grey(level));
-    for (const KeyColour& face : faces) {
+    for (const ScreenColour& face : faces) {
         const LitColours pause = callingPauseColours(face);
         SCOPED_TRACE(::testing::Message() << "face " << int(face.red) << "," << int(face.green)
                                           << "," << int(face.blue));
@@ -92,8 +92,8 @@ TEST(CallingPauseColours, MeetTheLitContrastsBesideEveryGreyAndTheSaturatedFaces
 
 struct InactiveCase {
     const char* what;  // the case's name
-    KeyColour face;
-    KeyColour platformGrey;
+    ScreenColour face;
+    ScreenColour platformGrey;
     bool kept;  // the platform's grey is used as it is
 };
 
@@ -101,7 +101,7 @@ class InactiveLabel : public ::testing::TestWithParam<InactiveCase> {};
 
 TEST_P(InactiveLabel, StandsJustFarEnoughFromTheFace) {
     const InactiveCase& c = GetParam();
-    const KeyColour label = inactiveLabelColour(c.face, c.platformGrey);
+    const ScreenColour label = inactiveLabelColour(c.face, c.platformGrey);
     const double ratio = contrastRatio(label, c.face);
     EXPECT_GE(ratio, InactiveLabelContrast);
     if (c.kept) {

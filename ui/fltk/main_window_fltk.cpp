@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "res/window_icon.h"
+#include "ui/fltk/fltk_colour.h"
 #include "ui/fltk/window_frame_x11.h"
 #include "ui/fltk/x_display_fltk.h"
 #include "ui/fltk_label_text.h"
@@ -68,6 +69,14 @@ void setIcon(Fl_Window& window) {
         pointers.push_back(images.back().get());
     }
     window.icons(pointers.data(), static_cast<int>(pointers.size()));  // the window copies them
+}
+
+// Whether the label fits inside the key's box, on one line, in the font set now.
+bool fitsKey(const Fl_Widget& key, const char* label) {
+    int width = 0;  // 0: measured on one line
+    int height = 0;
+    fl_measure(label, width, height);
+    return width <= key.w() - Fl::box_dw(key.box()) && height <= key.h() - Fl::box_dh(key.box());
 }
 
 }  // namespace
@@ -219,8 +228,8 @@ public:
             const bool lit = look_ == KeyLook::Lit;
             const bool pausing = look_ == KeyLook::CallingPause;
             const bool down = lit || value() != 0;
-            const LitColours colours = pausing ? callingPauseColours(keyColour(color()))
-                                               : litColours(keyColour(color()));
+            const LitColours colours = pausing ? callingPauseColours(screenColour(color()))
+                                               : litColours(screenColour(color()));
             const Fl_Color face = lit       ? flColour(colours.face)
                                   : value() ? selection_color()
                                   : pausing ? flColour(colours.face)
@@ -294,21 +303,13 @@ public:
     }
 
 private:
-    static KeyColour keyColour(Fl_Color colour) {
-        KeyColour rgb;
-        Fl::get_color(colour, rgb.red, rgb.green, rgb.blue);
-        return rgb;
-    }
-    static Fl_Color flColour(KeyColour colour) {
-        return fl_rgb_color(colour.red, colour.green, colour.blue);
-    }
-
     // Flat, pressed or not: a touch sends nothing while no port is open.
     void drawInactive() {
         const Fl_Color face = window_.color();
         draw_box(FL_FLAT_BOX, face);
         const Fl_Color label = labelcolor();
-        labelcolor(flColour(inactiveLabelColour(keyColour(face), keyColour(fl_inactive(label)))));
+        labelcolor(
+            flColour(inactiveLabelColour(screenColour(face), screenColour(fl_inactive(label)))));
         draw_label();
         labelcolor(label);
     }
@@ -392,13 +393,7 @@ void FltkMainWindow::KeyboardWindow::fitLabels(int wanted) {
         for (int i = 0; i < children(); ++i) {
             const Fl_Widget* key = dynamic_cast<const KeyButton*>(child(i));
             if (key == nullptr) continue;  // the strip
-            int width = 0;                 // 0: measured on one line
-            int height = 0;
-            fl_measure(key->label(), width, height);
-            if (width > key->w() - Fl::box_dw(key->box()) ||
-                height > key->h() - Fl::box_dh(key->box())) {
-                return false;
-            }
+            if (!fitsKey(*key, key->label())) return false;
         }
         return true;
     };
@@ -524,11 +519,7 @@ bool FltkMainWindow::labelFits(KeyId key, std::u16string_view label) {
     const KeyboardWindow::KeyButton* button = window_ ? window_->button(key) : nullptr;
     if (button == nullptr) return false;
     fl_font(button->labelfont(), button->labelsize());
-    int width = 0;  // 0: measured on one line
-    int height = 0;
-    fl_measure(escapedLabel(label).c_str(), width, height);
-    return width <= button->w() - Fl::box_dw(button->box()) &&
-           height <= button->h() - Fl::box_dh(button->box());
+    return fitsKey(*button, escapedLabel(label).c_str());
 }
 
 void FltkMainWindow::showKeyLooks(std::span<const ShownKeyLook> looks) {

@@ -9,13 +9,10 @@
 #include <utility>
 
 #include "text/utf8.h"
+#include "ui/fltk/fltk_colour.h"
 
 namespace pelorin {
 namespace {
-
-Fl_Color colourOf(StripColour colour) {
-    return fl_rgb_color(colour.red, colour.green, colour.blue);
-}
 
 int widthOf(std::u16string_view text) {
     const std::string bytes = encodeUtf8(text);
@@ -23,9 +20,9 @@ int widthOf(std::u16string_view text) {
 }
 
 // Draws the text with its left end at x on the baseline; returns where it ends.
-int drawText(std::u16string_view text, int x, int baseline, StripColour colour) {
+int drawText(std::u16string_view text, int x, int baseline, ScreenColour colour) {
     const std::string bytes = encodeUtf8(text);
-    fl_color(colourOf(colour));
+    fl_color(flColour(colour));
     fl_draw(bytes.c_str(), static_cast<int>(bytes.size()), x, baseline);
     return x + widthOf(text);
 }
@@ -54,10 +51,10 @@ void FltkStatusStrip::setContent(const StatusStrip& strip) {
 
 void FltkStatusStrip::draw() {
     fl_push_clip(x(), y(), w(), h());
-    fl_rectf(x(), y(), w(), h(), colourOf(StripGround));
+    fl_rectf(x(), y(), w(), h(), flColour(StripGround));
 
     const ScreenArea& lamp = parts_.lamp;
-    fl_color(colourOf(lampColour(strip_.lamp)));
+    fl_color(flColour(lampColour(strip_.lamp)));
     fl_pie(lamp.x, lamp.y, lamp.width, lamp.height, 0, 360);
 
     fl_font(font_, fontSize_);
@@ -76,7 +73,7 @@ void FltkStatusStrip::draw() {
         if (!line.current.empty()) {
             const int width = widthOf(line.current);
             fl_rectf(left, text.y + text.height / 8, width, text.height - text.height / 4,
-                     colourOf(StripMarkFace));
+                     flColour(StripMarkFace));
             left = drawText(line.current, left, baseline, StripMarkText);
         }
         drawText(joined(line.ahead), left, baseline, StripText);
@@ -88,9 +85,9 @@ void FltkStatusStrip::draw() {
     const int filled = (mark.height - 2 * inset) * strip_.closeMarkFill / CloseMarkFillSteps;
     if (filled > 0) {
         fl_rectf(mark.x + inset, mark.y + mark.height - inset - filled, mark.width - 2 * inset,
-                 filled, colourOf(StripCloseFill));
+                 filled, flColour(StripCloseFill));
     }
-    fl_color(colourOf(StripText));
+    fl_color(flColour(StripText));
     fl_line_style(FL_SOLID, std::max(1, mark.width / 16));
     fl_rect(mark.x + inset, mark.y + inset, mark.width - 2 * inset, mark.height - 2 * inset);
     const int cross = mark.width / 3;

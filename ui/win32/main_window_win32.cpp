@@ -39,12 +39,10 @@ static_assert(KeyButtonStyle == 0x50030000);
 // wchar_t is the UTF-16 code unit on Windows.
 std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
-KeyColour keyColour(COLORREF colour) {
+ScreenColour screenColour(COLORREF colour) {
     return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
 }
-COLORREF colorRef(KeyColour colour) { return RGB(colour.red, colour.green, colour.blue); }
-
-COLORREF colourOf(StripColour colour) { return RGB(colour.red, colour.green, colour.blue); }
+COLORREF colorRef(ScreenColour colour) { return RGB(colour.red, colour.green, colour.blue); }
 
 RECT rectOf(const ScreenArea& area) {
     return {area.x, area.y, area.x + area.width, area.y + area.height};
@@ -65,17 +63,17 @@ int textWidth(HDC dc, std::u16string_view text) {
 
 // Draws the text from x, centred down the area; returns where it ends.
 int drawStripText(HDC dc, std::u16string_view text, int x, const ScreenArea& area,
-                  StripColour colour) {
+                  ScreenColour colour) {
     std::wstring shown = wide(text);
     RECT place{x, area.y, area.x + area.width, area.y + area.height};
-    SetTextColor(dc, colourOf(colour));
+    SetTextColor(dc, colorRef(colour));
     DrawTextW(dc, shown.data(), static_cast<int>(shown.size()), &place,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
     return x + textWidth(dc, text);
 }
 
-void fillArea(HDC dc, const RECT& area, StripColour colour) {
-    HBRUSH brush = CreateSolidBrush(colourOf(colour));
+void fillArea(HDC dc, const RECT& area, ScreenColour colour) {
+    HBRUSH brush = CreateSolidBrush(colorRef(colour));
     FillRect(dc, &area, brush);
     DeleteObject(brush);
 }
@@ -350,7 +348,7 @@ std::optional<LRESULT> Win32MainWindow::drawKeyLook(const NMCUSTOMDRAW& draw) co
     RECT frame = draw.rc;
     RECT content = frame;
     // The window's colour, which is also a normal key's face.
-    const KeyColour windowColour = keyColour(GetSysColor(COLOR_BTNFACE));
+    const ScreenColour windowColour = screenColour(GetSysColor(COLOR_BTNFACE));
     const LitColours litLook = litColours(windowColour);
     const LitColours pauseLook = callingPauseColours(windowColour);
     if (found->second == KeyLook::Inactive) {
@@ -383,11 +381,11 @@ std::optional<LRESULT> Win32MainWindow::drawKeyLook(const NMCUSTOMDRAW& draw) co
     const HGDIOBJ font =
         SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(button, WM_GETFONT, 0, 0)));
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc,
-                 colorRef(lit       ? litLook.label
-                          : pausing ? pauseLook.label
-                                    : inactiveLabelColour(windowColour,
-                                                          keyColour(GetSysColor(COLOR_GRAYTEXT)))));
+    SetTextColor(
+        dc, colorRef(lit       ? litLook.label
+                     : pausing ? pauseLook.label
+                               : inactiveLabelColour(windowColour,
+                                                     screenColour(GetSysColor(COLOR_GRAYTEXT)))));
     RECT text = frame;
     DrawTextW(dc, label, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, font);
@@ -419,7 +417,7 @@ void Win32MainWindow::paintStrip(HWND strip) {
     fillArea(dc, client, StripGround);
 
     const StripParts parts = stripParts(*fullScreen_);
-    HBRUSH lamp = CreateSolidBrush(colourOf(lampColour(shownStrip_.lamp)));
+    HBRUSH lamp = CreateSolidBrush(colorRef(lampColour(shownStrip_.lamp)));
     const HGDIOBJ oldBrush = SelectObject(dc, lamp);
     const HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
     const RECT lampArea = rectOf(parts.lamp);
@@ -461,7 +459,7 @@ void Win32MainWindow::paintStrip(HWND strip) {
                   mark.x + mark.width - inset, mark.y + mark.height - inset},
                  StripCloseFill);
     }
-    HPEN pen = CreatePen(PS_SOLID, std::max(1, mark.width / 16), colourOf(StripText));
+    HPEN pen = CreatePen(PS_SOLID, std::max(1, mark.width / 16), colorRef(StripText));
     SelectObject(dc, pen);
     SelectObject(dc, GetStockObject(NULL_BRUSH));
     Rectangle(dc, mark.x + inset, mark.y + inset, mark.x + mark.width - inset,
